@@ -65,32 +65,20 @@ inline void quiet(uint32_t addr) {
     answer(addr, [](const Call&) { return 0u; });
 }
 
-// The StepState setters as the inline helpers do them (two levels).
+// The owner's real entry, its calls recorded like a fake's.
+inline void record_real(const GuestTable& table, uint32_t addr) {
+    const psp_fn real = kit::real_fn(table, addr);
+    kit::fake(addr, 0, [addr, real] {
+        record(addr);
+        real();
+    });
+}
+
+// The StepState setters and the word store read only their arguments: the
+// inline helpers themselves run, recorded.
 inline void step_state_fakes() {
-    answer(inlined::STEP2_SET, [](const Call& c) {
-        const uint32_t s = c.args[0], level = c.args[1];
-        psp_write32(s + 4 * level, c.args[2]);
-        psp_write32(s + 8 + 4 * level, 0);
-        if (level == 0) {
-            psp_write32(s + 4, 0);
-            psp_write32(s + 12, 0);
-        }
-        return 0u;
-    });
-    answer(inlined::STEP2_ADVANCE, [](const Call& c) {
-        const uint32_t s = c.args[0], level = c.args[1];
-        psp_write32(s + 4 * level, psp_read32(s + 4 * level) + 1);
-        psp_write32(s + 8 + 4 * level, 0);
-        if (level == 0) {
-            psp_write32(s + 4, 0);
-            psp_write32(s + 12, 0);
-        }
-        return 0u;
-    });
-    answer(inlined::STORE_WORD, [](const Call& c) {
-        psp_write32(c.args[0], c.args[1]);
-        return c.args[0];
-    });
+    for (uint32_t a : {inlined::STEP2_SET, inlined::STEP2_ADVANCE, inlined::STORE_WORD})
+        record_real(guest_inline_table(), a);
 }
 
 // Fresh memory, the directory's table registered, every neighbour quiet.
@@ -101,8 +89,8 @@ inline void setup(GuestTable (*table)()) {
     g_log.clear();
     heap_reset();
     g_source = 0;
-    const GuestTable t = table();
-    ASSERT_EQ(psp_register_table(t.rows, t.count), 0);
+    for (GuestTable t : {guest_inline_table(), table()})
+        ASSERT_EQ(psp_register_table(t.rows, t.count), 0);
     for (uint32_t a : neighbours()) quiet(a);
     step_state_fakes();
     rk::fake_memset(kNidMemset);

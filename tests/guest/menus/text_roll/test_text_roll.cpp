@@ -45,17 +45,16 @@ void fakes() {
     g_drawn.clear();
     g_moves.clear();
     g_removed.clear();
-    mk::answer(crt::MEMCPY, [](const Call& c) {
-        for (uint32_t i = 0; i < c.args[2]; ++i) psp_write8(c.args[0] + i, psp_read8(c.args[1] + i));
-        return c.args[0];
-    });
-    mk::answer(crt::SNPRINTF, [](const Call& c) {
-        char buf[32];
-        std::snprintf(buf, sizeof buf, "ROLL%u", c.args[3]);
-        kit::plant_str(c.args[0], buf);
-        return 0u;
-    });
-    mk::answer(sys::NAME_HASH, [](const Call& c) { return kit::name_hash(kit::str(c.args[0])); });
+    // The run-time library's copy, formatter and array construction, the
+    // name hash and the line records' constructor run for real, recorded.
+    const GuestTable crt_table = guest_crt_table();
+    ASSERT_EQ(psp_register_table(crt_table.rows, crt_table.count), 0);
+    for (uint32_t a : {crt::MEMCPY, crt::SNPRINTF, crt::ARRAY_CONSTRUCT}) mk::record_real(crt_table, a);
+    mk::record_real(guest_system_table(), sys::NAME_HASH);
+    mk::record_real(guest_inline_table(), inlined::SCREEN11_RECORD_CTOR);
+    rk::plant_case_table();
+    // The game data's line name format.
+    kit::plant_str(TR_NAME_FORMAT, "ROLL%d");
     mk::answer(ui_layers::CREATE_IN_LAYER, [](const Call&) { return kRoot; });
     mk::answer(ui_dialogs::CACHE_FIND_FONT, [](const Call&) { return g_holder; });
     mk::answer(ui_dialogs::PLACE_TEXT_BY_NAME, [](const Call& c) {
@@ -75,20 +74,6 @@ void fakes() {
         EXPECT_EQ(c.args[0], kHolder);
         g_removed.push_back(c.args[1]);
         return 0u;
-    });
-    mk::answer(crt::ARRAY_CONSTRUCT, [](const Call& c) {
-        uint32_t* r = psp_cpu.gpr;
-        const uint32_t ra = r[PSP_RA];
-        for (uint32_t i = 0; i < c.args[1]; ++i) {
-            r[PSP_A0] = c.args[0] + c.args[2] * i;
-            psp_call_addr_at(c.args[3], 0xBFA40);
-        }
-        r[PSP_RA] = ra;
-        return c.args[0];
-    });
-    mk::answer(inlined::SCREEN11_RECORD_CTOR, [](const Call& c) {
-        for (uint32_t i = 0; i < 12; i += 4) psp_write32(c.args[0] + i, 0);
-        return c.args[0];
     });
 }
 
