@@ -1,7 +1,7 @@
 // Shared set-up of the name-entry tests: a screen in guest memory, the real
-// step-state helpers, fake file requests,
-// keyboard, message dialog, power-event word and text conversion, the real
-// string routines of the run-time library, the real code reader of the text
+// step-state helpers, fake file requests, keyboard, message dialog,
+// power-event word and text conversion, the real name hash and string
+// routines of the run-time library, the real code reader of the text
 // engine, and sceKernelMemcpy and sceWlanGetEtherAddr through the runtime's
 // own handlers; every call to a fake is recorded.
 #pragma once
@@ -23,6 +23,7 @@
 #include "guest/ui/text/exports.h"
 #include "guest/data/progress/exports.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -45,8 +46,7 @@ inline uint32_t g_files_ready = 1;        // status of both requests
 inline uint32_t g_power = 0;              // power-event word
 inline uint32_t g_msg_status = 0;         // message dialog status
 inline uint32_t g_button = 1;             // 1 yes
-inline std::vector<uint8_t> g_converted;  // what the conversion writes (a NUL is added)
-inline bool g_convert_raw = false;        // write g_converted as it is, no NUL
+inline std::vector<uint8_t> g_converted;  // the text's multibyte form, as the conversion gives it
 
 inline void install_fakes() {
     answer(ui_layers::LOADING, [](const Call&) { return g_loading; });
@@ -61,7 +61,6 @@ inline void install_fakes() {
         return 0u;
     });
     answer(ui_dialogs::KEYBOARD_DONE, [](const Call&) { return g_kb_done; });
-    answer(sys::NAME_HASH, [](const Call& c) { return kit::name_hash(kit::str(c.args[0])); });
     answer(ui_dialogs::FIND_TEXT, [](const Call&) { return kCacheText; });
     answer(shell::POWER_EVENT, [](const Call&) { return g_power; });
     answer(ui_dialogs::NOTICE_E5F7C, [](const Call&) { return 0u; });
@@ -71,10 +70,14 @@ inline void install_fakes() {
     answer(data_tables::LOCAL_PROFILE, [](const Call& c) { return c.args[0] + 0x19AEC; });
     answer(ui_screens::SCREEN_EXIT, [](const Call&) { return 0u; });
     answer(sys::HEAP_DELETE, [](const Call&) { return 0u; });
+    // The conversion writes at most size - 1 bytes and always its NUL; v0 =
+    // the bytes before the NUL.
     answer(crt::WIDE_TO_MB, [](const Call& c) {
-        for (size_t i = 0; i < g_converted.size(); ++i) psp_write8(c.args[0] + (uint32_t)i, g_converted[i]);
-        if (!g_convert_raw) psp_write8(c.args[0] + (uint32_t)g_converted.size(), 0);
-        return (uint32_t)g_converted.size();
+        const size_t n = c.args[1] == 0 ? 0 : std::min<size_t>(g_converted.size(), c.args[1] - 1);
+        for (size_t i = 0; i < n; ++i) psp_write8(c.args[0] + (uint32_t)i, g_converted[i]);
+        if (c.args[1] == 0) return 0xFFFFFFFFu;
+        psp_write8(c.args[0] + (uint32_t)n, 0);
+        return (uint32_t)n;
     });
     real_nid(kNidMemset, hle_KernelMemset);
     real_nid(kNidMemcpy, hle_KernelMemcpy);
@@ -96,11 +99,18 @@ inline void setup() {
     g_msg_status = 0;
     g_button = 1;
     g_converted.clear();
-    g_convert_raw = false;
     for (GuestTable t : {guest_crt_table(), guest_inline_table(), guest_menus_name_entry_table()})
         ASSERT_EQ(psp_register_table(t.rows, t.count), 0);
     kit::register_real(guest_ui_text_table(), ui_text::READ_CODE);
     install_fakes();
+    // The name hash reads only the text and the character classes: the
+    // real one runs, recorded.
+    const psp_fn hash = kit::real_fn(guest_system_table(), sys::NAME_HASH);
+    kit::fake(sys::NAME_HASH, 0, [hash] {
+        record(sys::NAME_HASH);
+        hash();
+    });
+    rk::plant_case_table();
 }
 
 inline uint32_t w(uint32_t at) { return psp_read32(at); }
