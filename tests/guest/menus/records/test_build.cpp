@@ -1,5 +1,6 @@
 // The records screen's element build.
 #include "records_kit.h"
+#include "guest/scenes/exports.h"
 #include "guest/ui/layers/exports.h"
 #include "guest/ui/screens/exports.h"
 #include "guest/ui/windows/exports.h"
@@ -160,6 +161,32 @@ TEST(RecordsBuild, CounterModeElementAndIcons) {
             if (c.args[1] == 6 || c.args[1] == 7) mode_restarts.push_back(c.args[1]);
         EXPECT_EQ(mode_restarts, std::vector<uint32_t>{row.element});
     }
+}
+
+// The calls of a step run in the build's order: the first steps' root,
+// priority and binds, and each list row's focus, priority, bind, restart,
+// slot, song lookup and title.
+TEST(RecordsBuild, StepsCallInTheirOrder) {
+    rc::world();
+    mk::g_log.clear();
+    mk::call(0x4F3C4, {kObj});
+    std::vector<uint32_t> head = mk::callees();
+    head.resize(5);
+    EXPECT_EQ(head, (std::vector<uint32_t>{ui_layers::CREATE_IN_LAYER, ui_layers::SET_CURRENT_PRIORITY,
+                                           ui_layers::BIND_ELEMENT, ui_layers::BIND_ELEMENT,
+                                           ui_layers::RESTART_ELEMENT}));
+    // The list rows are the build's last step: ten rows of eight calls.
+    const std::vector<uint32_t> all = mk::callees();
+    ASSERT_GE(all.size(), 80u);
+    const std::vector<uint32_t> row = {ui_layers::FOCUS, ui_layers::SET_CURRENT_PRIORITY, ui_layers::BIND_ELEMENT,
+                                       ui_layers::RESTART_ELEMENT, ui_screens::BIND_ANCHOR, ui_screens::ATTACH_ITEM,
+                                       scenes::ITEM_LIST_AT, ui_screens::ITEM_TEXT_BY_KEY};
+    for (size_t i = 0; i < 10; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(std::vector<uint32_t>(all.end() - 80 + 8 * i, all.end() - 72 + 8 * i), row);
+    }
+    // A row whose song has its item table: no refusal.
+    EXPECT_EQ(rc_guard_count(RC_GUARD_NO_SONG), 0u);
 }
 
 TEST(RecordsBuild, RowsWithoutAnItemTableShowNoTitle) {

@@ -5,6 +5,7 @@
 #include "guest/crt/exports.h"
 #include "guest/data/progress/exports.h"
 #include "guest/flow/exports.h"
+#include "guest/system/exports.h"
 #include "guest/ui/dialogs/exports.h"
 #include "guest/ui/layers/exports.h"
 #include "guest/ui/screens/exports.h"
@@ -54,6 +55,12 @@ TEST(RecordsDelete, OpeningAsksWithTheProfilesName) {
     on_slot(5);
     rc::press(0, MS_TRIANGLE);
     EXPECT_EQ(mk::args(mk::nth(ui_layers::SET_ELEMENT_SHOWN, 0), 3), (std::vector<uint32_t>{mk::kLm, 0, 1}));
+    // UiElement 0 is shown before the first text's name is hashed.
+    std::vector<uint32_t> order;
+    for (uint32_t a : mk::callees())
+        if (a == ui_layers::SET_ELEMENT_SHOWN || a == sys::NAME_HASH) order.push_back(a);
+    order.resize(2);
+    EXPECT_EQ(order, (std::vector<uint32_t>{ui_layers::SET_ELEMENT_SHOWN, sys::NAME_HASH}));
     EXPECT_EQ(mk::args(mk::nth(ui_screens::ITEM_TEXT_BY_KEY, 0), 4),
               (std::vector<uint32_t>{kPage, 57, 5, kit::name_hash(kit::str(RC_ASK_NAME_A))}));
     EXPECT_EQ(mk::args(mk::nth(ui_screens::ITEM_TEXT_BY_KEY, 1), 4),
@@ -192,11 +199,25 @@ TEST(RecordsDelete, ClosingWithoutADelete) {
     }
 }
 
+// The list code each close stores is a whole word of the script variables.
+TEST(RecordsDelete, TheListCodeIsAWholeWord) {
+    const std::pair<uint32_t, uint32_t> presses[] = {{MS_CIRCLE, 0}, {MS_CROSS, 0}, {0, MS_TRIANGLE}};
+    const uint32_t codes[] = {1, 2, 2};
+    for (size_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        on_slot(5);
+        rc::press(0, MS_TRIANGLE);
+        psp_write32(data_progress::globals::SCRIPT_VAR_189, 0xA5A5A5A5u);
+        rc::press(presses[i].first, presses[i].second);
+        EXPECT_EQ(mk::w(data_progress::globals::SCRIPT_VAR_189), codes[i]);
+    }
+}
+
 // The delete of slot p moves slots p+1..30 up one, clears slot 30, and
 // redraws the counter, the table, the rows and the panel; slot 30 itself
 // and a slot outside 1..30 (refused) are the edges.
 TEST(RecordsDelete, DeleteShiftsTheLaterProfiles) {
-    for (int16_t p : {5, 30}) {
+    for (int16_t p : {1, 5, 30}) {
         SCOPED_TRACE(p);
         on_slot(p);
         rc::address(30, 0x31);

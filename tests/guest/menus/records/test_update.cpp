@@ -40,7 +40,10 @@ TEST(RecordsUpdate, LoadingPauseAndTheFirstInput) {
     mk::answer(scenes::ITEM_LIST_RESORT, [](const Call&) { return 0x10004u; });
     psp_write16(kObj + RC_SORT_KEY, 0xFFFE);
     mk::g_log.clear();
+    // The count is a byte: the three bytes after it stay as they are.
+    kit::Untouched after(kObj + RC_FILLED + 1, 3, {}, 0);
     rc::frame();
+    EXPECT_TRUE(after.only({}));
     EXPECT_EQ(psp_read8(kObj + RC_FILLED), 22u); // slots 1..30 but the eight without an address
     EXPECT_EQ(mk::count(ui_layers::CREATE_ATTACHED), 47u); // the build ran
     EXPECT_EQ(mk::args(mk::nth(scenes::ITEM_LIST_RESORT, 0), 5),

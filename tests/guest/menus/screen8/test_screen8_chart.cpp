@@ -181,7 +181,7 @@ TEST(Screen8Chart, CheckpointLabelsByKind) {
         EXPECT_FLOAT_EQ(f(kScreen + MARKER_LABELS + ui_dialogs::text_placement::POSITION_Y), 44.0f);
         const Call d = nth(ui_dialogs::PLACE_TEXT, 0);
         EXPECT_EQ(d.args[1], kScreen + NAME_LABELS);
-        EXPECT_EQ(d.args[2], FIXED_TEXT);
+        EXPECT_EQ(d.args[2], 0xEB680u);
     }
 }
 

@@ -27,7 +27,7 @@ TEST(Screen8Object, ConstructorAndReset) {
     EXPECT_EQ(run(0x602A0), kScreen);
     EXPECT_EQ(kit::bytes(kScreen + STEP, 16), std::vector<uint8_t>(16, 0));
     EXPECT_EQ(field(BUNDLE), 0u);
-    EXPECT_EQ(field(ui_screens::menu_screen::VTABLE), VTABLE);
+    EXPECT_EQ(field(ui_screens::menu_screen::VTABLE), 0xF7258u);
     EXPECT_EQ(kit::bytes(kScreen + SPRITES, 4608), std::vector<uint8_t>(4608, 0));
     EXPECT_EQ(args_of(inlined::LAYOUT_DRAW_PARAMS_CTOR, 0).size(), 8u);
     for (uint32_t k = 0; k < 9; ++k) {
@@ -47,6 +47,19 @@ TEST(Screen8Object, ConstructorAndReset) {
     EXPECT_EQ(field(SLOT_VALUES + 12), 0u);
     EXPECT_EQ(field(BASE_COPY), 0u);
     EXPECT_EQ(field(FINAL_MARK), 0u);
+}
+
+// The constructor writes the base part, the class table, the bundle, the
+// three element records and what the reset clears; nothing else.
+TEST(Screen8Object, ConstructorWritesOnlyItsFields) {
+    setup(2, 1);
+    kit::Untouched u(kScreen, 0x290C);
+    run(0x602A0);
+    EXPECT_TRUE(u.only({{0, 2}, {4, 4}, {8, 16}, {24, 4}, {28, 2}, {32, 4}, {44, 4},
+                        // the reset: +48..+419 but for the set-up's +404..+415, the sprites
+                        {48, 356}, {416, 4}, {5064, 4608},
+                        // the main element and the two arrays of four
+                        {9672, 76 + 2 * 4 * 76}}));
 }
 
 TEST(Screen8Object, DestructorFlags) {
@@ -102,7 +115,7 @@ TEST(Screen8Load, StepZeroWaitsThenOpensEveryEntry) {
     EXPECT_EQ(field(PLAYER_HASH + 4), record_word(0x14, 1009, 72));
     EXPECT_EQ(field(ROUND_HASH), record_word(0x13, 33, 64));
     EXPECT_EQ(args_of(files_manager::OPEN_MEMBER_BY_HASH, 2), (std::vector<uint32_t>{0xA1, 0xA1, 0xA2, 0xA2, 0xA3}));
-    EXPECT_EQ(nth(files_manager::OPEN_MEMBER_BY_HASH, 0).args[3], ANY_ARENA);
+    EXPECT_EQ(nth(files_manager::OPEN_MEMBER_BY_HASH, 0).args[3], 0xFFFFu);
     EXPECT_EQ(field(STEP), (uint32_t)LOAD_POLL);
     // Step 1 polls in order and stops at the first not ready.
     g_log.clear();

@@ -161,19 +161,19 @@ TEST(Screen8Setup, BundleAndFilesByPathOrArchive) {
         EXPECT_EQ(field(BUNDLE), kBundle);
         if (row.q0 == 0) {
             const Call c = nth(gfx_bundles::LOAD, 0);
-            EXPECT_EQ(c.args[1], PACKAGE_NAME);
-            EXPECT_EQ(c.args[3], ANY_ARENA);
-            EXPECT_EQ(c.args[4], ANY_ARENA);
-            EXPECT_EQ(field(FINAL_ARCHIVE), 0x5000u + (FINAL_FILE & 0xFFF));
-            EXPECT_EQ(field(PLAYER_ARCHIVE), 0x5000u + (PLAYER_FILE & 0xFFF));
-            EXPECT_EQ(field(ROUND_ARCHIVE), 0x5000u + (ROUND_FILE & 0xFFF));
+            EXPECT_EQ(c.args[1], 0xEB694u);
+            EXPECT_EQ(c.args[3], 0xFFFFu);
+            EXPECT_EQ(c.args[4], 0xFFFFu);
+            EXPECT_EQ(field(FINAL_ARCHIVE), 0x5000u + 0x6A8u);
+            EXPECT_EQ(field(PLAYER_ARCHIVE), 0x5000u + 0x6C4u);
+            EXPECT_EQ(field(ROUND_ARCHIVE), 0x5000u + 0x6E0u);
             EXPECT_EQ(count(kSceneEntry6), 2u);
         } else {
             const Call c = nth(gfx_bundles::LOAD_MEMBER, 0);
             EXPECT_EQ(c.args[1], 7u);
-            EXPECT_EQ(c.args[2], PACKAGE_NAME);
+            EXPECT_EQ(c.args[2], 0xEB694u);
             EXPECT_EQ(args_of(files_manager::OPEN_ARCHIVE_MEMBER, 1),
-                      (std::vector<uint32_t>{FINAL_FILE, PLAYER_FILE, ROUND_FILE}));
+                      (std::vector<uint32_t>{0xEB6A8u, 0xEB6C4u, 0xEB6E0u}));
             EXPECT_EQ(args_of(files_manager::OPEN_ARCHIVE_MEMBER, 2), (std::vector<uint32_t>{9, 9, 9}));
             EXPECT_EQ(count(kSceneEntry6), 6u);
         }
@@ -214,7 +214,7 @@ TEST(Screen8Setup, LabelsTakeTheirIdentities) {
                                                              : kScreen + MARKER_LABELS + 76 * (k - 1);
         SCOPED_TRACE(k);
         EXPECT_EQ(drawn[n], e);
-        EXPECT_EQ(nth(ui_dialogs::PLACE_TEXT, (int)n).args[2], FIXED_TEXT);
+        EXPECT_EQ(nth(ui_dialogs::PLACE_TEXT, (int)n).args[2], 0xEB680u);
         EXPECT_EQ(w(e + ui_dialogs::text_placement::TABLE), 0xB0B0u);
         EXPECT_EQ(w(e + ui_dialogs::text_placement::FONT), 0x1A1Au);
         EXPECT_EQ(w(e + ui_dialogs::text_placement::OBJECT), kit::name_hash(std::string("EL") + char('0' + k)));

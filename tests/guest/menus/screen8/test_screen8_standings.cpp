@@ -148,7 +148,7 @@ TEST(Screen8Standings, RowLabelPassRestartsFinishedRows) {
         EXPECT_EQ(nth(gfx_display::PART_INDEX_OF_LABEL, 0).args[1], row(0));
         EXPECT_EQ(nth(gfx_display::PART_INDEX_OF_LABEL, 0).args[2], 896u);
         EXPECT_EQ(nth(ui_dialogs::PLACE_TEXT, 0).args[1], kScreen + MARKER_LABELS);
-        EXPECT_EQ(nth(ui_dialogs::PLACE_TEXT, 0).args[2], FIXED_TEXT);
+        EXPECT_EQ(nth(ui_dialogs::PLACE_TEXT, 0).args[2], 0xEB680u);
         if (link) {
             EXPECT_EQ(count(ui_dialogs::PLACE_TEXT), 2u);
             EXPECT_EQ(nth(ui_dialogs::PLACE_TEXT, 1).args[1], kScreen + NAME_LABELS);
