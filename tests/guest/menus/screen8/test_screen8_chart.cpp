@@ -260,7 +260,7 @@ TEST(Screen8Chart, RoundEndMarksTheFirstUnfinishedPlayer) {
                   sh(tag(r.pick) + gfx_display::display_object::PLACE_Y) - 54);
         EXPECT_EQ(field(STEP_INDEX), 0u);
         EXPECT_EQ(field(ROUND_INDEX), 2u);
-        EXPECT_EQ(field(STEP), (uint32_t)HOLD);
+        EXPECT_EQ(field(STEP), 6u);
         EXPECT_EQ(count(files_cache::SPRITE_ALLOC), 0u);
     }
 }
@@ -275,7 +275,7 @@ TEST(Screen8Chart, RoundEndWithoutPlayersOrTag) {
         tick();
         EXPECT_EQ(sh(obj(60) + gfx_display::display_object::PLACE), with_tag ? 52 : 7);
         EXPECT_EQ(guard_count(GUARD_NO_TAG), with_tag ? 0u : 1u);
-        EXPECT_EQ(field(STEP), (uint32_t)HOLD);
+        EXPECT_EQ(field(STEP), 6u);
         EXPECT_EQ(field(ROUND_INDEX), 1u);
     }
 }

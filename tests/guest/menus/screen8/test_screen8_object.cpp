@@ -115,8 +115,11 @@ TEST(Screen8Load, StepZeroWaitsThenOpensEveryEntry) {
     EXPECT_EQ(field(PLAYER_HASH + 4), record_word(0x14, 1009, 72));
     EXPECT_EQ(field(ROUND_HASH), record_word(0x13, 33, 64));
     EXPECT_EQ(args_of(files_manager::OPEN_MEMBER_BY_HASH, 2), (std::vector<uint32_t>{0xA1, 0xA1, 0xA2, 0xA2, 0xA3}));
-    EXPECT_EQ(nth(files_manager::OPEN_MEMBER_BY_HASH, 0).args[3], 0xFFFFu);
-    EXPECT_EQ(field(STEP), (uint32_t)LOAD_POLL);
+    // The current arena, mode 0 and no name, for every entry.
+    EXPECT_EQ(args_of(files_manager::OPEN_MEMBER_BY_HASH, 3), std::vector<uint32_t>(5, 0xFFFFu));
+    EXPECT_EQ(args_of(files_manager::OPEN_MEMBER_BY_HASH, 4), std::vector<uint32_t>(5, 0u));
+    EXPECT_EQ(args_of(files_manager::OPEN_MEMBER_BY_HASH, 5), std::vector<uint32_t>(5, 0u));
+    EXPECT_EQ(field(STEP), 1u);
     // Step 1 polls in order and stops at the first not ready.
     g_log.clear();
     g_status[field(PLAYER_HASH + 4)] = 0;
@@ -124,10 +127,10 @@ TEST(Screen8Load, StepZeroWaitsThenOpensEveryEntry) {
     EXPECT_EQ(args_of(files_manager::STATUS, 1),
               (std::vector<uint32_t>{field(FINAL_HASH), field(FINAL_HASH + 4), field(PLAYER_HASH),
                                      field(PLAYER_HASH + 4)}));
-    EXPECT_EQ(field(STEP), (uint32_t)LOAD_POLL);
+    EXPECT_EQ(field(STEP), 1u);
     g_status.clear();
     run(0x6090C);
-    EXPECT_EQ(field(STEP), (uint32_t)DISPLAY);
+    EXPECT_EQ(field(STEP), 2u);
 }
 
 TEST(Screen8Display, FixedObjectsAndTexturedRows) {
@@ -139,6 +142,12 @@ TEST(Screen8Display, FixedObjectsAndTexturedRows) {
     psp_write32(kScreen + ROUND_HASH, 0xC0);
     psp_write32(kScreen + ROUND_ARCHIVE, 0xA3);
     run(0x60A0C);
+    // The banner takes its range before the copy is made.
+    std::vector<uint32_t> head = callees();
+    head.resize(6);
+    EXPECT_EQ(head, (std::vector<uint32_t>{gfx_display::CREATE_OBJECT, gfx_display::PART_INDEX_OF_LABEL,
+                                           gfx_display::PART_FRAME_RANGE, gfx_display::SET_FRAME_RANGE,
+                                           gfx_display::CREATE_OBJECT, gfx_display::SET_FRAME_RANGE}));
     EXPECT_EQ(args_of(gfx_display::CREATE_OBJECT, 2), (std::vector<uint32_t>{0, 16, 1, 12, 30, 7, 18, 8, 9, 10, 11}));
     EXPECT_EQ(args_of(gfx_display::CREATE_OBJECT, 3),
               (std::vector<uint32_t>{2000, 1999, 1998, 1997, 1935, 1999, 1998, 1967, 1975, 1983, 1991}));
@@ -164,7 +173,7 @@ TEST(Screen8Display, FixedObjectsAndTexturedRows) {
     for (uint32_t o : {254u, 258u, 270u, 274u}) EXPECT_EQ(psp_read16(p + o), 512u);
     EXPECT_EQ(sh(field(ROW_OBJ) + gfx_display::display_object::PLACE_Y), 300);
     EXPECT_EQ(field(FRAME_COUNT), 0u);
-    EXPECT_EQ(field(STEP), (uint32_t)DIGITS);
+    EXPECT_EQ(field(STEP), 3u);
     // Missing parts are tested: nothing attached or sized there.
     setup(1, 2);
     psp_write32(kScreen + BUNDLE, kBundle);
@@ -173,7 +182,7 @@ TEST(Screen8Display, FixedObjectsAndTexturedRows) {
     run(0x60A0C);
     EXPECT_EQ(count(gfx_texture::TEXTURE_LOAD_BY_HASH) + count(gfx_texture::TEXTURE_RELOAD_BY_HASH), 0u);
     EXPECT_EQ(guard_count(GUARD_NO_CHILD), 2u);
-    EXPECT_EQ(field(STEP), (uint32_t)DIGITS);
+    EXPECT_EQ(field(STEP), 3u);
 }
 
 TEST(Screen8Display, RowCellsAfterThirtyFrames) {
@@ -193,7 +202,7 @@ TEST(Screen8Display, RowCellsAfterThirtyFrames) {
     EXPECT_EQ(w(c + gfx_display::display_object::END), 64u);
     EXPECT_EQ(sh(c + gfx_display::display_object::PLACE_Y), 300);
     EXPECT_EQ(field(SLOT_VALUES + 4), 0u);
-    EXPECT_EQ(field(STEP), (uint32_t)PLACE);
+    EXPECT_EQ(field(STEP), 4u);
 }
 
 TEST(Screen8Place, PinsToAnchorsThenSetsUpTheRows) {
@@ -237,6 +246,13 @@ TEST(Screen8Place, PinsToAnchorsThenSetsUpTheRows) {
     run(0x60FAC);
     EXPECT_EQ(nth(gfx_display::PART_INDEX_OF_LABEL, 0).args[2], 0x381u);
     EXPECT_EQ(w(field(BASE_COPY) + gfx_display::display_object::START), 0x702u * 32);
+    // Each player's name is drawn before its chart tag is made.
+    std::vector<uint32_t> draws_and_makes;
+    for (uint32_t a : callees())
+        if (a == ui_dialogs::PLACE_TEXT || a == gfx_display::CREATE_OBJECT) draws_and_makes.push_back(a);
+    EXPECT_EQ(draws_and_makes,
+              (std::vector<uint32_t>{ui_dialogs::PLACE_TEXT, gfx_display::CREATE_OBJECT, ui_dialogs::PLACE_TEXT,
+                                     gfx_display::CREATE_OBJECT}));
     const uint32_t name0 = kScreen + NAME_LABELS;
     EXPECT_FLOAT_EQ(f(name0 + ui_dialogs::text_placement::POSITION), 116.0f);
     EXPECT_FLOAT_EQ(f(name0 + ui_dialogs::text_placement::POSITION_Y), 54.0f);
@@ -251,7 +267,7 @@ TEST(Screen8Place, PinsToAnchorsThenSetsUpTheRows) {
     EXPECT_EQ(field(SHOWN_RANK + 4), 1u);
     EXPECT_EQ(sw(kScreen + RANK_Y), 50);
     EXPECT_EQ(sw(kScreen + RANK_Y + 4), 300);
-    EXPECT_EQ(field(STEP), (uint32_t)TALLY_STEP);
+    EXPECT_EQ(field(STEP), 5u);
     EXPECT_EQ(field(ROUND_INDEX), 0u);
     EXPECT_EQ(field(STEP_INDEX), 0u);
     EXPECT_EQ(field(FRAME_COUNT), 0u);

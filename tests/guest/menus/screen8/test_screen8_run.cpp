@@ -55,7 +55,7 @@ TEST(Screen8Run, FromConstructionToExitAndRelease) {
     EXPECT_EQ(exit.args[0], kPage);
     EXPECT_EQ(exit.args[1], 1u);
     EXPECT_EQ(exit.args[2], 0u);
-    EXPECT_EQ(field(STEP), (uint32_t)CLOSING);
+    EXPECT_EQ(field(STEP), 9u);
     EXPECT_EQ(w(data_progress::globals::PLAY_RECORD), 1u); // restored
     EXPECT_EQ(field(ROUND_INDEX), 2u);
     EXPECT_EQ(count(multiplayer_adhoc::LINK_DOWN), 0u);
@@ -136,13 +136,13 @@ TEST(Screen8Run, ExitWaitRoads) {
         EXPECT_EQ(w(data_progress::globals::PLAY_RECORD), 1u);
         EXPECT_EQ(count(multiplayer_adhoc::LINK_DOWN), r.tested ? 1u : 0u);
         if (!r.dialog) {
-            EXPECT_EQ(field(STEP), (uint32_t)CLOSING);
+            EXPECT_EQ(field(STEP), 9u);
             EXPECT_EQ(count(ui_screens::SCREEN_EXIT), 1u);
             continue;
         }
         EXPECT_EQ(nth(ui_dialogs::NOTICE_BY_NUMBER, 0).args[0], sys::globals::MESSAGE_DIALOG);
         EXPECT_EQ(nth(ui_dialogs::NOTICE_BY_NUMBER, 0).args[1], 1u);
-        EXPECT_EQ(field(STEP), (uint32_t)MESSAGE_WAIT);
+        EXPECT_EQ(field(STEP), 10u);
         EXPECT_EQ(count(ui_screens::SCREEN_EXIT), 0u);
         g_msg_status = 3;
         for (int k = 0; k < 3; ++k) run(0x62B18);
@@ -152,7 +152,7 @@ TEST(Screen8Run, ExitWaitRoads) {
         EXPECT_EQ(nth(data_progress::SET_LINK_MODE, 0).args[0], data_progress::globals::PROGRESS_MODEL);
         EXPECT_EQ(nth(data_progress::SET_LINK_MODE, 0).args[1], 0u);
         EXPECT_EQ(nth(ui_screens::SCREEN_EXIT, 0).args[1], 1u);
-        EXPECT_EQ(field(STEP), (uint32_t)CLOSING);
+        EXPECT_EQ(field(STEP), 9u);
         EXPECT_EQ(w(data_progress::globals::PLAY_RECORD), 1u); // lowered once only
     }
     // Cross held: the decision in the first call.

@@ -202,9 +202,13 @@ TEST(Screen8Setup, LabelsTakeTheirIdentities) {
     psp_write32(shell::globals::BOOT_GROUP, 0x1A1A);
     const uint32_t names[] = {0xEB6F4, 0xEB730, 0xEB740, 0xEB750, 0xEB760, 0xEB700, 0xEB70C, 0xEB718, 0xEB724};
     for (uint32_t k = 0; k < 9; ++k) kit::plant_str(names[k], std::string("EL") + char('0' + k));
-    for (uint32_t i = 0; i < 4; ++i) psp_write32(NAME_TEXT_IDS + data_tables::player_card::SIZE * i, 0x700 + i);
+    for (uint32_t i = 0; i < 4; ++i)
+        psp_write32(NAME_TEXT_IDS + data_tables::player_card::SIZE * i, 0x12340700 + i);
     kit::fill(kScreen + MARKER_SHOWN, 4, 1);
+    // The four marker flags are bytes: what follows them stays.
+    kit::Untouched after(kScreen + MARKER_SHOWN + 4, 4, {}, 0);
     init();
+    EXPECT_TRUE(after.only({}));
     const uint32_t order[] = {0, 5, 6, 7, 8, 1, 2, 3, 4};
     const std::vector<uint32_t> drawn = args_of(ui_dialogs::PLACE_TEXT, 1);
     ASSERT_EQ(drawn.size(), 9u);
@@ -218,7 +222,8 @@ TEST(Screen8Setup, LabelsTakeTheirIdentities) {
         EXPECT_EQ(w(e + ui_dialogs::text_placement::TABLE), 0xB0B0u);
         EXPECT_EQ(w(e + ui_dialogs::text_placement::FONT), 0x1A1Au);
         EXPECT_EQ(w(e + ui_dialogs::text_placement::OBJECT), kit::name_hash(std::string("EL") + char('0' + k)));
-        EXPECT_EQ(w(e + ui_dialogs::text_placement::NAME), k == 0 ? 0x701u : k >= 5 ? 0x700u + (k - 5) : 0u);
+        EXPECT_EQ(w(e + ui_dialogs::text_placement::NAME),
+                  k == 0 ? 0x12340701u : k >= 5 ? 0x12340700u + (k - 5) : 0u);
         EXPECT_FLOAT_EQ(f(e + ui_dialogs::text_placement::POSITION), k == 0 ? 170.0f : 0.0f);
         EXPECT_FLOAT_EQ(f(e + ui_dialogs::text_placement::POSITION_Y), k == 0 ? 78.0f : 0.0f);
         EXPECT_FLOAT_EQ(f(e + ui_dialogs::text_placement::BOX), k == 0 ? 128.0f : 112.0f);

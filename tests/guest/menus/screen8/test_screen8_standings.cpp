@@ -65,6 +65,12 @@ TEST(Screen8Standings, RanksWithTiesByPlayerIndex) {
     run(0x62320);
     EXPECT_EQ(field(SHOWN_RANK), 1u);
     EXPECT_EQ(field(SHOWN_RANK + 4), 0u);
+    // A changed rank replaces the whole shown word.
+    standings(4);
+    for (uint32_t i = 0; i < 4; ++i) psp_write32(kScreen + SHOWN_RANK + 4 * i, 0xA5A5A5A5u);
+    keys(0, 0, {10, 30, 30, 5});
+    run(0x62320);
+    EXPECT_EQ(shown(), (std::vector<uint32_t>{2, 0, 1, 3}));
 }
 
 TEST(Screen8Standings, RowsSlideOverSevenFrames) {
@@ -143,8 +149,22 @@ TEST(Screen8Standings, RowLabelPassRestartsFinishedRows) {
         psp_write32(row(2) + gfx_display::display_object::POS, 5); // still playing
         psp_write32(row(2) + gfx_display::display_object::END, 6);
         kit::fill(kScreen + MARKER_SHOWN, 4, 1);
+        // Player 0 sits in peer slot 2, whose name is drawn.
+        g_link_offset = 2;
+        for (uint32_t slot = 0; slot < 4; ++slot)
+            kit::plant16(data_progress::globals::PEER_NAMES + data_progress::globals::PEER_NAME_SIZE * slot,
+                         {(uint16_t)('P' + slot), 0});
+        std::vector<uint32_t> first_units;
+        answer(ui_dialogs::PLACE_TEXT, [&first_units](const Call& c) {
+            first_units.push_back(psp_read16(c.args[2]));
+            return 0u;
+        });
         run(0x61E80);
         EXPECT_EQ(kit::bytes(kScreen + MARKER_SHOWN, 4), (std::vector<uint8_t>{0, 1, 1, 1}));
+        if (link) {
+            ASSERT_EQ(first_units.size(), 2u);
+            EXPECT_EQ(first_units[1], (uint32_t)'R');
+        }
         EXPECT_EQ(nth(gfx_display::PART_INDEX_OF_LABEL, 0).args[1], row(0));
         EXPECT_EQ(nth(gfx_display::PART_INDEX_OF_LABEL, 0).args[2], 896u);
         EXPECT_EQ(nth(ui_dialogs::PLACE_TEXT, 0).args[1], kScreen + MARKER_LABELS);
@@ -243,7 +263,7 @@ TEST(Screen8Hold, HeaderOfTheComingRound) {
         EXPECT_EQ(a.args[0], 0x0ACEu);
         EXPECT_EQ(a.args[1], 0x7700 + r.coming);
         EXPECT_EQ(a.args[2], 0xA3u);
-        EXPECT_EQ(field(STEP), (uint32_t)TALLY_STEP);
+        EXPECT_EQ(field(STEP), 5u);
     }
     // A picture without its part: nothing attached, the header all the same.
     hold(2, 4, 1);
@@ -252,7 +272,7 @@ TEST(Screen8Hold, HeaderOfTheComingRound) {
     run(0x61FF4);
     EXPECT_EQ(count(gfx_texture::TEXTURE_LOAD_BY_HASH), 0u);
     EXPECT_EQ(guard_count(GUARD_NO_CHILD), 1u);
-    EXPECT_EQ(field(STEP), (uint32_t)TALLY_STEP);
+    EXPECT_EQ(field(STEP), 5u);
 }
 
 TEST(Screen8Hold, AfterTheLastRoundTheFinalObjects) {
@@ -273,12 +293,12 @@ TEST(Screen8Hold, AfterTheLastRoundTheFinalObjects) {
     EXPECT_EQ(field(FINAL_PLAYER + 12), 0u);
     EXPECT_EQ(args_of(gfx_texture::TEXTURE_LOAD_BY_HASH, 1), (std::vector<uint32_t>{0x7A00, 0x7A01}));
     EXPECT_EQ(args_of(gfx_texture::TEXTURE_LOAD_BY_HASH, 2), (std::vector<uint32_t>{0xA1, 0xA1}));
-    EXPECT_EQ(field(STEP), (uint32_t)FINAL);
+    EXPECT_EQ(field(STEP), 7u);
     // Five rounds: the fifth has no entries to show, so the final results.
     hold(2, 5, 4);
     psp_write32(sys::globals::PAD_HELD, PAD_CROSS);
     run(0x61FF4);
-    EXPECT_EQ(field(STEP), (uint32_t)FINAL);
+    EXPECT_EQ(field(STEP), 7u);
     EXPECT_EQ(guard_count(GUARD_ROUNDS), 1u);
 }
 
@@ -311,7 +331,7 @@ TEST(Screen8Final, PinsTheFinalObjectsToTheBanner) {
     EXPECT_EQ(sh(obj(71) + gfx_display::display_object::PLACE), 9);
     EXPECT_EQ(sh(obj(71) + gfx_display::display_object::PLACE_Y), 300);
     EXPECT_EQ(sh(obj(72) + gfx_display::display_object::PLACE_Y), 0); // player 2 is not in play
-    EXPECT_EQ(field(STEP), (uint32_t)FINAL);
+    EXPECT_EQ(field(STEP), 7u);
     EXPECT_EQ(count(audio_sound::PLAY_SYSTEM_SOUND), 0u);
 }
 
@@ -335,7 +355,7 @@ TEST(Screen8Final, BannerEndStartsSequence899AndTheLeaderLabel) {
             EXPECT_EQ(args_of(ui_dialogs::PLACE_TEXT_BY_NAME, 1), std::vector<uint32_t>{kScreen + LABELS});
         }
         EXPECT_EQ(sw(kScreen + FRAME_COUNT), 0);
-        EXPECT_EQ(field(STEP), (uint32_t)EXIT_WAIT);
+        EXPECT_EQ(field(STEP), 8u);
     }
 }
 
