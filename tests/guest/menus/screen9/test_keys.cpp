@@ -26,6 +26,16 @@ std::vector<uint32_t> slot_args() {
     return {c.args[1], c.args[2], c.args[3], c.args[4], c.args[5]};
 }
 int16_t f16(uint32_t f) { return (int16_t)psp_read16(kObj + f); }
+// The options panel's calls in order, each run of one callee counted once.
+std::vector<uint32_t> options_order() {
+    std::vector<uint32_t> out;
+    for (uint32_t a : callees())
+        if ((a == ui_layers::FOCUS || a == ui_layers::SET_CURRENT_SHOWN || a == ui_screens::ITEM_TEXT_BY_KEY ||
+             a == ui_screens::ITEM_TEXT_BY_STRING || a == audio_sound::PLAY_SYSTEM_SOUND) &&
+            (out.empty() || out.back() != a))
+            out.push_back(a);
+    return out;
+}
 
 struct KeyCase {
     const char* name;
@@ -426,7 +436,10 @@ TEST_F(Screen9, KeysByPageAndPlaybackState) {
          0,
          BTN_TRIANGLE,
          {},
-         [] { EXPECT_EQ(f16(PLAYBACK), 0); }},
+         [] {
+             EXPECT_EQ(f16(PLAYBACK), 0);
+             EXPECT_TRUE(songs_started().empty());
+         }},
         {"list TRIANGLE pauses a playing stream",
          [] {
              on_list(1);
@@ -467,6 +480,15 @@ TEST_F(Screen9, KeysByPageAndPlaybackState) {
              EXPECT_EQ(restarted(), std::vector<uint32_t>{16});
              EXPECT_EQ(calls_to(play_params::STREAM_START_NOW).size(), 1u);
          }},
+        {"item Up with no items leaves the index at -1",
+         [] {
+             directory_of(0);
+             psp_write32(kObj + ITEM_INDEX, 0);
+         },
+         BTN_UP,
+         0,
+         {SFX_CURSOR},
+         [] { EXPECT_EQ(w(kObj + ITEM_INDEX), 0xFFFFFFFFu); }},
         {"item TRIANGLE opens the options",
          [] {},
          0,
@@ -477,6 +499,10 @@ TEST_F(Screen9, KeysByPageAndPlaybackState) {
              EXPECT_EQ(w(data_progress::globals::SCRIPT_VAR_189), 3u);
              EXPECT_EQ(nth(ui_layers::SET_CURRENT_SHOWN, 0).args[1], 1u);
              EXPECT_EQ(calls_to(sys::NAME_HASH).size(), 6u);
+             // The panel is shown, then its labels written, then the sound.
+             EXPECT_EQ(options_order(), (std::vector<uint32_t>{ui_layers::FOCUS, ui_layers::SET_CURRENT_SHOWN,
+                                                               ui_screens::ITEM_TEXT_BY_KEY,
+                                                               audio_sound::PLAY_SYSTEM_SOUND}));
          }},
         {"item TRIANGLE closes the options and ends the frame",
          [] { psp_write32(kObj + OPTIONS_OPEN, 1); },
@@ -487,6 +513,10 @@ TEST_F(Screen9, KeysByPageAndPlaybackState) {
              EXPECT_EQ(w(kObj + OPTIONS_OPEN), 0u);
              EXPECT_EQ(w(data_progress::globals::SCRIPT_VAR_189), 0u);
              EXPECT_EQ(nth(ui_layers::SET_CURRENT_SHOWN, 0).args[1], 0u);
+             // The labels are blanked before the panel is focused and hidden.
+             EXPECT_EQ(options_order(), (std::vector<uint32_t>{ui_screens::ITEM_TEXT_BY_STRING, ui_layers::FOCUS,
+                                                               ui_layers::SET_CURRENT_SHOWN,
+                                                               audio_sound::PLAY_SYSTEM_SOUND}));
          },
          false},
         {"R wraps to mode 0",

@@ -175,6 +175,7 @@ TEST_F(Screen9, UndoWithoutACopyAndClearKeepTheCopy) {
     rk::call(F_APPEND, {kObj, 4});
     rk::call(F_CLEAR, {kObj});
     EXPECT_EQ(w(kObj + SAVED_VALID), 1u);
+    psp_write32(kObj + LIST_CURSOR, 0x12345678u); // the undo writes the whole cursor word
     rk::call(F_UNDO, {kObj});
     EXPECT_EQ(list_state(), (ListState{{1, 2, 3}, 3, 2, 0}));
     EXPECT_EQ(w(kObj + SAVED_VALID), 0u);
