@@ -108,9 +108,13 @@ TEST(TextRollObject, ConstructInitAndDelete) {
         mk::setup(guest_menus_text_roll_table);
         fakes();
         mk::g_source = source;
-        kit::fill(kObj, TR_SIZE, 0xA5);
+        // The constructor writes the base part, the class table, the text
+        // request and the line ring; init the arena id, the manager, the
+        // page and the step state.
+        kit::Untouched u(kObj, 0x248);
         EXPECT_EQ(mk::call(0x4D900, {kObj}), kObj);
-        EXPECT_EQ(mk::w(kObj + ui_screens::menu_screen::VTABLE), TR_VTABLE);
+        EXPECT_TRUE(u.only({{0, 2}, {4, 4}, {8, 16}, {24, 4}, {28, 2}, {32, 4}, {132, 76}, {208, 360}}));
+        EXPECT_EQ(mk::w(kObj + ui_screens::menu_screen::VTABLE), 0xF7078u);
         EXPECT_EQ(mk::args(mk::nth(0xBF9E0, 0), 4),
                   (std::vector<uint32_t>{kObj + TR_LINES, 30, 12, inlined::SCREEN11_RECORD_CTOR}));
         EXPECT_EQ(kit::bytes(kObj + TR_LINES, 360), std::vector<uint8_t>(360, 0));
@@ -119,17 +123,19 @@ TEST(TextRollObject, ConstructInitAndDelete) {
             EXPECT_EQ(mk::w(kObj + at), one ? psp_f2u(1.0f) : 0u) << at;
         }
         EXPECT_EQ(mk::w(kObj + TR_REQ_COLOUR), 0xFFFFFFFFu);
-        EXPECT_EQ(kit::bytes(kObj + 36, 96), std::vector<uint8_t>(96, 0xA5));
         mk::g_log.clear();
+        u.rearm();
         mk::call(0x4DA20, {kObj, 0x10002, kLm, kPage});
+        EXPECT_TRUE(u.only({{0, 2}, {4, 4}, {8, 16}, {24, 4}}));
+        EXPECT_EQ(mk::h(kObj + ui_screens::menu_screen::ARENA), 2u);
         EXPECT_EQ(mk::args(mk::nth(ui_windows::CREATE_DYNAMIC_CUES, 0), 2), (std::vector<uint32_t>{kPage, 10}));
-        mk::expect_bundle(TR_BUNDLE_NAME, source);
+        mk::expect_bundle(0xE84A0, source);
         EXPECT_EQ(mk::w(kObj + ui_screens::menu_screen::STEP), 0u);
     }
     mk::g_log.clear();
     mk::call(0x4D9E4, {kObj, 3});
     EXPECT_EQ(mk::args(mk::nth(sys::HEAP_DELETE, 0), 2), (std::vector<uint32_t>{sys::globals::HEAP, kObj}));
-    EXPECT_EQ(mk::w(kObj + ui_screens::menu_screen::VTABLE), ui_screens::menu_screen::BASE_CLASS_TABLE);
+    EXPECT_EQ(mk::w(kObj + ui_screens::menu_screen::VTABLE), 0xF78B0u);
     mk::call(0x4DB1C, {kObj});
 }
 
@@ -141,7 +147,7 @@ TEST(TextRollBuild, PicturesRollFieldsTextHolderAndModeFlags) {
     EXPECT_EQ(mk::count(ui_layers::CREATE_IN_LAYER), 0u);
     mk::answer(ui_layers::LOADING, [](const Call&) { return 0u; });
     frame();
-    EXPECT_EQ(mk::args(mk::nth(ui_layers::CREATE_IN_LAYER, 0), 5), (std::vector<uint32_t>{kLm, 0, TR_PART_NAME, 0, 1}));
+    EXPECT_EQ(mk::args(mk::nth(ui_layers::CREATE_IN_LAYER, 0), 5), (std::vector<uint32_t>{kLm, 0, 0xE84C4, 0, 1}));
     EXPECT_EQ(mk::w(kObj + TR_ROOT), kRoot);
     EXPECT_EQ(mk::args(mk::nth(ui_layers::SET_CURRENT_PRIORITY, 0), 2), (std::vector<uint32_t>{kLm, 50}));
     const std::vector<Call> binds = mk::calls_to(ui_layers::BIND_ELEMENT);
