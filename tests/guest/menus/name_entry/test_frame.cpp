@@ -49,8 +49,8 @@ TEST_F(NameEntryFrame, LoadingThenFourFramesOfSettling) {
     EXPECT_EQ(calls_to(ui_dialogs::KEYBOARD_START).size(), 1u);
     const std::vector<Call> opens = calls_to(files_manager::OPEN_PATH);
     ASSERT_EQ(opens.size(), 2u);
-    EXPECT_EQ(opens[0].args[1], NE_TABLE_PATH_A);
-    EXPECT_EQ(opens[1].args[1], NE_TABLE_PATH_B);
+    EXPECT_EQ(opens[0].args[1], 0xEAF4Cu);
+    EXPECT_EQ(opens[1].args[1], 0xEAF5Cu);
     for (const Call& c : opens) {
         EXPECT_EQ(c.args[0], files_manager::globals::FILE_MANAGER);
         EXPECT_EQ(c.args[2], 1u);

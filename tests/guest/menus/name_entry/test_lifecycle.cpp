@@ -22,7 +22,7 @@ TEST_F(NameEntryLifecycle, ConstructorAndInitFillTheScreen) {
     put32(4, 0);
     for (uint32_t i = 8; i < 28; ++i) want[i] = 0;
     want[28] = want[29] = 0;
-    put32(32, NE_VTABLE);
+    put32(32, 0xF7138u);
     EXPECT_EQ(kit::bytes(kScreen, 0x38), want);
     // Both clears went through sceKernelMemset, 8 bytes each.
     const std::vector<Call> sets = calls_to(kNidMemset);
@@ -34,7 +34,9 @@ TEST_F(NameEntryLifecycle, ConstructorAndInitFillTheScreen) {
     psp_write32(data_progress::globals::SCRIPT_VAR_0, 3);
     psp_write32(data_progress::globals::SCRIPT_VAR_1, 7);
     psp_write32(kScreen + 8, 9); // init sets state 0 again
+    kit::Untouched u(kScreen, 0x38, {{32, 4}});
     call(0x55220, {kScreen, 0x12345, kLm, kPage});
+    EXPECT_TRUE(u.only({{0, 2}, {4, 4}, {8, 16}, {24, 4}, {36, 12}}));
     EXPECT_EQ(psp_read16(kScreen + ui_screens::menu_screen::ARENA), 0x2345u);
     EXPECT_EQ(w(kScreen + ui_screens::menu_screen::LAYERS), kLm);
     EXPECT_EQ(w(kScreen + ui_screens::menu_screen::PAGE), kPage);
@@ -58,7 +60,7 @@ TEST_F(NameEntryLifecycle, TheDestructorFreesOnlyWithBitZero) {
         psp_write32(kScreen + ui_screens::menu_screen::VTABLE, NE_VTABLE);
         call(0x551E4, {r.self, r.flags});
         EXPECT_EQ(w(kScreen + ui_screens::menu_screen::VTABLE),
-                  r.self ? ui_screens::menu_screen::BASE_CLASS_TABLE : NE_VTABLE);
+                  r.self ? 0xF78B0u : NE_VTABLE);
         const std::vector<Call> frees = calls_to(sys::HEAP_DELETE);
         EXPECT_EQ(frees.size(), r.freed ? 1u : 0u);
         if (r.freed && !frees.empty()) {
