@@ -20,7 +20,7 @@ const uint8_t kMacA[6] = {1, 2, 3, 4, 5, 6}, kMacB[6] = {9, 9, 9, 9, 9, 9};
 TEST_F(Lobby, ObjectConstructionInitAndDestruction) {
     kit::fill(kObj, SIZE, 0xC3);
     EXPECT_EQ(rk::call(CTOR, {kObj}), kObj);
-    EXPECT_EQ(w(kObj + ui_screens::menu_screen::VTABLE), VTABLE);
+    EXPECT_EQ(w(kObj + ui_screens::menu_screen::VTABLE), 0xF71C8u);
     for (uint32_t off = ui_screens::menu_screen::STEP; off < STEPS3 + 24; off += 4)
         if (off != ui_screens::menu_screen::VTABLE && off != ui_screens::menu_screen::PAGE + 4) {
             EXPECT_EQ(w(off + kObj) & (off == ui_screens::menu_screen::SETTLE ? 0xFFFF : ~0u), 0u) << off;
@@ -37,7 +37,7 @@ TEST_F(Lobby, ObjectConstructionInitAndDestruction) {
     EXPECT_EQ(psp_read8(data_progress::globals::PLAYER_CARDS + data_progress::progress_model::PLAYER_CARDS_SIZE),
               0x77u);
     ASSERT_EQ(calls_to(ui_layers::LOAD_BUNDLE).size(), 1u);
-    EXPECT_EQ(calls_to(ui_layers::LOAD_BUNDLE)[0].args[2], BUNDLE_NAME);
+    EXPECT_EQ(calls_to(ui_layers::LOAD_BUNDLE)[0].args[2], 0xEB2A0u);
     EXPECT_EQ(calls_to(ui_screens::ITEM_TABLES)[0].args[1], 12u);
     EXPECT_EQ(calls_to(kScenePackage).size(), 1u);
     // Flags without bit 0 keep the memory; a null object is ignored.
@@ -45,7 +45,7 @@ TEST_F(Lobby, ObjectConstructionInitAndDestruction) {
     rk::call(DTOR, {kObj, 2});
     rk::call(DTOR, {0, 3});
     EXPECT_TRUE(calls_to(sys::HEAP_DELETE).empty());
-    EXPECT_EQ(w(kObj + ui_screens::menu_screen::VTABLE), ui_screens::menu_screen::BASE_CLASS_TABLE);
+    EXPECT_EQ(w(kObj + ui_screens::menu_screen::VTABLE), 0xF78B0u);
     rk::call(DTOR, {kObj, 3});
     ASSERT_EQ(calls_to(sys::HEAP_DELETE).size(), 1u);
     EXPECT_EQ(calls_to(sys::HEAP_DELETE)[0].args[1], kObj);
@@ -87,7 +87,7 @@ TEST_F(Lobby, BuildShowsTheFirstOptionAndEmptyRows) {
         EXPECT_EQ(keys[t].args[1], t);
         EXPECT_EQ(keys[t].args[3], key_of(t < 2 ? T_HOST : T_JOIN));
     }
-    EXPECT_EQ(keys[4].args[3], key_of(EMPTY_ROW_TEXT));
+    EXPECT_EQ(keys[4].args[3], key_of(0xEB2B4u));
     EXPECT_EQ(calls_to(ui_windows::COUNTER_BUILD).size(), 24u);
 }
 

@@ -32,8 +32,8 @@ TEST(RecordsBuild, LayerObjectsInOrderWithTheirPartsAndKeys) {
     EXPECT_EQ(got, want);
     const std::vector<Call> roots = mk::calls_to(ui_layers::CREATE_IN_LAYER);
     ASSERT_EQ(roots.size(), 2u);
-    EXPECT_EQ(mk::args(roots[0], 5), (std::vector<uint32_t>{mk::kLm, 0, RC_PART_A, 0, 1}));
-    EXPECT_EQ(mk::args(roots[1], 5), (std::vector<uint32_t>{mk::kLm, 0, RC_PART_B, 0, 1}));
+    EXPECT_EQ(mk::args(roots[0], 5), (std::vector<uint32_t>{mk::kLm, 0, 0xE85A8u, 0, 1}));
+    EXPECT_EQ(mk::args(roots[1], 5), (std::vector<uint32_t>{mk::kLm, 0, 0xE85B8u, 0, 1}));
     // Where each object is kept.
     const std::pair<uint32_t, uint32_t> kept[] = {
         {RC_ROOT_A, rc::kLayer + 0xA00}, {RC_ROOT_B, rc::kLayer + 0xB00}, {RC_OBJ4, layer(4, 0)},

@@ -176,7 +176,7 @@ TEST(RecordsDelete, ClosingWithoutADelete) {
         std::vector<uint32_t> slots;
         for (size_t i = 0; i < 3; ++i) slots.push_back(mk::nth(ui_screens::ITEM_TEXT_BY_STRING, (int)i).args[1]);
         EXPECT_EQ(slots, (std::vector<uint32_t>{57, 58, 56}));
-        EXPECT_EQ(mk::nth(ui_screens::ITEM_TEXT_BY_STRING, 0).args[3], RC_EMPTY_TEXT);
+        EXPECT_EQ(mk::nth(ui_screens::ITEM_TEXT_BY_STRING, 0).args[3], 0xE857Cu);
         EXPECT_EQ(mk::args(mk::nth(ui_layers::SET_ELEMENT_SHOWN, 0), 3), (std::vector<uint32_t>{mk::kLm, 0, 0}));
         EXPECT_EQ(mk::count(data_progress::DELETE_PROFILE), 0u);
         EXPECT_EQ(rc::mode(), 1);

@@ -23,7 +23,7 @@ TEST(RecordsObject, ConstructInitAndDelete) {
         psp_write32(data_progress::globals::SCRIPT_VAR_189, 7);
         kit::fill(kObj, RC_SIZE, 0xA5);
         EXPECT_EQ(mk::call(0x4EB50, {kObj}), kObj);
-        EXPECT_EQ(mk::w(kObj + ui_screens::menu_screen::VTABLE), RC_VTABLE);
+        EXPECT_EQ(mk::w(kObj + ui_screens::menu_screen::VTABLE), 0xF70D8u);
         EXPECT_EQ(kit::bytes(kObj + RC_LIST_ROWS, 120), std::vector<uint8_t>(120, 0));
         EXPECT_EQ(psp_read8(kObj + RC_MODE), 0u);
         EXPECT_EQ(mk::h(kObj + RC_REBUILD), 0u);
@@ -42,8 +42,8 @@ TEST(RecordsObject, ConstructInitAndDelete) {
         ASSERT_EQ(logs.size(), 62u);
         for (uint32_t i = 0; i < 31; ++i) {
             EXPECT_EQ(mk::w(kObj + RC_TABLE + 4 * i), rc::profile(i));
-            EXPECT_EQ(mk::args(logs[2 * i], 3), (std::vector<uint32_t>{RC_LOG_ADDRESS, i, rc::profile(i) + 14}));
-            EXPECT_EQ(mk::args(logs[2 * i + 1], 3), (std::vector<uint32_t>{RC_LOG_NAME, i, rc::profile(i)}));
+            EXPECT_EQ(mk::args(logs[2 * i], 3), (std::vector<uint32_t>{0xE8554u, i, rc::profile(i) + 14}));
+            EXPECT_EQ(mk::args(logs[2 * i + 1], 3), (std::vector<uint32_t>{0xE8568u, i, rc::profile(i)}));
         }
         EXPECT_EQ(mk::count(data_tables::LOCAL_PROFILE), 1u);
         EXPECT_EQ(mk::count(data_progress::PROFILE), 30u);
@@ -55,7 +55,7 @@ TEST(RecordsObject, ConstructInitAndDelete) {
     mk::g_log.clear();
     mk::call(0x4EBEC, {kObj, 2});
     EXPECT_EQ(mk::count(sys::HEAP_DELETE), 0u);
-    EXPECT_EQ(mk::w(kObj + ui_screens::menu_screen::VTABLE), ui_screens::menu_screen::BASE_CLASS_TABLE);
+    EXPECT_EQ(mk::w(kObj + ui_screens::menu_screen::VTABLE), 0xF78B0u);
     mk::call(0x4EBEC, {kObj, 1});
     EXPECT_EQ(mk::count(sys::HEAP_DELETE), 1u);
     mk::call(0x4EE50, {kObj});
@@ -127,7 +127,7 @@ TEST(RecordsListRows, AnEmptyAddressShowsTheEmptyTextWhateverTheName) {
     rc::name(2, u"GHOST");
     mk::g_log.clear();
     mk::call(0x4EE58, {kObj});
-    EXPECT_EQ(mk::nth(ui_screens::ITEM_TEXT_BY_STRING, 0).args[3], RC_EMPTY_TEXT);
+    EXPECT_EQ(mk::nth(ui_screens::ITEM_TEXT_BY_STRING, 0).args[3], 0xE857Cu);
     EXPECT_EQ(mk::nth(ui_screens::ITEM_TEXT_BY_STRING, 1).args[3], rc::profile(3));
 }
 
@@ -189,7 +189,7 @@ TEST(RecordsRanking, TopTenWithTies) {
         EXPECT_EQ(mk::args(numbers[2 * j], 6), (std::vector<uint32_t>{kPage, 25 + 3 * j, 5, j + 1, 1, j == 9 ? 2u : 1u}));
         EXPECT_EQ(mk::args(numbers[2 * j + 1], 6), (std::vector<uint32_t>{kPage, 26 + 3 * j, 5, value[j], 1, 6}));
         EXPECT_EQ(mk::args(names[j], 4),
-                  (std::vector<uint32_t>{kPage, 27 + 3 * j, 5, value[j] ? rc::profile(order[j]) : RC_EMPTY_TEXT}));
+                  (std::vector<uint32_t>{kPage, 27 + 3 * j, 5, value[j] ? rc::profile(order[j]) : 0xE857Cu}));
     }
 }
 

@@ -67,10 +67,10 @@ TEST_F(Screen3Object, TheDestructorRunsThePlayObjectsAndFreesOnlyWithBitZero) {
         if (r.self) {
             EXPECT_EQ(d[0].args[0], kScreen + 956);
             EXPECT_EQ(d[0].args[1], 2u);
-            EXPECT_EQ(vtable_seen, M3_VTABLE);
+            EXPECT_EQ(vtable_seen, 0xF7168u);
         }
         EXPECT_EQ(w(kScreen + ui_screens::menu_screen::VTABLE),
-                  r.self ? ui_screens::menu_screen::BASE_CLASS_TABLE : 0x1234u);
+                  r.self ? 0xF78B0u : 0x1234u);
         const std::vector<Call> frees = calls_to(sys::HEAP_DELETE);
         ASSERT_EQ(frees.size(), r.freed ? 1u : 0u);
         if (r.freed) {
@@ -119,7 +119,7 @@ TEST_F(Screen3Object, InitBindsLoadsAndClearsTheWorkingArea) {
             const Call c = calls_to(ui_layers::LOAD_BUNDLE)[0];
             EXPECT_EQ(c.args[0], kLm);
             EXPECT_EQ(c.args[1], 0u);
-            EXPECT_EQ(c.args[2], M3_BUNDLE_NAME);
+            EXPECT_EQ(c.args[2], 0xEAF70u);
             EXPECT_EQ(c.args[3], 2000u);
             EXPECT_EQ(c.args[4], 0u);
             EXPECT_TRUE(calls_to(ui_layers::LOAD_BUNDLE_FROM).empty());
@@ -129,7 +129,7 @@ TEST_F(Screen3Object, InitBindsLoadsAndClearsTheWorkingArea) {
             EXPECT_EQ(c.args[0], kLm);
             EXPECT_EQ(c.args[1], r.source);
             EXPECT_EQ(c.args[2], 0u);
-            EXPECT_EQ(c.args[3], M3_BUNDLE_NAME);
+            EXPECT_EQ(c.args[3], 0xEAF70u);
             EXPECT_EQ(c.args[4], 2000u);
             EXPECT_EQ(c.args[5], 0u);
             EXPECT_TRUE(calls_to(ui_layers::LOAD_BUNDLE).empty());
@@ -138,9 +138,9 @@ TEST_F(Screen3Object, InitBindsLoadsAndClearsTheWorkingArea) {
         EXPECT_EQ(calls_to(data_commands::CURRENT_STEP_KEY)[0].args[0], flow::globals::FLOW_CONTROLLER);
         const std::vector<Call> prints = calls_to(crt::PRINTF);
         ASSERT_EQ(prints.size(), 2u);
-        EXPECT_EQ(prints[0].args[0], M3_FORMAT_PROGRESS);
+        EXPECT_EQ(prints[0].args[0], 0xEAF8Cu);
         EXPECT_EQ(prints[0].args[1], 12u);
-        EXPECT_EQ(prints[1].args[0], M3_FORMAT_SELECTION);
+        EXPECT_EQ(prints[1].args[0], 0xEAF9Cu);
         EXPECT_EQ(prints[1].args[1], 5u);
         const Call items = calls_to(ui_screens::ITEM_TABLES)[0];
         EXPECT_EQ(items.args[0], kPage);

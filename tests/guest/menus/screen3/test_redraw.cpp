@@ -140,7 +140,7 @@ TEST_F(Screen3Redraw, EntryNinetyFourShowsTheModuleString) {
     const Call s = calls_to(ui_screens::ITEM_TEXT_BY_STRING)[0];
     EXPECT_EQ(s.args[1], 1u);
     EXPECT_EQ(s.args[2], 9u);
-    EXPECT_EQ(s.args[3], M3_NO_ENTRY_TEXT);
+    EXPECT_EQ(s.args[3], 0xEB0F0u);
     EXPECT_EQ(calls_to(ui_screens::ITEM_TEXT_BY_KEY).size(), 13u);
 }
 

@@ -66,7 +66,7 @@ TEST(Screen8Object, DestructorFlags) {
     for (uint32_t flags : {0u, 1u, 3u}) {
         setup();
         run(0x603B0, {kScreen, flags});
-        EXPECT_EQ(field(ui_screens::menu_screen::VTABLE), ui_screens::menu_screen::BASE_CLASS_TABLE);
+        EXPECT_EQ(field(ui_screens::menu_screen::VTABLE), 0xF78B0u);
         EXPECT_EQ(count(sys::HEAP_DELETE), flags & 1);
     }
     setup();

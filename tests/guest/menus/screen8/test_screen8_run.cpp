@@ -93,7 +93,7 @@ TEST(Screen8Run, FromConstructionToExitAndRelease) {
     run(0x603B0, {kScreen, 3});
     EXPECT_EQ(nth(sys::HEAP_DELETE, 0).args[0], sys::globals::HEAP);
     EXPECT_EQ(nth(sys::HEAP_DELETE, 0).args[1], kScreen);
-    EXPECT_EQ(field(ui_screens::menu_screen::VTABLE), ui_screens::menu_screen::BASE_CLASS_TABLE);
+    EXPECT_EQ(field(ui_screens::menu_screen::VTABLE), 0xF78B0u);
 }
 
 TEST(Screen8Run, ReleaseBeforeTheExitDropsTheOpenedRounds) {

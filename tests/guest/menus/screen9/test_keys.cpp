@@ -276,7 +276,7 @@ TEST_F(Screen9, KeysByPageAndPlaybackState) {
          {SFX_CONFIRM},
          [] {
              EXPECT_EQ(list_state(), (ListState{{}, 0, 0, 0}));
-             EXPECT_EQ(shown_entries(), std::vector<uint32_t>{EMPTY_ENTRY});
+             EXPECT_EQ(shown_entries(), std::vector<uint32_t>{5000u});
          }},
         {"options CIRCLE 3 does nothing but draw",
          [] {
@@ -332,7 +332,7 @@ TEST_F(Screen9, KeysByPageAndPlaybackState) {
          [] {
              EXPECT_EQ(w(kObj + OPTIONS_OPEN), 0u);
              EXPECT_EQ(w(data_progress::globals::SCRIPT_VAR_189), 0u);
-             EXPECT_EQ(arg_of(ui_screens::ITEM_TEXT_BY_STRING, 3), std::vector<uint32_t>(6, BLANK_TEXT));
+             EXPECT_EQ(arg_of(ui_screens::ITEM_TEXT_BY_STRING, 3), std::vector<uint32_t>(6, 0xEB524u));
              EXPECT_EQ(nth(ui_layers::FOCUS, 0).args[1], w(kObj + OPTIONS_OBJ));
              EXPECT_EQ(nth(ui_layers::SET_CURRENT_SHOWN, 0).args[1], 0u);
          },

@@ -42,7 +42,7 @@ TEST_F(Screen9, DestructionFreesOnlyWithFlagBitZero) {
         g_log.clear();
         psp_write32(kObj + ui_screens::menu_screen::VTABLE, VT);
         rk::call(F_DTOR, {kObj, flags});
-        EXPECT_EQ(w(kObj + ui_screens::menu_screen::VTABLE), (uint32_t)ui_screens::menu_screen::BASE_CLASS_TABLE);
+        EXPECT_EQ(w(kObj + ui_screens::menu_screen::VTABLE), (uint32_t)0xF78B0u);
         const auto frees = calls_to(sys::HEAP_DELETE);
         ASSERT_EQ(frees.size(), (flags & 1) ? 1u : 0u) << flags;
         if (flags & 1) {

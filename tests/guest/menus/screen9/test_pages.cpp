@@ -35,7 +35,7 @@ TEST_F(Screen9, ItemPageLeavesAnEntryWithoutAnItemBlank) {
     psp_write32(kObj + ITEM_RECORD_ID, 77);
     rk::call(F_ITEM_PAGE, {kObj});
     EXPECT_TRUE(calls_to(ui_screens::ITEM_TEXT_BY_KEY).empty());
-    EXPECT_EQ(arg_of(ui_screens::ITEM_TEXT_BY_STRING, 3), std::vector<uint32_t>(9, BLANK_TEXT));
+    EXPECT_EQ(arg_of(ui_screens::ITEM_TEXT_BY_STRING, 3), std::vector<uint32_t>(9, 0xEB524u));
     EXPECT_EQ(arg_of(ui_screens::ITEM_TEXT_BY_STRING, 2), (std::vector<uint32_t>{9, 7, 7, 7, 7, 7, 7, 7, 7}));
     EXPECT_EQ(w(kObj + ITEM_RECORD_ID), 77u);
     EXPECT_EQ(guard_count(G_NO_ITEM), 9u);
@@ -87,7 +87,7 @@ TEST_F(Screen9, ListRowsShowNamesNumbersAndTheCursorColour) {
         empty_cells.push_back(9 + 2 * r);
     }
     EXPECT_EQ(arg_of(ui_screens::ITEM_TEXT_BY_STRING, 1), empty_cells);
-    EXPECT_EQ(arg_of(ui_screens::ITEM_TEXT_BY_STRING, 3), std::vector<uint32_t>(16, BLANK_TEXT));
+    EXPECT_EQ(arg_of(ui_screens::ITEM_TEXT_BY_STRING, 3), std::vector<uint32_t>(16, 0xEB524u));
     // The cursor row colours first, then number, then name; other rows name first.
     std::vector<uint32_t> order;
     for (const Call& c : g_log)

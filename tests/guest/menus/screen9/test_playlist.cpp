@@ -73,7 +73,7 @@ TEST_F(Screen9, EditsGiveTheseListStates) {
 TEST_F(Screen9, RemovingTheOnlyEntryShowsTheEmptyEntry) {
     set_list({42}, 0, 0);
     rk::call(F_REMOVE, {kObj, 0});
-    EXPECT_EQ(shown_entries(), std::vector<uint32_t>{EMPTY_ENTRY});
+    EXPECT_EQ(shown_entries(), std::vector<uint32_t>{5000u});
 }
 
 TEST_F(Screen9, AnAppendDuringAFillTakesNoCopy) {
@@ -191,7 +191,7 @@ TEST_F(Screen9, UndoRestoresTheLowHalfOfTheCursorSignExtended) {
     for (uint32_t i = 0; i < LIST_SLOTS; ++i) psp_write16(kObj + SAVED_IDS + 2 * i, 0xFFFF);
     rk::call(F_UNDO, {kObj});
     EXPECT_EQ(list_state(), (ListState{{}, 0, -1, 0}));
-    EXPECT_EQ(shown_entries(), std::vector<uint32_t>{EMPTY_ENTRY});
+    EXPECT_EQ(shown_entries(), std::vector<uint32_t>{5000u});
 }
 
 TEST_F(Screen9, RemovalAtANegativePositionWritesNothingOutsideTheList) {
@@ -235,7 +235,7 @@ TEST_F(Screen9, OptionLabelsShowNamesOnlyWhenOpenIsOne) {
             EXPECT_TRUE(calls_to(ui_screens::ITEM_TEXT_BY_STRING).empty());
         } else {
             EXPECT_EQ(arg_of(ui_screens::ITEM_TEXT_BY_STRING, 1), elements);
-            EXPECT_EQ(arg_of(ui_screens::ITEM_TEXT_BY_STRING, 3), std::vector<uint32_t>(6, BLANK_TEXT));
+            EXPECT_EQ(arg_of(ui_screens::ITEM_TEXT_BY_STRING, 3), std::vector<uint32_t>(6, 0xEB524u));
             EXPECT_EQ(arg_of(ui_screens::ITEM_TEXT_BY_STRING, 2), std::vector<uint32_t>(6, 5));
             EXPECT_TRUE(calls_to(ui_screens::ITEM_TEXT_BY_KEY).empty());
         }
