@@ -165,7 +165,7 @@ TEST_F(Lobby, FailingStartUpRetriesAndCrossLeaves) {
     press(PAD_CROSS);
     frame();
     press(0);
-    EXPECT_EQ(cues(), (std::vector<uint32_t>{CUE_CANCEL}));
+    EXPECT_EQ(cues(), (std::vector<uint32_t>{1002u}));
     EXPECT_EQ(restarted(), (std::vector<uint32_t>{3}));
     EXPECT_EQ((int32_t)w(kObj + CURSOR), -1);
     g_part_shown = 0;
@@ -196,7 +196,7 @@ TEST_F(Lobby, SuccessfulStartUpWritesTheHello) {
     EXPECT_EQ(w(data_progress::globals::SCRIPT_VAR_189), 0u);
     EXPECT_EQ(calls_to(data_progress::INSTALL_LINK_HANDLER).size(), 1u);
     EXPECT_EQ(w(kObj + PHASE), 1u);
-    EXPECT_EQ(w(kObj + MENU_STATE), MENU_OPEN);
+    EXPECT_EQ(w(kObj + MENU_STATE), 0u);
     // Cross in a lobby whose start-up succeeded is the menu's, not the start-up's.
     EXPECT_EQ(w(kObj + START_FAILED), 0u);
 }
@@ -247,18 +247,18 @@ TEST_F(Lobby, HostStartsAndLeavesWithTheSetUp) {
     EXPECT_EQ(calls_to(multiplayer_adhoc::START_AS_HOST).size(), 1u);
     psp_write32(multiplayer_adhoc::globals::ADHOC_LINK, 0);
     frame();
-    EXPECT_EQ(w(kObj + MENU_STATE), MENU_CHOOSE);
+    EXPECT_EQ(w(kObj + MENU_STATE), 1u);
     press(PAD_CIRCLE);
     frame();
     press(0);
     for (int32_t job : {4, 18, -1, 10}) {
         psp_write32(multiplayer_adhoc::globals::ADHOC_LINK, (uint32_t)job);
         frame();
-        EXPECT_EQ(w(kObj + MENU_STATE), HOST_WAIT) << job;
+        EXPECT_EQ(w(kObj + MENU_STATE), 10u) << job;
     }
     psp_write32(multiplayer_adhoc::globals::ADHOC_LINK, multiplayer_adhoc::adhoc_link::JOB_HOST_UP);
     frame();
-    EXPECT_EQ(w(kObj + MENU_STATE), LINK_READY);
+    EXPECT_EQ(w(kObj + MENU_STATE), 11u);
     kit::fill(data_progress::globals::PLAYER_CARDS, 32, 0xA5);
     g_log.clear();
     frame();
@@ -296,17 +296,17 @@ TEST_F(Lobby, GuestJoinsAHostAndLeaves) {
     host_record(0, 2, kMacA, "HOST", 2);
     frame();
     EXPECT_EQ(w(kObj + CURSOR), 13u);
-    EXPECT_EQ(w(kObj + MENU_STATE), LIST_BROWSE);
+    EXPECT_EQ(w(kObj + MENU_STATE), 1u);
     peers({{0, kMacB}, {PEER_RECORD_SIZE * 3, kMacA}});
     g_log.clear();
     press(PAD_CIRCLE);
     frame();
     press(0);
-    EXPECT_EQ(cues(), (std::vector<uint32_t>{CUE_CONFIRM}));
+    EXPECT_EQ(cues(), (std::vector<uint32_t>{1001u}));
     ASSERT_EQ(calls_to(multiplayer_adhoc::JOIN_HOST).size(), 1u);
     EXPECT_EQ(calls_to(multiplayer_adhoc::JOIN_HOST)[0].args[1], 0u);
     EXPECT_EQ(calls_to(crt::MEMCMP).size(), 2u);
-    EXPECT_EQ(w(kObj + MENU_STATE), LIST_JOIN_WAIT);
+    EXPECT_EQ(w(kObj + MENU_STATE), 20u);
     // Job 11, 13, 14 wait; 15 sends once and waits for peer slot 0.
     for (uint32_t job : {11u, 13u, 14u}) {
         psp_write32(multiplayer_adhoc::globals::ADHOC_LINK, job);
@@ -327,7 +327,7 @@ TEST_F(Lobby, GuestJoinsAHostAndLeaves) {
     g_log.clear();
     frame();
     EXPECT_EQ(restarted(), (std::vector<uint32_t>{11}));
-    EXPECT_EQ(w(kObj + MENU_STATE), LIST_CLOSE);
+    EXPECT_EQ(w(kObj + MENU_STATE), 3u);
     // The guest's own slot 2: its roster record, the peer slot, the cleared save bytes.
     psp_write32(multiplayer_adhoc::globals::LINK_LOCAL_SLOT, 0x302);
     kit::fill(data_progress::globals::PLAYER_CARDS, data_progress::progress_model::PLAYER_CARDS_SIZE, 0xA5);
@@ -363,7 +363,7 @@ void to_list() {
     frames(3);
     ASSERT_EQ(w(kObj + PHASE), 4u);
     frame();
-    ASSERT_EQ(w(kObj + MENU_STATE), LIST_BROWSE);
+    ASSERT_EQ(w(kObj + MENU_STATE), 1u);
     g_log.clear();
     g_frames_of.clear();
 }
@@ -375,10 +375,10 @@ TEST_F(Lobby, CancelledListReturnsToTheMenu) {
     press(PAD_CIRCLE | PAD_CROSS);
     frame();
     press(0);
-    EXPECT_EQ(cues(), (std::vector<uint32_t>{CUE_CANCEL}));
+    EXPECT_EQ(cues(), (std::vector<uint32_t>{1002u}));
     EXPECT_EQ(calls_to(multiplayer_adhoc::LEAVE_GROUP).size(), 1u);
     EXPECT_TRUE(calls_to(kNidPeerList).empty());
-    EXPECT_EQ(w(kObj + MENU_STATE), LIST_LEAVE_WAIT);
+    EXPECT_EQ(w(kObj + MENU_STATE), 10u);
     frames(3);
     EXPECT_TRUE(restarted().empty());
     psp_write32(multiplayer_adhoc::globals::ADHOC_LINK, 0);
@@ -412,12 +412,12 @@ TEST_F(Lobby, ListScrollTiming) {
         ASSERT_EQ(calls_to(ui_windows::START_CUE).size(), 1u);
         EXPECT_EQ(calls_to(ui_windows::START_CUE)[0].args[2], 10u);
         EXPECT_EQ(calls_to(ui_windows::START_CUE)[0].args[3], k.flag);
-        EXPECT_EQ(cues(), (std::vector<uint32_t>{CUE_CURSOR}));
+        EXPECT_EQ(cues(), (std::vector<uint32_t>{1004u}));
         const uint32_t f = g_frame;
         frames(17);
         EXPECT_EQ(frames_of(ui_layers::SET_CURRENT_SHOWN).size(), 6u);
         EXPECT_EQ(frames_of(ui_layers::SET_CURRENT_SHOWN)[0], f + k.refresh_frame - 1);
-        EXPECT_EQ(w(kObj + MENU_STATE), LIST_BROWSE);
+        EXPECT_EQ(w(kObj + MENU_STATE), 1u);
         EXPECT_EQ(calls_to(ui_windows::START_CUE).size(), 1u);
         frame();
         EXPECT_EQ(calls_to(ui_windows::START_CUE).size(), 2u);
@@ -501,7 +501,7 @@ TEST_F(Lobby, JoinCheckCases) {
             EXPECT_EQ(calls_to(multiplayer_adhoc::REMOVE_HOST)[0].args[2], 0u) << k.what;
             EXPECT_EQ(calls_to(ui_layers::SET_CURRENT_SHOWN).size(), 6u) << k.what;
         }
-        EXPECT_EQ(w(kObj + MENU_STATE), k.joins ? LIST_JOIN_WAIT : LIST_BROWSE) << k.what;
+        EXPECT_EQ(w(kObj + MENU_STATE), k.joins ? 20u : 1u) << k.what;
         EXPECT_EQ(guard_count(GUARD_PEER_CHAIN), k.refused) << k.what;
         EXPECT_LE(calls_to(crt::MEMCMP).size(), 16u) << k.what;
     }
@@ -517,10 +517,10 @@ TEST_F(Lobby, FailedJoinShowsTheMessage) {
     ASSERT_EQ(calls_to(ui_dialogs::NOTICE_BY_NUMBER).size(), 1u);
     EXPECT_EQ(calls_to(ui_dialogs::NOTICE_BY_NUMBER)[0].args[0], ui_dialogs::globals::MESSAGE_DIALOG);
     EXPECT_EQ(calls_to(ui_dialogs::NOTICE_BY_NUMBER)[0].args[1], 0u);
-    EXPECT_EQ(w(kObj + MENU_STATE), LIST_JOIN_WAIT);
+    EXPECT_EQ(w(kObj + MENU_STATE), 20u);
     g_dialog = 0;
     frame();
-    EXPECT_EQ(w(kObj + MENU_STATE), LIST_BROWSE);
+    EXPECT_EQ(w(kObj + MENU_STATE), 1u);
 }
 
 // A local slot past the four peer slots writes nothing of the set-up;

@@ -49,17 +49,17 @@ TEST(RecordsUpdate, LoadingPauseAndTheFirstInput) {
     EXPECT_EQ(mk::args(mk::nth(scenes::ITEM_LIST_RESORT, 0), 5),
               (std::vector<uint32_t>{mk::kScene, 1, 0xFFFFFFFE, 1, 0}));
     EXPECT_EQ(mk::h(kObj + RC_SORT_KEY), 4u);
-    EXPECT_EQ(mk::w(kObj + ui_screens::menu_screen::STEP), RC_PAUSE);
+    EXPECT_EQ(mk::w(kObj + ui_screens::menu_screen::STEP), 1u);
     EXPECT_EQ(mk::h(kObj + ui_screens::menu_screen::SETTLE), 3u);
     psp_write32(sys::globals::PAD_PRESSED, MS_SQUARE);
     for (int i = 0; i < 3; ++i) rc::frame();
-    EXPECT_EQ(mk::w(kObj + ui_screens::menu_screen::STEP), RC_PAUSE);
+    EXPECT_EQ(mk::w(kObj + ui_screens::menu_screen::STEP), 1u);
     rc::frame();
-    EXPECT_EQ(mk::w(kObj + ui_screens::menu_screen::STEP), RC_INTERACTIVE);
+    EXPECT_EQ(mk::w(kObj + ui_screens::menu_screen::STEP), 2u);
     EXPECT_EQ(mk::args(mk::nth(ui_layers::SET_FLOW_KEY, 0), 2), (std::vector<uint32_t>{mk::kLm, 0}));
     EXPECT_EQ(mk::count(ui_windows::CUE_PENDING), 0u);
     rc::frame();
-    EXPECT_EQ(mk::w(kObj + ui_screens::menu_screen::STEP), RC_LEAVING); // input first read on the fifth call
+    EXPECT_EQ(mk::w(kObj + ui_screens::menu_screen::STEP), 4u); // input first read on the fifth call
     psp_write32(sys::globals::PAD_PRESSED, 0);
 }
 
@@ -112,7 +112,7 @@ TEST(RecordsUpdate, NoButtonActsWhileTheListIsBusyButTheRebuildCountsDown) {
         mk::answer(busy, [](const Call&) { return 1u; });
         psp_write16(kObj + RC_REBUILD, 1);
         rc::press(MS_CROSS, MS_DOWN);
-        EXPECT_EQ(mk::w(kObj + ui_screens::menu_screen::STEP), RC_INTERACTIVE);
+        EXPECT_EQ(mk::w(kObj + ui_screens::menu_screen::STEP), 2u);
         EXPECT_TRUE(rc::cues().empty());
         EXPECT_EQ(mk::h(kObj + RC_REBUILD), 0u);
         rc::frame();
@@ -238,7 +238,7 @@ TEST(RecordsUpdate, LeaveWithCrossOrSquare) {
         EXPECT_EQ(mk::args(mk::nth(ui_screens::SCREEN_EXIT, 0), 3),
                   (std::vector<uint32_t>{kPage, button == MS_SQUARE ? 3u : 2u, 0}));
         EXPECT_EQ(mk::callees().back(), ui_screens::SCREEN_EXIT);
-        EXPECT_EQ(mk::w(kObj + ui_screens::menu_screen::STEP), RC_DONE);
+        EXPECT_EQ(mk::w(kObj + ui_screens::menu_screen::STEP), 8u);
         mk::g_log.clear();
         rc::frame();
         EXPECT_TRUE(mk::g_log.empty());
