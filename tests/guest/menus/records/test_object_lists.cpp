@@ -22,6 +22,20 @@ TEST(RecordsObject, ConstructInitAndDelete) {
         mk::g_source = source;
         psp_write32(data_progress::globals::SCRIPT_VAR_189, 7);
         kit::fill(kObj, RC_SIZE, 0xA5);
+        {
+            // The constructor writes its base and own fields only.
+            kit::Untouched u(kObj, 0x2D8);
+            mk::call(0x4EB50, {kObj});
+            EXPECT_TRUE(u.only({{0, 2}, {4, 4}, {8, 16}, {24, 4}, {28, 2}, {32, 4}, {460, 120}, {580, 1}, {588, 2},
+                                {592, 4}, {596, 1}}));
+            // And init: the header, the save word aside, +594, the profile
+            // table, +724, the list rows again and the state.
+            u.rearm();
+            mk::call(0x4EC28, {kObj, 0x10001, mk::kLm, kPage});
+            EXPECT_TRUE(u.only({{0, 2}, {4, 4}, {8, 16}, {24, 4}, {460, 120}, {594, 2}, {600, 124}, {724, 4}}));
+            mk::g_log.clear();
+        }
+        kit::fill(kObj, RC_SIZE, 0xA5);
         EXPECT_EQ(mk::call(0x4EB50, {kObj}), kObj);
         EXPECT_EQ(mk::w(kObj + ui_screens::menu_screen::VTABLE), 0xF70D8u);
         EXPECT_EQ(kit::bytes(kObj + RC_LIST_ROWS, 120), std::vector<uint8_t>(120, 0));
