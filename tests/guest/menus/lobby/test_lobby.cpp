@@ -18,6 +18,13 @@ namespace {
 const uint8_t kMacA[6] = {1, 2, 3, 4, 5, 6}, kMacB[6] = {9, 9, 9, 9, 9, 9};
 
 TEST_F(Lobby, ObjectConstructionInitAndDestruction) {
+    {
+        // The header and both step records; everything from +0x3C is left
+        // for the interface build.
+        kit::Untouched u(kObj, 0x134);
+        rk::call(CTOR, {kObj});
+        EXPECT_TRUE(u.only({{0, 2}, {4, 4}, {8, 16}, {24, 4}, {28, 2}, {32, 4}, {36, 24}}));
+    }
     kit::fill(kObj, SIZE, 0xC3);
     EXPECT_EQ(rk::call(CTOR, {kObj}), kObj);
     EXPECT_EQ(w(kObj + ui_screens::menu_screen::VTABLE), 0xF71C8u);
