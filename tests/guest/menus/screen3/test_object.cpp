@@ -28,7 +28,7 @@ TEST_F(Screen3Object, TheConstructorSetsItsFieldsAndLeavesTheRest) {
     for (uint32_t i = 8; i < 24; ++i) want[i] = 0;
     put(24, 0, 4);
     put(28, 0, 2);
-    put(32, M3_VTABLE, 4);
+    put(32, 0xF7168u, 4);
     put(876, 0, 2);
     put(878, 0, 1);
     put(879, 0, 1);

@@ -15,7 +15,7 @@ namespace {
 TEST_F(Screen9, ConstructionSetsItsFieldsAndLeavesTheRest) {
     kit::fill(kObj, SIZE, 0xC3);
     EXPECT_EQ(rk::call(F_CTOR, {kObj}), kObj);
-    EXPECT_EQ(w(kObj + ui_screens::menu_screen::VTABLE), (uint32_t)VT);
+    EXPECT_EQ(w(kObj + ui_screens::menu_screen::VTABLE), 0xF7228u);
     for (uint32_t f :
          std::initializer_list<uint32_t>{ui_screens::menu_screen::LAYERS, ui_screens::menu_screen::PAGE, REDRAW_FLAGS,
                                          ITEM_INDEX, LIST_CURSOR, ITEM_RECORD_ID, SAVED_VALID, SNAPSHOT_OFF})
@@ -35,6 +35,11 @@ TEST_F(Screen9, ConstructionSetsItsFieldsAndLeavesTheRest) {
     EXPECT_EQ(kit::bytes(kObj + PLAY_START, 4 + LIST_BYTES), std::vector<uint8_t>(4 + LIST_BYTES, 0xC3));
     EXPECT_EQ(w(kObj + PREVIEW_TIMER), 0xC3C3C3C3u);
     EXPECT_EQ(w(kObj + SOUND_EVENTS), 0xC3C3C3C3u);
+    // Nothing outside the fields it clears or sets.
+    kit::Untouched u(kObj, 948);
+    rk::call(F_CTOR, {kObj});
+    EXPECT_TRUE(u.only({{0, 2}, {4, 4}, {8, 16}, {24, 4}, {28, 2}, {32, 4}, {36, 12}, {292, 1}, {296, 20},
+                        {514, 10}, {722, 10}, {940, 2}}));
 }
 
 TEST_F(Screen9, DestructionFreesOnlyWithFlagBitZero) {
@@ -65,13 +70,15 @@ TEST_F(Screen9, InitialisationStartsTheLoads) {
         psp_write32(data_progress::globals::SCRIPT_VAR_189, 7);
         if (package) g_scene_answers = {0x111, 0x222};
         g_log.clear();
+        kit::Untouched u(kObj, SIZE, {{32, 4}});
         rk::call(F_INIT, {kObj, 0x12345, kManager, kPage});
+        EXPECT_TRUE(u.only({{0, 2}, {4, 4}, {8, 16}, {24, 4}, {944, 4}}));
         EXPECT_EQ(psp_read16(kObj + ui_screens::menu_screen::ARENA), 0x2345u);
         EXPECT_EQ(w(kObj + ui_screens::menu_screen::LAYERS), kManager);
         EXPECT_EQ(w(kObj + ui_screens::menu_screen::PAGE), kPage);
         EXPECT_EQ(w(data_progress::globals::SCRIPT_VAR_189), 0u);
         EXPECT_EQ(b(kManager + ui_layers::ui_layer_manager::LOAD_OPTION), 1u);
-        EXPECT_EQ(w(kObj + SOUND_EVENTS), (uint32_t)play_params::globals::SOUND_EVENTS);
+        EXPECT_EQ(w(kObj + SOUND_EVENTS), 0x0020ADC0u);
         const std::vector<uint32_t> want =
             package ? std::vector<uint32_t>{ui_windows::CREATE_DYNAMIC_CUES, kScenePackage, kScenePackage,
                                             ui_layers::LOAD_BUNDLE_FROM, ui_screens::ITEM_TABLES,
