@@ -94,7 +94,7 @@ TEST_F(Screen9, InitialisationStartsTheLoads) {
         if (package) {
             const Call c = nth(ui_layers::LOAD_BUNDLE_FROM, 0);
             EXPECT_EQ(std::vector<uint32_t>(c.args.begin(), c.args.begin() + 6),
-                      (std::vector<uint32_t>{kManager, 0x222, 0, BUNDLE_NAME, 2000, 0}));
+                      (std::vector<uint32_t>{kManager, 0x222, 0, 0xEB510u, 2000, 0}));
         } else {
             const Call c = nth(ui_layers::LOAD_BUNDLE, 0);
             EXPECT_EQ(std::vector<uint32_t>(c.args.begin(), c.args.begin() + 5),
