@@ -76,17 +76,20 @@ TEST(SoundChoiceObject, ConstructInitAndDelete) {
         std::vector<uint8_t> want(SC_SIZE, 0xA5);
         for (uint32_t i = 0; i < 32; ++i) want[i] = (i == 2 || i == 3 || i == 30 || i == 31) ? 0xA5 : 0;
         for (uint32_t i = 0; i < 4; ++i) {
-            want[32 + i] = (uint8_t)(SC_VTABLE >> (8 * i));
+            want[32 + i] = (uint8_t)(0xF70A8u >> (8 * i));
             want[96 + i] = 0;
         }
         EXPECT_EQ(kit::bytes(kObj, SC_SIZE), want);
         mk::g_log.clear();
+        // Init writes the header, +100 and the step state only.
+        kit::Untouched u(kObj, SC_SIZE, {{32, 4}});
         mk::call(0x4E330, {kObj, 0x10003, kLm, kPage});
+        EXPECT_TRUE(u.only({{0, 2}, {4, 4}, {8, 16}, {24, 4}, {100, 4}}));
         EXPECT_EQ(mk::h(kObj + ui_screens::menu_screen::ARENA), 3u);
         EXPECT_EQ(mk::w(kObj + ui_screens::menu_screen::LAYERS), kLm);
         EXPECT_EQ(mk::w(kObj + ui_screens::menu_screen::PAGE), kPage);
         EXPECT_EQ(mk::args(mk::nth(ui_windows::CREATE_DYNAMIC_CUES, 0), 2), (std::vector<uint32_t>{kPage, 20}));
-        mk::expect_bundle(SC_BUNDLE_NAME, source);
+        mk::expect_bundle(0xE84E0u, source);
         EXPECT_EQ(mk::w(kObj + SC_TIMER), 0u);
         EXPECT_EQ(mk::args(mk::nth(inlined::STEP2_SET, 0), 3), (std::vector<uint32_t>{kObj + 8, 0, 0}));
     }
@@ -95,7 +98,7 @@ TEST(SoundChoiceObject, ConstructInitAndDelete) {
         mk::g_log.clear();
         psp_write32(kObj + ui_screens::menu_screen::VTABLE, SC_VTABLE);
         mk::call(0x4E2F4, {kObj, flags});
-        EXPECT_EQ(mk::w(kObj + ui_screens::menu_screen::VTABLE), ui_screens::menu_screen::BASE_CLASS_TABLE);
+        EXPECT_EQ(mk::w(kObj + ui_screens::menu_screen::VTABLE), 0xF78B0u);
         EXPECT_EQ(mk::count(sys::HEAP_DELETE), flags & 1);
         if (flags & 1) {
             EXPECT_EQ(mk::args(mk::nth(sys::HEAP_DELETE, 0), 2), (std::vector<uint32_t>{sys::globals::HEAP, kObj}));
@@ -230,6 +233,10 @@ TEST(SoundChoiceConfirm, PlaysTheTablesSoundAndLeavesWithTheChoice) {
                                                         inlined::STEP2_SET}));
         EXPECT_EQ(mk::args(mk::nth(audio_sound::PLAY_SYSTEM_SOUND, 0), 2),
                   (std::vector<uint32_t>{audio_sound::globals::BGM, sound_of(v)}));
+        // The last body's sound returns to that body's own return entry.
+        if (v == 3) {
+            EXPECT_EQ(mk::nth(audio_sound::PLAY_SYSTEM_SOUND, 0).ra, 0x4E828u);
+        }
         EXPECT_EQ(mk::w(kObj + ui_screens::menu_screen::STEP), 3u);
         EXPECT_EQ(mk::h(kObj + ui_screens::menu_screen::SETTLE), 5u);
         EXPECT_EQ(mk::w(data_progress::globals::SCRIPT_VAR_86), v);
@@ -245,7 +252,10 @@ TEST(SoundChoiceConfirm, PlaysTheTablesSoundAndLeavesWithTheChoice) {
         frame();
         g_sounding = 0;
         EXPECT_EQ(mk::args(mk::nth(ui_layers::FOCUS, 0), 2), (std::vector<uint32_t>{kLm, kRoot}));
+        // The countdown is the 16-bit word at +28: the two bytes after it stay.
+        kit::Untouched after(kObj + 30, 2, {}, 0);
         for (int f = 0; f < 5; ++f) frame();
+        EXPECT_TRUE(after.only({}));
         EXPECT_EQ(mk::count(ui_screens::SCREEN_EXIT), 0u);
         frame();
         EXPECT_EQ(mk::args(mk::nth(ui_screens::SCREEN_EXIT, 0), 3), (std::vector<uint32_t>{kPage, 1, v}));
