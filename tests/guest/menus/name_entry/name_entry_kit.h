@@ -133,7 +133,7 @@ inline void frame() { call(0x555F4, {kScreen}); }
 inline void to_keyboard(uint32_t mode, uint32_t record = 0) {
     make_screen(mode, record);
     for (int i = 0; i < 5; ++i) frame();
-    EXPECT_EQ(state(), (uint32_t)NES_KEYBOARD);
+    EXPECT_EQ(state(), 2u);
     g_log.clear();
 }
 

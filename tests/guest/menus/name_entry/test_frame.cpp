@@ -94,7 +94,7 @@ TEST_F(NameEntryFrame, EachModeStoresWhereItShould) {
         to_keyboard(r.mode, r.record);
         typed(u"RIVO");
         frame();
-        EXPECT_EQ(state(), (uint32_t)NES_EXIT);
+        EXPECT_EQ(state(), 3u);
         EXPECT_EQ(calls_to(crt::WIDE_TO_MB).size(), r.checked ? 1u : 0u);
         ASSERT_EQ(calls_to(crt::INSTALL_CONVERSION).size(), 1u);
         EXPECT_EQ(calls_to(crt::INSTALL_CONVERSION)[0].args[0], kTableA);
@@ -158,7 +158,7 @@ TEST_F(NameEntryFrame, CodeModeReadsTheCodeAndRunsThroughToTheExit) {
         EXPECT_EQ(txt_refusals(TXT_REFUSE_CODE_OWNER), 0u);
         EXPECT_EQ(kit::bytes(data_progress::globals::SCRIPT_VAR_0, kScriptBytes), script);
         EXPECT_EQ(psp_read8(shell::globals::CODE_TEXT + shell::game_object::CODE_TEXT_SIZE), kMarker);
-        EXPECT_EQ(state(), (uint32_t)NES_EXIT);
+        EXPECT_EQ(state(), 3u);
         g_log.clear();
         frame();
         EXPECT_EQ(callees(),
@@ -176,7 +176,7 @@ TEST_F(NameEntryFrame, ThePlayerNameGoesToTheSaveBlockAndTheProfile) {
         to_keyboard(0);
         typed(r.name);
         frame();
-        EXPECT_EQ(state(), (uint32_t)NES_CONFIRM);
+        EXPECT_EQ(state(), 6u);
         ASSERT_EQ(calls_to(ui_dialogs::QUESTION_YES_E5FA0).size(), 1u);
         EXPECT_EQ(calls_to(ui_dialogs::QUESTION_YES_E5FA0)[0].args[0], ui_dialogs::globals::MESSAGE_DIALOG);
         EXPECT_TRUE(calls_to(kNidMemcpy).empty());
@@ -187,7 +187,7 @@ TEST_F(NameEntryFrame, ThePlayerNameGoesToTheSaveBlockAndTheProfile) {
         EXPECT_EQ(callees(), std::vector<uint32_t>{ui_dialogs::MSG_DIALOG_STATUS});
         g_msg_status = 0;
         frame();
-        EXPECT_EQ(state(), (uint32_t)NES_EXIT);
+        EXPECT_EQ(state(), 3u);
         const std::vector<uint8_t> name = marked(units(r.name), 14);
         EXPECT_EQ(kit::bytes(data_progress::globals::SAVE_PLAYER_NAME, 16), marked(name, 16));
         EXPECT_EQ(kit::bytes(data_progress::globals::PROFILES, 14), name);
@@ -217,14 +217,14 @@ TEST_F(NameEntryFrame, RoadsThatStoreNothing) {
     g_log.clear();
     frame();
     EXPECT_EQ(callees(), (std::vector<uint32_t>{ui_dialogs::KEYBOARD_DONE, files_manager::STATUS}));
-    EXPECT_EQ(state(), (uint32_t)NES_KEYBOARD);
+    EXPECT_EQ(state(), 2u);
     g_files_ready = 1;
 
     // Unchanged or cancelled: straight to the exit, unchecked.
     typed(u"", 0);
     g_log.clear();
     frame();
-    EXPECT_EQ(state(), (uint32_t)NES_EXIT);
+    EXPECT_EQ(state(), 3u);
     EXPECT_TRUE(calls_to(crt::WIDE_TO_MB).empty());
     EXPECT_TRUE(calls_to(kNidMemcpy).empty());
 
@@ -236,17 +236,17 @@ TEST_F(NameEntryFrame, RoadsThatStoreNothing) {
     to_keyboard(2);
     typed(u"RIVO");
     frame();
-    EXPECT_EQ(state(), (uint32_t)NES_REJECTED);
+    EXPECT_EQ(state(), 7u);
     ASSERT_EQ(calls_to(ui_dialogs::NOTICE_E5F7C).size(), 1u);
     EXPECT_EQ(calls_to(ui_dialogs::NOTICE_E5F7C)[0].args[0], ui_dialogs::globals::MESSAGE_DIALOG);
     EXPECT_TRUE(calls_to(kNidMemcpy).empty());
     g_msg_status = 3;
     frame();
-    EXPECT_EQ(state(), (uint32_t)NES_REJECTED);
+    EXPECT_EQ(state(), 7u);
     g_msg_status = 0;
     g_log.clear();
     frame();
-    EXPECT_EQ(state(), (uint32_t)NES_SETTLING);
+    EXPECT_EQ(state(), 1u);
     EXPECT_EQ(w(kScreen + NES_COUNTDOWN), 3u);
     ASSERT_EQ(calls_to(ui_dialogs::KEYBOARD_START).size(), 1u);
     EXPECT_EQ(calls_to(ui_dialogs::KEYBOARD_START)[0].args[2], data_progress::globals::SAVE_NAME_FIELD);
@@ -260,7 +260,7 @@ TEST_F(NameEntryFrame, RoadsThatStoreNothing) {
     g_button = 2;
     g_log.clear();
     frame();
-    EXPECT_EQ(state(), (uint32_t)NES_SETTLING);
+    EXPECT_EQ(state(), 1u);
     ASSERT_EQ(calls_to(ui_dialogs::KEYBOARD_START).size(), 1u);
     EXPECT_EQ(calls_to(ui_dialogs::KEYBOARD_START)[0].args[2], kCacheText);
     EXPECT_TRUE(calls_to(kNidMemcpy).empty());
@@ -274,10 +274,20 @@ TEST_F(NameEntryFrame, APowerEventRestartsTheKeyboard) {
     typed(u"RIVO");
     g_power = 1;
     frame();
-    EXPECT_EQ(state(), (uint32_t)NES_SETTLING);
+    EXPECT_EQ(state(), 1u);
     EXPECT_EQ(calls_to(ui_dialogs::KEYBOARD_START).size(), 1u);
     EXPECT_EQ(calls_to(crt::INSTALL_CONVERSION).size(), 1u);
     EXPECT_TRUE(calls_to(kNidMemcpy).empty());
+
+    // The power event is looked at before the count: a keyboard left with
+    // no units restarts too instead of leaving.
+    SetUp();
+    to_keyboard(2);
+    typed(u"", 0);
+    g_power = 1;
+    frame();
+    EXPECT_EQ(state(), 1u);
+    EXPECT_EQ(calls_to(ui_dialogs::KEYBOARD_START).size(), 1u);
 
     // In the confirmation with yes: the keyboard starts again (and stays
     // running) and the store still runs, reading the count the new run
@@ -291,7 +301,7 @@ TEST_F(NameEntryFrame, APowerEventRestartsTheKeyboard) {
     g_log.clear();
     frame();
     EXPECT_EQ(calls_to(ui_dialogs::KEYBOARD_START).size(), 1u);
-    EXPECT_EQ(state(), (uint32_t)NES_EXIT);
+    EXPECT_EQ(state(), 3u);
     ASSERT_EQ(calls_to(kNidMemcpy).size(), 3u);
     EXPECT_EQ(calls_to(kNidMemcpy)[0].args[2], 0u);
     EXPECT_EQ(kit::bytes(data_progress::globals::PROFILES, 14), std::vector<uint8_t>(14, kMarker));
@@ -325,7 +335,7 @@ TEST_F(NameEntryFrame, TheRecordIndexMustNameAProgressRecord) {
         to_keyboard(3, record);
         typed(u"RIVO");
         frame();
-        EXPECT_EQ(state(), (uint32_t)NES_EXIT);
+        EXPECT_EQ(state(), 3u);
         EXPECT_EQ(calls_to(kNidMemcpy).size(), record < 20 ? 1u : 0u);
         EXPECT_EQ(ne_guard_count(NE_GUARD_RECORD_INDEX), record < 20 ? 0u : 1u);
         if (record == 19) {
@@ -348,7 +358,7 @@ TEST_F(NameEntryFrame, EveryCopyStaysInsideItsField) {
             typed(std::u16string(units_fit + extra, u'A'));
             frame();
             if (r.mode == 0) frame();
-            EXPECT_EQ(state(), (uint32_t)NES_EXIT);
+            EXPECT_EQ(state(), 3u);
             std::vector<uint8_t> want = units(std::u16string(units_fit, u'A'));
             EXPECT_EQ(kit::bytes(r.dst, r.field + 2), marked(want, r.field + 2));
             EXPECT_EQ(ne_guard_count(NE_GUARD_LONG_TEXT), extra ? 1u : 0u);

@@ -187,6 +187,8 @@ TEST(TextRollBuild, PicturesRollFieldsTextHolderAndModeFlags) {
 // exit with code 1 on the next call.
 TEST(TextRollFrame, CadencePicturesAndTheEnd) {
     to_rolling(std::vector<int8_t>(161, 0));
+    // The settle countdown ran 3, 2, 1, 0 and left -1 in its word.
+    EXPECT_EQ(mk::w(kObj + TR_SETTLE), 0xFFFFFFFFu);
     for (int f = 1; f < 60; ++f) frame();
     EXPECT_EQ(mk::w(kObj + TR_SEQ_INDEX), 0u);
     frame();
