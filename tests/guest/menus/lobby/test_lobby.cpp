@@ -1,6 +1,7 @@
 // The lobby: object, build and host rows, the start-up and its retry, the
 // lobby menu, the host list, joining and the guest's exit.
 #include "lobby_kit.h"
+#include "guest/audio/sound/exports.h"
 #include "guest/crt/exports.h"
 #include "guest/data/progress/exports.h"
 #include "guest/multiplayer/adhoc/exports.h"
@@ -28,6 +29,8 @@ TEST_F(Lobby, ObjectConstructionInitAndDestruction) {
     kit::fill(kObj, SIZE, 0xC3);
     EXPECT_EQ(rk::call(CTOR, {kObj}), kObj);
     EXPECT_EQ(w(kObj + ui_screens::menu_screen::VTABLE), 0xF71C8u);
+    EXPECT_EQ(h(kObj + ui_screens::menu_screen::ARENA), 0u);
+    EXPECT_EQ(w(kObj + ui_screens::menu_screen::LAYERS), 0u);
     for (uint32_t off = ui_screens::menu_screen::STEP; off < STEPS3 + 24; off += 4)
         if (off != ui_screens::menu_screen::VTABLE && off != ui_screens::menu_screen::PAGE + 4) {
             EXPECT_EQ(w(off + kObj) & (off == ui_screens::menu_screen::SETTLE ? 0xFFFF : ~0u), 0u) << off;
@@ -185,6 +188,49 @@ TEST_F(Lobby, FailingStartUpRetriesAndCrossLeaves) {
     EXPECT_EQ(calls_to(ui_screens::SCREEN_EXIT)[0].args[1], 2u);
     EXPECT_EQ(calls_to(multiplayer_adhoc::NET_SHUTDOWN).size(), 1u);
     EXPECT_TRUE(calls_to(multiplayer_adhoc::NET_START).empty());
+}
+
+// The menu's opening and its cancel call in their order: the opening
+// focuses the title part before re-flagging it; the cancel sounds before
+// the closing look.
+TEST_F(Lobby, MenuOpeningAndCancelOrder) {
+    const uint32_t watched[] = {audio_sound::PLAY_SYSTEM_SOUND, ui_layers::RESTART_ELEMENT, ui_layers::FOCUS,
+                                ui_layers::RESTART_CURRENT};
+    auto order = [&watched] {
+        std::vector<uint32_t> out;
+        for (uint32_t a : rk::callees())
+            for (uint32_t x : watched)
+                if (a == x) out.push_back(a);
+        return out;
+    };
+    g_start_up = 0;
+    frames(6);
+    g_log.clear();
+    frame();
+    ASSERT_EQ(w(kObj + MENU_STATE), 1u);
+    std::vector<uint32_t> opening = order();
+    opening.resize(2);
+    EXPECT_EQ(opening, (std::vector<uint32_t>{ui_layers::FOCUS, ui_layers::RESTART_CURRENT}));
+    g_log.clear();
+    press(PAD_CROSS);
+    frame();
+    press(0);
+    std::vector<uint32_t> cancel = order();
+    cancel.resize(4);
+    EXPECT_EQ(cancel, (std::vector<uint32_t>{audio_sound::PLAY_SYSTEM_SOUND, ui_layers::RESTART_ELEMENT,
+                                             ui_layers::FOCUS, ui_layers::RESTART_CURRENT}));
+}
+
+// The loading frame sets the countdown, a 16-bit word: the two bytes
+// after it stay.
+TEST_F(Lobby, TheCountdownIsAHalfWord) {
+    g_loading = 1;
+    frame();
+    kit::Untouched after(kObj + ui_screens::menu_screen::SETTLE + 2, 2, {}, 0);
+    g_loading = 0;
+    frame();
+    EXPECT_EQ(h(kObj + ui_screens::menu_screen::SETTLE), 3u);
+    EXPECT_TRUE(after.only({}));
 }
 
 TEST_F(Lobby, SuccessfulStartUpWritesTheHello) {
@@ -391,6 +437,11 @@ TEST_F(Lobby, CancelledListReturnsToTheMenu) {
     psp_write32(multiplayer_adhoc::globals::ADHOC_LINK, 0);
     frame();
     EXPECT_EQ(restarted(), (std::vector<uint32_t>{11}));
+    // The closing look: the title part's flags become 0x1013 (0, 1, 1).
+    const std::vector<rk::Call> looks = calls_to(ui_layers::RESTART_CURRENT);
+    ASSERT_EQ(looks.size(), 1u);
+    EXPECT_EQ(std::vector<uint32_t>(looks[0].args.begin() + 1, looks[0].args.begin() + 4),
+              (std::vector<uint32_t>{0, 1, 1}));
     frame();
     EXPECT_EQ(w(kObj + PHASE), 1u);
     EXPECT_EQ(w(kObj + MENU_STATE), 0u);
