@@ -140,7 +140,10 @@ TEST_F(Screen3Frame, ColumnMovesWrapAndWaitForTheirAnimation) {
     to_choice();
     psp_write16(kScreen + M3S_COLUMN, 7);
     psp_write16(kScreen + M3S_ROW_CURSOR, 3);
+    // The settle countdown is a byte: the two unused bytes after it stay.
+    kit::Untouched unused(kScreen + 918, 2, {}, 0);
     frame(M3_PAD_RIGHT, M3_PAD_CIRCLE); // RIGHT wins over CIRCLE
+    EXPECT_TRUE(unused.only({}));
     EXPECT_EQ(col(), 0);
     EXPECT_EQ(row(), 0);
     EXPECT_EQ(settle(), 7);

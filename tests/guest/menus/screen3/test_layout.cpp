@@ -79,6 +79,7 @@ TEST_F(Screen3Layout, ObjectsAndPriorities) {
     for (size_t n = 0; n < std::size(ids); ++n) EXPECT_EQ(made_calls[n].args[1], ids[n]) << n;
     EXPECT_EQ(made_calls[8].args[3], 10u); // row 1: part index = id
     EXPECT_EQ(w(kScreen + 840), made(0));
+    EXPECT_EQ(w(kScreen + 776), made(1));
     EXPECT_EQ(w(kScreen + 676), made(6));
     EXPECT_EQ(w(kScreen + 52), made(7));
     EXPECT_EQ(w(kScreen + 784 + 28), made(20));
@@ -106,6 +107,43 @@ TEST_F(Screen3Layout, ObjectsAndPriorities) {
     ASSERT_GE(anims.size(), 5u);
     EXPECT_EQ(anims[3].args[1], 0u);
     EXPECT_EQ(anims[4].args[1], 0xFFFFFFFFu);
+}
+
+// The bytes no field names stay as they were through the construction
+// and the layout build (the init's memset clears +36 to +875 whole).
+TEST(Screen3Unused, ConstructionAndLayoutLeaveTheUnnamedBytes) {
+    setup();
+    for (uint32_t c = 0; c < 8; ++c) psp_write32(M3_MAP_TABLE + 4 * c, 0x55F58 + 16 * c);
+    kit::fill(kScreen, M3_SIZE, 0xCC);
+    const std::pair<uint32_t, uint32_t> unnamed[] = {{2, 2},   {30, 2},  {50, 2},  {732, 4}, {740, 4},
+                                                     {748, 4}, {758, 10}, {772, 4}, {782, 2}, {898, 2},
+                                                     {918, 2}, {944, 4}, {952, 4}, {1228, 4}};
+    auto guard_all = [&unnamed] {
+        std::vector<kit::Untouched> guards;
+        for (auto [at, n] : unnamed) guards.emplace_back(kScreen + at, n, kit::Fields{}, 0);
+        return guards;
+    };
+    std::vector<kit::Untouched> guards = guard_all();
+    call(0x55B6C, {kScreen});
+    for (size_t i = 0; i < guards.size(); ++i) EXPECT_TRUE(guards[i].only({})) << "constructor " << unnamed[i].first;
+    call(0x55CDC, {kScreen, 0xFFFF, kLm, kPage});
+    psp_write32(kScreen + M3S_SELECTION, 3);
+    guards = guard_all();
+    call(0x56820, {kScreen});
+    for (size_t i = 0; i < guards.size(); ++i) EXPECT_TRUE(guards[i].only({})) << "layout " << unnamed[i].first;
+}
+
+// Each pick slot restarts its element before its text slot is bound and
+// built.
+TEST_F(Screen3Layout, PickSlotsRestartBeforeTheirTexts) {
+    std::vector<uint32_t> order;
+    for (const Call& c : g_log)
+        if ((c.addr == ui_layers::RESTART_ELEMENT && (c.args[1] == 25 || c.args[1] == 26)) ||
+            ((c.addr == ui_screens::BIND_ANCHOR || c.addr == ui_screens::ATTACH_ITEM) &&
+             (c.args[1] == 15 || c.args[1] == 16)))
+            order.push_back(c.addr == ui_layers::RESTART_ELEMENT ? c.args[1] : c.addr);
+    EXPECT_EQ(order, (std::vector<uint32_t>{25, ui_screens::BIND_ANCHOR, ui_screens::ATTACH_ITEM, 26,
+                                            ui_screens::BIND_ANCHOR, ui_screens::ATTACH_ITEM}));
 }
 
 TEST_F(Screen3Layout, ListRowZeroTextsAndTheClosingRedraw) {
