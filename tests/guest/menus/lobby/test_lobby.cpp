@@ -4,6 +4,7 @@
 #include "guest/audio/sound/exports.h"
 #include "guest/crt/exports.h"
 #include "guest/data/progress/exports.h"
+#include "guest/inline/exports.h"
 #include "guest/multiplayer/adhoc/exports.h"
 #include "guest/scenes/exports.h"
 #include "guest/system/exports.h"
@@ -191,11 +192,11 @@ TEST_F(Lobby, FailingStartUpRetriesAndCrossLeaves) {
 }
 
 // The menu's opening and its cancel call in their order: the opening
-// focuses the title part before re-flagging it; the cancel sounds before
-// the closing look.
+// focuses the title part before re-flagging it; the cancel sounds, gives
+// the closing look, then sets state 2.
 TEST_F(Lobby, MenuOpeningAndCancelOrder) {
     const uint32_t watched[] = {audio_sound::PLAY_SYSTEM_SOUND, ui_layers::RESTART_ELEMENT, ui_layers::FOCUS,
-                                ui_layers::RESTART_CURRENT};
+                                ui_layers::RESTART_CURRENT, inlined::STEP3_SET};
     auto order = [&watched] {
         std::vector<uint32_t> out;
         for (uint32_t a : rk::callees())
@@ -216,9 +217,10 @@ TEST_F(Lobby, MenuOpeningAndCancelOrder) {
     frame();
     press(0);
     std::vector<uint32_t> cancel = order();
-    cancel.resize(4);
+    cancel.resize(5);
     EXPECT_EQ(cancel, (std::vector<uint32_t>{audio_sound::PLAY_SYSTEM_SOUND, ui_layers::RESTART_ELEMENT,
-                                             ui_layers::FOCUS, ui_layers::RESTART_CURRENT}));
+                                             ui_layers::FOCUS, ui_layers::RESTART_CURRENT, inlined::STEP3_SET}));
+    EXPECT_EQ(w(kObj + MENU_STATE), 2u);
 }
 
 // The loading frame sets the countdown, a 16-bit word: the two bytes
