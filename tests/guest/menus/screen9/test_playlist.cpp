@@ -70,6 +70,17 @@ TEST_F(Screen9, EditsGiveTheseListStates) {
     }
 }
 
+// The append writes the cursor, the count, the new entry and the undo copy;
+// below ten ids the first visible row stays.
+TEST_F(Screen9, AnAppendWritesOnlyTheListAndItsCopy) {
+    set_list({1, 2, 3}, 0, 0);
+    psp_write32(kObj + SNAPSHOT_OFF, 0);
+    kit::Untouched u(kObj, SIZE, {{304, 4}, {312, 2}, {314, 2}, {316, 198}, {728, 4}});
+    rk::call(F_APPEND, {kObj, 9});
+    EXPECT_TRUE(u.only({{304, 4}, {314, 2}, {316 + 2 * 3, 2}, {520, 4}, {524, 198}, {722, 6}}));
+    EXPECT_EQ(list_state(), (ListState{{1, 2, 3, 9}, 4, 3, 0}));
+}
+
 TEST_F(Screen9, RemovingTheOnlyEntryShowsTheEmptyEntry) {
     set_list({42}, 0, 0);
     rk::call(F_REMOVE, {kObj, 0});
