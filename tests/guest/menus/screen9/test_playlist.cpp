@@ -81,6 +81,31 @@ TEST_F(Screen9, AnAppendWritesOnlyTheListAndItsCopy) {
     EXPECT_EQ(list_state(), (ListState{{1, 2, 3, 9}, 4, 3, 0}));
 }
 
+// Each edit writes the list fields its steps name and nothing else of the
+// object.
+TEST_F(Screen9, EditsWriteOnlyTheirFields) {
+    struct Edit {
+        const char* name;
+        uint32_t fn, arg;
+        kit::Fields changed;
+    };
+    const kit::Fields planted = {{304, 4}, {312, 2}, {314, 2}, {316, 198}, {520, 4}, {524, 198}, {722, 6}, {728, 4}};
+    const Edit edits[] = {
+        {"clear", F_CLEAR, 0, {{304, 4}, {312, 2}, {314, 2}, {316, 198}}},
+        {"remove", F_REMOVE, 1, {{304, 4}, {312, 2}, {314, 2}, {316, 198}, {520, 4}, {524, 198}, {722, 6}}},
+        {"undo", F_UNDO, 0, {{304, 4}, {312, 2}, {314, 2}, {316, 198}, {520, 4}}},
+    };
+    for (const Edit& e : edits) {
+        SCOPED_TRACE(e.name);
+        setup();
+        set_list({1, 2, 3}, 2, 0);
+        rk::call(F_SNAPSHOT, {kObj});
+        kit::Untouched u(kObj, SIZE, planted);
+        rk::call(e.fn, {kObj, e.arg});
+        EXPECT_TRUE(u.only(e.changed));
+    }
+}
+
 TEST_F(Screen9, RemovingTheOnlyEntryShowsTheEmptyEntry) {
     set_list({42}, 0, 0);
     rk::call(F_REMOVE, {kObj, 0});
