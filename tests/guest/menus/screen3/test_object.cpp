@@ -104,7 +104,11 @@ TEST_F(Screen3Object, InitBindsLoadsAndClearsTheWorkingArea) {
         g_sources = r.sources;
         g_progress = 12;
         psp_write32(data_progress::globals::SCRIPT_VAR_87, 5);
+        // The header, the step state, the working area +36..+875, the picks
+        // and the three words +936, +940 and +948; nothing else.
+        kit::Untouched u(kScreen, M3_SIZE, {{32, 4}, {876, 44}});
         call(0x55CDC, {kScreen, 0x10007, kLm, kPage});
+        EXPECT_TRUE(u.only({{0, 2}, {4, 4}, {8, 16}, {24, 4}, {36, 840}, {920, 16}, {936, 8}, {948, 4}}));
         EXPECT_EQ(h(kScreen + ui_screens::menu_screen::ARENA), 7u);
         EXPECT_EQ(w(kScreen + ui_screens::menu_screen::LAYERS), kLm);
         EXPECT_EQ(w(kScreen + ui_screens::menu_screen::PAGE), kPage);
@@ -157,7 +161,6 @@ TEST_F(Screen3Object, InitBindsLoadsAndClearsTheWorkingArea) {
         EXPECT_EQ(kit::bytes(kScreen + 36, 840), std::vector<uint8_t>(840, 0));
         EXPECT_EQ(kit::bytes(kScreen + 876, 44), kept);
         EXPECT_EQ(kit::bytes(kScreen + 8, 16), std::vector<uint8_t>(16, 0));
-        EXPECT_EQ(w(kScreen + M3S_COUNT), 0xCCCCCCCCu);
     }
 }
 
