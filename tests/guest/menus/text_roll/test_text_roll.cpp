@@ -146,7 +146,11 @@ TEST(TextRollBuild, PicturesRollFieldsTextHolderAndModeFlags) {
     frame();
     EXPECT_EQ(mk::count(ui_layers::CREATE_IN_LAYER), 0u);
     mk::answer(ui_layers::LOADING, [](const Call&) { return 0u; });
+    // The build's fields, the settle countdown and the step; nothing else.
+    kit::Untouched u(kObj, 0x248, {{0, 36}, {132, 76}, {208, 360}});
     frame();
+    EXPECT_TRUE(u.only({{8, 16}, {36, 4}, {40, 76}, {116, 4}, {120, 4}, {124, 4}, {128, 4}, {136, 4}, {152, 4},
+                        {180, 16}, {568, 16}}));
     EXPECT_EQ(mk::args(mk::nth(ui_layers::CREATE_IN_LAYER, 0), 5), (std::vector<uint32_t>{kLm, 0, 0xE84C4, 0, 1}));
     EXPECT_EQ(mk::w(kObj + TR_ROOT), kRoot);
     EXPECT_EQ(mk::args(mk::nth(ui_layers::SET_CURRENT_PRIORITY, 0), 2), (std::vector<uint32_t>{kLm, 50}));
