@@ -119,7 +119,16 @@ TEST(SoundChoiceBuild, ElementsPerOfferedEntryAndTheOpeningOfTheSavedChoice) {
         frame(); // a sound bank still loading
         EXPECT_EQ(mk::count(ui_layers::CREATE_IN_LAYER), 0u);
         mk::answer(audio_sound::UPDATE_BANKS, [](const Call&) { return 0u; });
+        // The build writes the root, the hidden flag and the four tables (a
+        // hidden entry 2 leaves its four slots), then the wait counter and
+        // the step.
+        kit::Untouched u(kObj, SC_SIZE, {{0, 8}, {24, 4}, {32, 4}, {100, 4}, {8, 16}});
         frame();
+        if (offered) {
+            EXPECT_TRUE(u.only({{8, 16}, {28, 2}, {36, 4}, {40, 56}, {96, 4}}));
+        } else {
+            EXPECT_TRUE(u.only({{8, 16}, {28, 2}, {36, 4}, {40, 4}, {46, 12}, {60, 12}, {74, 12}, {88, 8}, {96, 4}}));
+        }
         EXPECT_EQ(mk::args(mk::nth(data_progress::TEST_FLAG_WORD64, 0), 4),
                   (std::vector<uint32_t>{data_progress::globals::PROGRESS_MODEL, 0, 0x10, 0x200}));
         EXPECT_EQ(mk::args(mk::nth(ui_layers::CREATE_IN_LAYER, 0), 5),
@@ -130,12 +139,7 @@ TEST(SoundChoiceBuild, ElementsPerOfferedEntryAndTheOpeningOfTheSavedChoice) {
         std::vector<std::vector<uint32_t>> binds, want;
         for (const Call& c : mk::calls_to(ui_layers::BIND_ELEMENT)) binds.push_back(mk::args(c, 5));
         for (uint32_t i = 0; i < 7; ++i) {
-            if (!offered && i == 2) {
-                for (uint32_t t : {SC_OPENING, SC_SELECTION, SC_STEP, SC_DECISION}) {
-                    EXPECT_EQ(mk::h(kObj + t + 4), 0xA5A5u);
-                }
-                continue;
-            }
+            if (!offered && i == 2) continue; // its table slots: the guard above
             const uint32_t n = base_of(offered, i);
             want.push_back({kLm, n, 31 + i, 0, 0});
             want.push_back({kLm, n + 1, 1 + i, 1, 0});
