@@ -39,7 +39,10 @@ TEST_F(Lobby, ObjectConstructionInitAndDestruction) {
     EXPECT_EQ(w(kObj + FRAME_PART), 0xC3C3C3C3u); // left for the build
     kit::fill(data_progress::globals::PLAYER_CARDS - 4, data_progress::progress_model::PLAYER_CARDS_SIZE + 8, 0x77);
     g_log.clear();
+    // The header and both step records only.
+    kit::Untouched u(kObj, 0x134, {{32, 4}});
     rk::call(INIT, {kObj, 0x10002, kUi, kPage});
+    EXPECT_TRUE(u.only({{0, 2}, {4, 4}, {8, 16}, {24, 4}, {36, 24}}));
     EXPECT_EQ(h(kObj + ui_screens::menu_screen::ARENA), 2u);
     EXPECT_EQ(w(kObj + ui_screens::menu_screen::PAGE), kPage);
     EXPECT_EQ(kit::bytes(data_progress::globals::PLAYER_CARDS, data_progress::progress_model::PLAYER_CARDS_SIZE),
