@@ -43,7 +43,11 @@ TEST_F(NameEntryFrame, LoadingThenFourFramesOfSettling) {
     EXPECT_EQ(state(), 0u);
     EXPECT_TRUE(calls_to(ui_dialogs::KEYBOARD_START).empty());
     g_loading = 0;
+    // The loading frame writes the countdown, the two request keys and the
+    // step; the keyboard start reads the mode and record words.
+    kit::Untouched u(kScreen, 0x38, {{0, 8}, {24, 4}, {32, 4}, {40, 8}, {8, 16}});
     frame();
+    EXPECT_TRUE(u.only({{8, 16}, {36, 4}, {48, 8}}));
     EXPECT_EQ(state(), 1u);
     EXPECT_EQ(w(kScreen + NES_COUNTDOWN), 3u);
     EXPECT_EQ(calls_to(ui_dialogs::KEYBOARD_START).size(), 1u);
