@@ -159,6 +159,36 @@ TEST(RecordsUpdate, DeferredRebuild) {
 
 // The profile index wraps through the list rows' rebuild: Up from 0 shows
 // slot 30, Down from 30 shows slot 0.
+// The moves write their index and the rebuild countdown, nothing else of
+// the screen (the rebuild step of the same frame counts Down's 11 to 10).
+TEST(RecordsUpdate, MovesWriteOnlyTheirIndexAndTheCountdown) {
+    struct Move {
+        const char* name;
+        int8_t mode;
+        uint32_t repeat;
+        uint32_t index;
+        int16_t rebuild;
+    };
+    const Move moves[] = {{"profile Down", 1, MS_DOWN, 468, 10}, {"profile Up", 1, MS_UP, 468, 0},
+                          {"song Down", 0, MS_DOWN, 466, 10}};
+    for (const Move& m : moves) {
+        SCOPED_TRACE(m.name);
+        rc::interactive();
+        psp_write8(kObj + RC_MODE, (uint8_t)m.mode);
+        psp_write16(kObj + RC_REBUILD, 0xFFFF);
+        psp_write16(kObj + m.index, 3);
+        // Every field keeps its value (the frame reads most of them); the
+        // margins around the object take the pattern.
+        kit::Untouched u(kObj, 0x2D8, {{0, 0x2D8}});
+        rc::press(0, m.repeat);
+        EXPECT_TRUE(u.only({{m.index, 2}, {588, 2}}));
+        EXPECT_EQ(mk::sh(kObj + m.index), m.repeat == MS_DOWN ? 4 : 2);
+        if (m.rebuild > 0) {
+            EXPECT_EQ(mk::sh(kObj + RC_REBUILD), m.rebuild);
+        }
+    }
+}
+
 TEST(RecordsUpdate, ProfileIndexWraps) {
     rc::interactive();
     psp_write8(kObj + RC_MODE, 1);
