@@ -62,6 +62,18 @@ TEST(Screen8Object, ConstructorWritesOnlyItsFields) {
                         {9672, 76 + 2 * 4 * 76}}));
 }
 
+// The reset clears the display pointers, the slot words, the marks and the
+// sprite table, and leaves the set-up's +404..+415 and everything past the
+// table.
+TEST(Screen8Object, ResetWritesOnlyItsFields) {
+    setup(2, 1);
+    kit::Untouched u(kScreen, 0x290C);
+    run(0x601BC);
+    EXPECT_TRUE(u.only({{48, 356}, {416, 4}, {5064, 4608}}));
+    EXPECT_EQ(kit::bytes(kScreen + 48, 356), std::vector<uint8_t>(356, 0));
+    EXPECT_EQ(field(416), 0u);
+}
+
 TEST(Screen8Object, DestructorFlags) {
     for (uint32_t flags : {0u, 1u, 3u}) {
         setup();
