@@ -127,7 +127,15 @@ TEST(Screen8Setup, LinkedPlayCountsTheLocalPlayersPlace) {
 TEST(Screen8Setup, RecordKeysAndHeader) {
     setup(2, 0);
     kit::plant16(RECORD_KEYS, {0, 1000, 1001, 1500});
+    // The header and page copy, the bundle, what the reset clears, the
+    // leader, the tally and its totals, the unit and step count, the chart
+    // scales, the labels and their marker flags, the three archive keys and
+    // the record keys; the file hashes and the rank and slide words stay.
+    kit::Untouched u(kScreen, 0x290C, {{32, 4}});
     init();
+    EXPECT_TRUE(u.only({{0, 2}, {4, 4}, {8, 16}, {24, 4}, {40, 4}, {44, 4}, {48, 356}, {416, 4}, {420, 4},
+                        {424, 4608}, {5032, 16}, {5048, 4}, {5052, 4}, {5056, 8}, {5064, 4608}, {9672, 688},
+                        {10424, 4}, {10436, 4}, {10456, 4}, {10476, 16}, {10492, 16}}));
     EXPECT_EQ(psp_read16(kScreen + ui_screens::menu_screen::ARENA), 0x2345u);
     EXPECT_EQ(field(ui_screens::menu_screen::LAYERS), 0x77u);
     EXPECT_EQ(field(ui_screens::menu_screen::PAGE), kPage);
