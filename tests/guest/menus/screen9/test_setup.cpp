@@ -8,6 +8,7 @@
 #include "guest/ui/windows/exports.h"
 
 #include <map>
+#include <memory>
 #include <tuple>
 
 namespace s9 {
@@ -34,6 +35,9 @@ struct Screen9Setup : Screen9 {
         // The captions' resource names, as the module's data holds them.
         kit::plant_str(T_CAPTION_A, "capA");
         kit::plant_str(T_CAPTION_B, "capB");
+        // Every byte keeps what the test world planted, so the check below
+        // sees each byte the set-up writes.
+        guard_ = std::make_unique<kit::Untouched>(kObj, SIZE, kit::Fields{{0, SIZE}});
         rk::call(F_SETUP, {kObj});
     }
     static uint32_t object(uint32_t name, uint32_t id, uint32_t instance) {
@@ -42,6 +46,7 @@ struct Screen9Setup : Screen9 {
         ADD_FAILURE() << std::hex << name << ' ' << id << ' ' << instance;
         return 0;
     }
+    std::unique_ptr<kit::Untouched> guard_;
     static std::vector<OnCurrent> acts(uint32_t addr) {
         std::vector<OnCurrent> out;
         for (const OnCurrent& a : g_acts)
@@ -90,6 +95,10 @@ TEST_F(Screen9Setup, ObjectsComeFromTheirPartsUnderTheirParents) {
     EXPECT_EQ(nth(ui_layers::CREATE_IN_LAYER, 0).args[4], 1u);
     EXPECT_EQ(nth(ui_layers::CREATE_IN_LAYER, 1).args[4], 1u);
 }
+
+// Besides the element fields, the item page's drawer that the set-up runs
+// records the header item's id.
+TEST_F(Screen9Setup, WritesOnlyTheElementFields) { EXPECT_TRUE(guard_->only({{48, 244}, {308, 4}})); }
 
 TEST_F(Screen9Setup, StatesAreBoundToTheirObjects) {
     std::map<uint32_t, std::tuple<uint32_t, uint32_t, uint32_t>> want; // id -> object, variant, flag A
