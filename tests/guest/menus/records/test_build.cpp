@@ -18,6 +18,21 @@ uint32_t layer(uint32_t id, uint32_t key) { return rc::kLayer + 0x100 * id + key
 TEST(RecordsBuild, LayerObjectsInOrderWithTheirPartsAndKeys) {
     rc::world();
     mk::g_log.clear();
+    {
+        // The fields of the build's table and the profile table (the ranking
+        // the build draws sorts it); every byte keeps what init left, so the
+        // check sees each byte the build writes.
+        kit::Untouched u(kObj, 0x2D8, {{0, 0x2D8}});
+        mk::call(0x4F3C4, {kObj});
+        EXPECT_TRUE(u.only({{36, 4}, {40, 8}, {48, 4}, {52, 4}, {56, 6}, {62, 2}, {64, 12}, {76, 4}, {80, 4},
+                            {84, 2}, {88, 4}, {92, 2}, {96, 4}, {100, 2}, {104, 4}, {108, 2}, {112, 4}, {116, 2},
+                            {120, 4}, {124, 2}, {128, 4}, {144, 4}, {160, 4}, {176, 4}, {192, 4}, {208, 4},
+                            {224, 4}, {240, 10}, {252, 10}, {264, 10}, {276, 10}, {288, 10}, {300, 10}, {312, 10},
+                            {324, 12}, {336, 12}, {348, 12}, {360, 12}, {372, 12}, {384, 12}, {396, 12}, {408, 12},
+                            {420, 12}, {432, 12}, {444, 16}, {460, 10}, {472, 10}, {484, 10}, {496, 10}, {508, 10},
+                            {520, 10}, {532, 10}, {544, 10}, {556, 10}, {568, 10}, {600, 124}}));
+    }
+    mk::g_log.clear();
     mk::call(0x4F3C4, {kObj});
     std::vector<std::tuple<uint32_t, uint32_t, uint32_t>> got, want = {
         {4, RC_PART_4, 0}, {5, RC_PART_5, 0}, {6, RC_PART_6, 0}, {30, RC_PART_30, 0}, {10, RC_PART_ROW0, 0}};
