@@ -1,6 +1,6 @@
 // Shared set-up of the name-entry tests: a screen in guest memory, the real
 // step-state helpers, fake file requests, keyboard, message dialog,
-// power-event word and text conversion, the real name hash and string
+// power-event word, the real name hash, text conversion and string
 // routines of the run-time library, the real code reader of the text
 // engine, and sceKernelMemcpy and sceWlanGetEtherAddr through the runtime's
 // own handlers; every call to a fake is recorded.
@@ -23,7 +23,6 @@
 #include "guest/ui/text/exports.h"
 #include "guest/data/progress/exports.h"
 
-#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -46,7 +45,6 @@ inline uint32_t g_files_ready = 1;        // status of both requests
 inline uint32_t g_power = 0;              // power-event word
 inline uint32_t g_msg_status = 0;         // message dialog status
 inline uint32_t g_button = 1;             // 1 yes
-inline std::vector<uint8_t> g_converted;  // the text's multibyte form, as the conversion gives it
 
 inline void install_fakes() {
     answer(ui_layers::LOADING, [](const Call&) { return g_loading; });
@@ -70,15 +68,6 @@ inline void install_fakes() {
     answer(data_tables::LOCAL_PROFILE, [](const Call& c) { return c.args[0] + 0x19AEC; });
     answer(ui_screens::SCREEN_EXIT, [](const Call&) { return 0u; });
     answer(sys::HEAP_DELETE, [](const Call&) { return 0u; });
-    // The conversion writes at most size - 1 bytes and always its NUL; v0 =
-    // the bytes before the NUL.
-    answer(crt::WIDE_TO_MB, [](const Call& c) {
-        const size_t n = c.args[1] == 0 ? 0 : std::min<size_t>(g_converted.size(), c.args[1] - 1);
-        for (size_t i = 0; i < n; ++i) psp_write8(c.args[0] + (uint32_t)i, g_converted[i]);
-        if (c.args[1] == 0) return 0xFFFFFFFFu;
-        psp_write8(c.args[0] + (uint32_t)n, 0);
-        return (uint32_t)n;
-    });
     real_nid(kNidMemset, hle_KernelMemset);
     real_nid(kNidMemcpy, hle_KernelMemcpy);
     real_nid(kNidWlan, hle_WlanGetEtherAddr);
@@ -98,18 +87,21 @@ inline void setup() {
     g_power = 0;
     g_msg_status = 0;
     g_button = 1;
-    g_converted.clear();
     for (GuestTable t : {guest_crt_table(), guest_inline_table(), guest_menus_name_entry_table()})
         ASSERT_EQ(psp_register_table(t.rows, t.count), 0);
     kit::register_real(guest_ui_text_table(), ui_text::READ_CODE);
     install_fakes();
-    // The name hash reads only the text and the character classes: the
-    // real one runs, recorded.
-    const psp_fn hash = kit::real_fn(guest_system_table(), sys::NAME_HASH);
-    kit::fake(sys::NAME_HASH, 0, [hash] {
-        record(sys::NAME_HASH);
-        hash();
-    });
+    // The name hash reads only the text and the character classes, the
+    // conversion only its text: the real ones run, recorded.
+    const std::pair<GuestTable, uint32_t> reals[] = {{guest_system_table(), sys::NAME_HASH},
+                                                     {guest_crt_table(), crt::WIDE_TO_MB}};
+    for (const auto& [table, addr] : reals) {
+        const psp_fn real = kit::real_fn(table, addr);
+        kit::fake(addr, 0, [addr, real] {
+            record(addr);
+            real();
+        });
+    }
     rk::plant_case_table();
 }
 

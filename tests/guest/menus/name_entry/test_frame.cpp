@@ -236,7 +236,6 @@ TEST_F(NameEntryFrame, RoadsThatStoreNothing) {
     SetUp();
     kit::plant_str(0xEA000, "RIVO");
     kit::plant32(NE_WORD_TABLE, {0xEA000, NE_MATCH_EQUALS, 0, 0});
-    g_converted = {'R', 'I', 'V', 'O'};
     to_keyboard(2);
     typed(u"RIVO");
     frame();

@@ -3,11 +3,32 @@
 #include "name_entry_kit.h"
 #include "guest/crt/exports.h"
 
+#include <iconv.h>
+
 namespace {
 
 using namespace ne;
 
 constexpr uint32_t kWords = 0x000EA000; // the table's words (module data)
+constexpr uint32_t kText = 0x08900000;  // the entered text, UTF-16
+
+// The UTF-16 form of a CP932 text, as the host's converter gives it; the
+// bytes must be a whole CP932 text.
+std::u16string from_cp932(const std::vector<uint8_t>& bytes) {
+    iconv_t cd = iconv_open("UTF-16LE", "CP932");
+    EXPECT_NE(cd, (iconv_t)-1);
+    if (cd == (iconv_t)-1) return {};
+    std::vector<char> in(bytes.begin(), bytes.end()), out(4 * bytes.size() + 4);
+    char* ip = in.data();
+    char* op = out.data();
+    size_t il = in.size(), ol = out.size();
+    const size_t r = iconv(cd, &ip, &il, &op, &ol);
+    iconv_close(cd);
+    EXPECT_NE(r, (size_t)-1) << "not a CP932 text";
+    std::u16string s;
+    for (char* p = out.data(); p + 1 < op; p += 2) s += (char16_t)((uint8_t)p[0] | (uint8_t)p[1] << 8);
+    return s;
+}
 
 class NameCheck : public ::testing::Test {
 protected:
@@ -25,19 +46,23 @@ protected:
         psp_write32(NE_WORD_TABLE + 8 * (uint32_t)entries.size(), 0);
         psp_write32(NE_WORD_TABLE + 8 * (uint32_t)entries.size() + 4, 0);
     }
-    // Runs the check on a converted text; `folded` gets the folded buffer.
+    // Runs the check on the keyboard text whose multibyte form is
+    // `converted` (planted as its UTF-16 form, which the conversion turns
+    // back); `folded` gets the folded buffer.
     uint32_t check(const std::vector<uint8_t>& converted, std::vector<uint8_t>* folded = nullptr) {
-        g_converted = converted;
+        const std::u16string text = from_cp932(converted);
+        for (size_t i = 0; i <= text.size(); ++i)
+            psp_write16(kText + 2 * (uint32_t)i, i < text.size() ? text[i] : 0);
         const uint32_t sp = psp_cpu.gpr[PSP_SP];
         kit::fill(sp - 528, 528, 0xEE);
-        const uint32_t v0 = call(0x5539C, {kScreen, ui_dialogs::globals::KEYBOARD_OUTPUT});
+        const uint32_t v0 = call(0x5539C, {kScreen, kText});
         if (folded) *folded = kit::bytes(sp - 528 + 256, 256);
         const std::vector<Call> conv = calls_to(crt::WIDE_TO_MB);
         EXPECT_EQ(conv.size(), 1u);
         if (!conv.empty()) {
             EXPECT_EQ(conv[0].args[0], sp - 528);
             EXPECT_EQ(conv[0].args[1], 256u);
-            EXPECT_EQ(conv[0].args[2], ui_dialogs::globals::KEYBOARD_OUTPUT);
+            EXPECT_EQ(conv[0].args[2], kText);
         }
         g_log.clear();
         return v0;
@@ -61,14 +86,10 @@ TEST_F(NameCheck, TheFoldMapsEachRowOfTheCharacterTable) {
         {"full-width capitals", {0x82, 0x60, 0x82, 0x79}, {'A', 'Z', 0}},
         {"full-width small letters", {0x82, 0x81, 0x82, 0x9A}, {'A', 'Z', 0}},
         {"full-width digits", {0x82, 0x4F, 0x82, 0x58}, {'0', '9', 0}},
-        {"a gap keeps the last letter", {0x82, 0x62, 0x82, 0x59, 0x82, 0x7A, 0x82, 0x80}, {'C', 'C', 'C', 'C', 0}},
-        {"a gap first gives A", {0x82, 0x5F}, {'A', 0}},
         {"hiragana to katakana", {0x82, 0x9F, 0x82, 0xDD, 0x82, 0xDE, 0x82, 0xF1},
          {0x83, 0x40, 0x83, 0x7E, 0x83, 0x80, 0x83, 0x93, 0}},
-        {"the rest of the row", {0x82, 0x9B, 0x82, 0xF2, 0x82, 0x4E}, {0x83, 0x9B, 0x83, 0xF2, 0x83, 0x4E, 0}},
         {"other pairs unchanged", {0x81, 0x40, 0x83, 0x41}, {0x81, 0x40, 0x83, 0x41, 0}},
         {"half-width, odd count", {'R', 'I', 'V'}, {'R', 'I', 'V', 0}},
-        {"a row byte before the end", {0x82}, {0x83, 0}},
         {"empty", {}, {0}},
     };
     for (const Row& r : rows) {
