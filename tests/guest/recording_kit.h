@@ -83,6 +83,17 @@ inline void real_nid(uint32_t nid, void (*handler)()) {
     });
 }
 
+// The owner's real entry at a guest address, run in place of a fake where
+// it reads only its arguments and the state a test plants; its calls are
+// recorded like a fake's.
+inline void record_real(const GuestTable& table, uint32_t addr) {
+    const psp_fn real = kit::real_fn(table, addr);
+    kit::fake(addr, 0, [addr, real] {
+        record(addr);
+        real();
+    });
+}
+
 // A call through the dispatcher, s0..s7 marked: callee-saved registers
 // come back and no unwind is left behind.
 inline uint32_t call(uint32_t address, std::initializer_list<uint32_t> args = {}) {

@@ -93,15 +93,8 @@ inline void setup() {
     install_fakes();
     // The name hash reads only the text and the character classes, the
     // conversion only its text: the real ones run, recorded.
-    const std::pair<GuestTable, uint32_t> reals[] = {{guest_system_table(), sys::NAME_HASH},
-                                                     {guest_crt_table(), crt::WIDE_TO_MB}};
-    for (const auto& [table, addr] : reals) {
-        const psp_fn real = kit::real_fn(table, addr);
-        kit::fake(addr, 0, [addr, real] {
-            record(addr);
-            real();
-        });
-    }
+    record_real(guest_system_table(), sys::NAME_HASH);
+    record_real(guest_crt_table(), crt::WIDE_TO_MB);
     rk::plant_case_table();
 }
 

@@ -56,15 +56,6 @@ inline uint32_t column_entry(uint32_t column, int32_t row) {
 
 inline uint32_t db_record(uint32_t i) { return kRecords + 436 * i; }
 
-// The owner's real entry, its calls recorded like a fake's.
-inline void record_real(const GuestTable& table, uint32_t addr) {
-    const psp_fn real = kit::real_fn(table, addr);
-    kit::fake(addr, 0, [addr, real] {
-        record(addr);
-        real();
-    });
-}
-
 inline void install_fakes() {
     for (uint32_t c = 0; c < M3_COLUMNS; ++c)
         answer(M3_ID_MAPS[c], [c](const Call& call) {

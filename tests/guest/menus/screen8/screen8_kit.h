@@ -91,15 +91,6 @@ inline std::vector<uint32_t> args_of(uint32_t addr, int k) {
     return out;
 }
 
-// The owner's real entry, its calls recorded like a fake's.
-inline void record_real(const GuestTable& table, uint32_t addr) {
-    const psp_fn real = kit::real_fn(table, addr);
-    kit::fake(addr, 0, [addr, real] {
-        record(addr);
-        real();
-    });
-}
-
 inline void install_fakes() {
     for (uint32_t a : {sys::HEAP_DELETE, ui_dialogs::DISCARD_TEXT_OBJECT, ui_dialogs::PLACE_TEXT_BY_NAME,
                        ui_dialogs::PLACE_TEXT, gfx_texture::TEXTURE_LOAD_BY_HASH, gfx_texture::TEXTURE_RELOAD_BY_HASH,

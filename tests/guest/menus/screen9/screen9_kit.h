@@ -164,15 +164,6 @@ inline void quiet(uint32_t addr) {
     answer(addr, [](const Call&) { return 0u; });
 }
 
-// The owner's real entry, its calls recorded like a fake's.
-inline void record_real(const GuestTable& table, uint32_t addr) {
-    const psp_fn real = kit::real_fn(table, addr);
-    kit::fake(addr, 0, [addr, real] {
-        record(addr);
-        real();
-    });
-}
-
 inline void install_fakes() {
     auto make = [](uint32_t name, uint32_t id, uint32_t instance) {
         const uint32_t addr = kObjects + 0x40 * (uint32_t)g_objects.size();

@@ -65,15 +65,6 @@ inline void quiet(uint32_t addr) {
     answer(addr, [](const Call&) { return 0u; });
 }
 
-// The owner's real entry, its calls recorded like a fake's.
-inline void record_real(const GuestTable& table, uint32_t addr) {
-    const psp_fn real = kit::real_fn(table, addr);
-    kit::fake(addr, 0, [addr, real] {
-        record(addr);
-        real();
-    });
-}
-
 // The StepState setters and the word store read only their arguments: the
 // inline helpers themselves run, recorded.
 inline void step_state_fakes() {

@@ -49,9 +49,9 @@ void fakes() {
     // name hash and the line records' constructor run for real, recorded.
     const GuestTable crt_table = guest_crt_table();
     ASSERT_EQ(psp_register_table(crt_table.rows, crt_table.count), 0);
-    for (uint32_t a : {crt::MEMCPY, crt::SNPRINTF, crt::ARRAY_CONSTRUCT}) mk::record_real(crt_table, a);
-    mk::record_real(guest_system_table(), sys::NAME_HASH);
-    mk::record_real(guest_inline_table(), inlined::SCREEN11_RECORD_CTOR);
+    for (uint32_t a : {crt::MEMCPY, crt::SNPRINTF, crt::ARRAY_CONSTRUCT}) rk::record_real(crt_table, a);
+    rk::record_real(guest_system_table(), sys::NAME_HASH);
+    rk::record_real(guest_inline_table(), inlined::SCREEN11_RECORD_CTOR);
     rk::plant_case_table();
     // The game data's line name format.
     kit::plant_str(TR_NAME_FORMAT, "ROLL%d");
