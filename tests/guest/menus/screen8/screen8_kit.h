@@ -3,8 +3,8 @@
 // at every callee, the display objects made by a fake that hands out fresh
 // records, memset doing its work. The small entries that read only their
 // arguments and planted globals (the range setter, the flag and step
-// helpers, the name hash, the link slot of a player) run for real,
-// recorded.
+// helpers, the name hash, the link slot of a player and the link layer's
+// queries) run for real, recorded.
 #pragma once
 
 #include "guest/menus/screen8/screen8.h"
@@ -91,6 +91,23 @@ inline std::vector<uint32_t> args_of(uint32_t addr, int k) {
     return out;
 }
 
+// The link the test describes, planted where the link layer's queries read
+// it: player p in peer slot (p + g_link_offset) & 3 (the player-id word +12
+// of the 20-byte peer records), the local slot's player word g_local_id,
+// and a job word below 15 while the link is down.
+inline void plant_link() {
+    constexpr uint32_t kPeerSize = 20, kPeerPlayer = 12;
+    auto player_at = [](uint32_t slot) {
+        return multiplayer_adhoc::globals::LINK_PEERS + kPeerSize * slot + kPeerPlayer;
+    };
+    for (uint32_t slot = 0; slot < 4; ++slot)
+        psp_write32(player_at(slot), (uint32_t)((int32_t)slot - g_link_offset) & 3);
+    const uint32_t local = g_local_id < 4 ? (uint32_t)((int32_t)g_local_id + g_link_offset) & 3 : 0;
+    psp_write32(multiplayer_adhoc::globals::LINK_LOCAL_SLOT, local);
+    psp_write32(player_at(local), g_local_id);
+    psp_write32(multiplayer_adhoc::globals::ADHOC_LINK, g_link_down ? 0 : multiplayer_adhoc::adhoc_link::JOB_JOINED);
+}
+
 inline void install_fakes() {
     for (uint32_t a : {sys::HEAP_DELETE, ui_dialogs::DISCARD_TEXT_OBJECT, ui_dialogs::PLACE_TEXT_BY_NAME,
                        ui_dialogs::PLACE_TEXT, gfx_texture::TEXTURE_LOAD_BY_HASH, gfx_texture::TEXTURE_RELOAD_BY_HASH,
@@ -149,11 +166,18 @@ inline void install_fakes() {
         return sp;
     });
     answer(ui_dialogs::FIND_TEXT, [](const Call& c) { return g_texts.count(c.args[2]) ? g_texts[c.args[2]] : kTexts; });
-    answer(multiplayer_adhoc::SLOT_OF_PLAYER,
-           [](const Call& c) { return (uint32_t)((int32_t)c.args[1] + g_link_offset) & 3; });
     record_real(guest_data_tables_table(), data_tables::PLAYER_LINK_SLOT);
-    answer(multiplayer_adhoc::LOCAL_PLAYER_ID, [](const Call&) { return g_local_id; });
-    answer(multiplayer_adhoc::LINK_DOWN, [](const Call&) { return g_link_down; });
+    // The link layer's queries run for real over the link as the test has
+    // it at the call.
+    for (uint32_t a : {multiplayer_adhoc::SLOT_OF_PLAYER, multiplayer_adhoc::LOCAL_PLAYER_ID,
+                       multiplayer_adhoc::LINK_DOWN}) {
+        const psp_fn real = kit::real_fn(guest_multiplayer_adhoc_table(), a);
+        kit::fake(a, 0, [a, real] {
+            record(a);
+            plant_link();
+            real();
+        });
+    }
     answer(ui_dialogs::MSG_DIALOG_STATUS, [](const Call&) { return g_msg_status; });
     answer(data_progress::TEST_FLAG, [](const Call&) { return g_flag; });
     record_real(guest_system_table(), sys::NAME_HASH);
