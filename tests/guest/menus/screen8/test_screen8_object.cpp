@@ -117,7 +117,11 @@ TEST(Screen8Load, StepZeroWaitsThenOpensEveryEntry) {
     EXPECT_EQ(count(files_manager::OPEN_MEMBER_BY_HASH), 0u);
     g_status.clear();
     g_log.clear();
+    // Every byte keeps what the test planted; the step writes the entry keys
+    // and the step state only.
+    kit::Untouched u(kScreen, 0x290C, {{0, 0x290C}});
     run(0x60654);
+    EXPECT_TRUE(u.only({{8, 16}, {10428, 8}, {10440, 16}, {10460, 16}}));
     // The leader's slot with its alternative record: column 0x14, key 1009.
     EXPECT_EQ(nth(data_tables::QUERY_RECORD, 0).args[1], 0x14u);
     EXPECT_EQ(nth(data_tables::QUERY_RECORD, 0).args[2], 1009u);
@@ -153,7 +157,11 @@ TEST(Screen8Display, FixedObjectsAndTexturedRows) {
     psp_write32(kScreen + PLAYER_ARCHIVE, 0xA2);
     psp_write32(kScreen + ROUND_HASH, 0xC0);
     psp_write32(kScreen + ROUND_ARCHIVE, 0xA3);
+    // Of the screen, the step writes its seven objects, the slot objects,
+    // the frame count and the step state.
+    kit::Untouched u(kScreen, 0x290C, {{0, 0x290C}});
     run(0x60A0C);
+    EXPECT_TRUE(u.only({{8, 16}, {48, 28}, {76, 16}, {404, 4}}));
     // The banner takes its range before the copy is made.
     std::vector<uint32_t> head = callees();
     head.resize(6);
