@@ -66,7 +66,14 @@ TEST_F(Lobby, ObjectConstructionInitAndDestruction) {
 }
 
 TEST_F(Lobby, BuildShowsTheFirstOptionAndEmptyRows) {
+    // Of the screen, the build frame writes the interface records, the
+    // cursor, delay and scroll words, the start-up flag, the countdown and
+    // the step; the row slots' +4..+7 and +10..+11 keep what they held.
+    kit::Untouched u(kObj, 0x134, {{0, 0x134}});
     frame();
+    EXPECT_TRUE(u.only({{8, 16}, {28, 2}, {0x3C, 16}, {0x4C, 24}, {0x64, 12}, {0x70, 4}, {0x78, 2}, {0x7C, 4},
+                        {0x84, 2}, {0x88, 4}, {0x90, 2}, {0x94, 4}, {0x9C, 2}, {0xA0, 4}, {0xA8, 2}, {0xAC, 4},
+                        {0xB4, 2}, {0xB8, 96}, {0x118, 4}, {0x124, 4}, {0x128, 2}, {0x12C, 4}}));
     EXPECT_EQ(w(kObj + CURSOR), 0u);
     EXPECT_EQ(h(kObj + REFRESH_DELAY), 0u);
     EXPECT_EQ(w(kObj + SCROLL_FRAMES), 0u);
