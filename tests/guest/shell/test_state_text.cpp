@@ -7,10 +7,12 @@
 #include "guest/shell/shell.h"
 #include "guest_kit.h"
 #include "shell_kit.h"
+#include "guest/recording_kit.h"
 #include "guest/crt/exports.h"
 #include "guest/data/commands/exports.h"
 #include "guest/data/progress/exports.h"
 #include "guest/data/tables/exports.h"
+#include "guest/flow/exports.h"
 #include "guest/system/exports.h"
 #include "guest/ui/dialogs/exports.h"
 #include "guest/ui/screens/exports.h"
@@ -41,28 +43,31 @@ constexpr uint32_t kFrame = kit::kStackTop - 128;
 
 uint32_t entry_at(int n) { return kEntries + 76 * (uint32_t)(n - 1); }
 
-uint32_t name_hash(const std::string& s) {
-    uint32_t h = 0;
-    for (char c : s) h = h * 31 + (uint8_t)c;
-    return h;
-}
+uint32_t name_hash(const std::string& s) { return kit::name_hash(s); }
 
 class StateText : public ::testing::Test {
 protected:
     std::set<uint32_t> flags_;
     std::vector<std::string> hashed_;
     std::vector<uint32_t> sprintf_formats_;
-    uint32_t progress_ = 0;
+
+    static void record_real(const GuestTable& table, uint32_t addr) {
+        const psp_fn real = kit::real_fn(table, addr);
+        kit::fake(addr, 0, [real] { real(); });
+    }
 
     void SetUp() override {
         ASSERT_NO_FATAL_FAILURE(shell_kit::setup());
         kit::fake(ui_screens::ITEM_TEXT_BY_KEY);
         kit::fake(ui_screens::ITEM_TEXT_BY_STRING);
-        kit::fake(sys::NAME_HASH, 0, [this] {
-            const std::string s = kit::str(psp_cpu.gpr[PSP_A0]);
+        // The name hash folds by the run-time library's case table; it runs
+        // for real, the hashed text noted.
+        rk::plant_case_table();
+        const psp_fn hash = kit::real_fn(guest_system_table(), sys::NAME_HASH);
+        kit::fake(sys::NAME_HASH, 0, [this, hash] {
             EXPECT_EQ(psp_cpu.gpr[PSP_A1], 0xFFFFFFFFu);
-            hashed_.push_back(s);
-            psp_cpu.gpr[PSP_V0] = name_hash(s);
+            hashed_.push_back(kit::str(psp_cpu.gpr[PSP_A0]));
+            hash();
         });
         kit::fake(crt::SPRINTF, 0, [this] {
             const uint32_t* r = psp_cpu.gpr;
@@ -92,11 +97,15 @@ protected:
             EXPECT_EQ(psp_cpu.gpr[PSP_A0], 0x132928u);
             flags_.insert(psp_cpu.gpr[PSP_A1]);
         });
-        kit::fake(data_tables::TABLE436_RECORD, 0, [] { psp_cpu.gpr[PSP_V0] = kRecords + 436 * psp_cpu.gpr[PSP_A1]; });
+        // The record address, the link slot and the step key read only the
+        // database's table pointer, the controller's word and its step
+        // entry: the real entries run over planted state.
+        record_real(guest_data_tables_table(), data_tables::TABLE436_RECORD);
+        record_real(guest_data_tables_table(), data_tables::PLAYER_LINK_SLOT);
+        record_real(guest_data_commands_table(), data_commands::CURRENT_STEP_KEY);
+        kit::plant32(data_tables::globals::GAME_DATABASE + data_tables::game_database::T436, {kRecords});
         kit::fake(data_tables::SELECT_TABLE132, 0, [] { psp_write32(0x187CD0, kSelected); });
         kit::fake(data_tables::ENTRY_TEXT, kLookupText);
-        kit::fake(data_tables::PLAYER_LINK_SLOT, 0, [] { psp_cpu.gpr[PSP_V0] = psp_cpu.gpr[PSP_A1] + 1; });
-        kit::fake(data_commands::CURRENT_STEP_KEY, 0, [this] { psp_cpu.gpr[PSP_V0] = progress_; });
 
         kit::plant_str(0xE80A4, "a%d");
         kit::plant_str(0xE80B4, "b%02d");
@@ -183,7 +192,7 @@ const Row k_rows[] = {
     {.name = "entry number 20", .key = kKeyEntries, .selector = 2, .entry = 20, .refused_entries = 1},
     // Mode branch.
     {.name = "link slot text", .key = kKeyMode1, .selector = 2, .mode = 1, .link_count = 3,
-     .log = {data_tables::PLAYER_LINK_SLOT, DT}, .text = 0x132FE8 + 32 * 3},
+     .log = {data_tables::PLAYER_LINK_SLOT, DT}, .text = 0x132FE8 + 32 * 2},
     {.name = "link slot past the count", .key = kKeyMode2, .selector = 2, .mode = 1, .link_count = 2,
      .log = {DT}, .text = 0xE80A0},
     {.name = "rank below 2", .key = kKeyMode1, .selector = 0, .rank = 1, .log = {HS, DH},
@@ -238,7 +247,9 @@ TEST_F(StateText, EveryBranchShowsItsValue) {
         SCOPED_TRACE(row.name);
         reset();
         flags_ = row.flags_before;
-        progress_ = row.progress;
+        // Not linked play; the current step entry (the first) holds the key.
+        kit::plant32(flow::globals::FLOW_CONTROLLER, {0});
+        kit::plant32(flow::globals::FLOW_CONTROLLER + flow::flow_controller::STEPS, {row.progress});
         kit::fill(kEntries, 76 * 20, 0x5A);
         if (row.entry >= 1 && row.entry <= 19) {
             kit::plant32(entry_at(row.entry) + 0x48, {row.entry_flags});
