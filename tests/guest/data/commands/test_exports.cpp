@@ -282,24 +282,27 @@ TEST_F(Exports, PlayerSlots) {
 TEST_F(Exports, PlayerSlotsCallTheSlotFunctionPerRead) {
     ck::set_sg(51, 0);
     std::vector<uint32_t> asked;
-    uint32_t turn = 0;
+    // Linked play with players 0..3 in link slots 2, 0, 3, 1: the slot
+    // function answers each player's slot, the same on every call.
     kit::fake(data_tables::PLAYER_LINK_SLOT, 0, [&] {
         asked.push_back(psp_cpu.gpr[PSP_A1]);
         EXPECT_EQ(psp_cpu.gpr[PSP_A0], kPm);
-        psp_cpu.gpr[PSP_V0] = turn++ % 4;
+        psp_cpu.gpr[PSP_V0] = std::array<uint32_t, 4>{2, 0, 3, 1}.at(psp_cpu.gpr[PSP_A1]);
     });
     kit::plant16(data_progress::globals::SLOT_WORDS_A, {0x10, 0x11, 0x12, 0x13});
     kit::plant16(data_progress::globals::SLOT_WORDS_B, {0x20, 0x21, 0x22, 0x23});
     kit::plant16(data_progress::globals::SLOT_VALUES, {0x30, 0x31, 0x32, 0x33});
     ck::call(0x95018, {kFc});
     EXPECT_EQ(asked, (std::vector<uint32_t>{0, 0, 1, 1, 2, 2, 3, 3, 0, 1, 2, 3}));
-    // Each read takes the slot of its own call: turns 0..11 give slots 0,1,2,3,...
-    EXPECT_EQ(ck::sg(2), 0x10u);
-    EXPECT_EQ(ck::sg(3), 0x21u);
-    EXPECT_EQ(ck::sg(5), 0x12u);
-    EXPECT_EQ(ck::sg(6), 0x23u);
+    // Every array is read at the slot, not at the player number.
+    EXPECT_EQ(ck::sg(2), 0x12u);
+    EXPECT_EQ(ck::sg(3), 0x22u);
+    EXPECT_EQ(ck::sg(5), 0x10u);
+    EXPECT_EQ(ck::sg(6), 0x20u);
+    EXPECT_EQ(ck::sg(8), 0x13u);
+    EXPECT_EQ(ck::sg(12), 0x21u);
     EXPECT_EQ((std::array<uint32_t, 4>{ck::sg(20), ck::sg(21), ck::sg(22), ck::sg(23)}),
-              (std::array<uint32_t, 4>{0x30, 0x31, 0x32, 0x33}));
+              (std::array<uint32_t, 4>{0x32, 0x30, 0x33, 0x31}));
 }
 
 // ---- stage participant results ------------------------------------------------------
