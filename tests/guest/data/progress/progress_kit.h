@@ -37,7 +37,7 @@ constexpr std::array<uint8_t, 6> kMac = {0x00, 0x1D, 0xD9, 0x42, 0x7E, 0x11};
 inline uint32_t g_pool_free = 640;          // sprites the fake pool still hands out
 inline uint32_t g_pool_next = 0;            // index of the next fresh sprite
 inline std::deque<uint32_t> g_random;       // answers of the random fake; lo when empty
-inline uint32_t g_step_key = 0;
+inline uint32_t g_step_key = 1;           // the real step key is never 0
 
 inline void install_fakes() {
     answer(sys::HEAP_DELETE, [](const Call&) { return 0u; });
@@ -89,7 +89,7 @@ inline void setup() {
     g_pool_free = 640;
     g_pool_next = 0;
     g_random.clear();
-    g_step_key = 0;
+    g_step_key = 1;
     data_tables_reset();
     for (GuestTable t : {guest_crt_table(), guest_inline_table(), guest_data_tables_table(), guest_data_progress_table()})
         ASSERT_EQ(psp_register_table(t.rows, t.count), 0);

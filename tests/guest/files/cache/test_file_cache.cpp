@@ -283,11 +283,16 @@ TEST(CacheImage, UploadAndPreparationRunOnTheObjectOfTheHash) {
     setup();
     std::vector<uint32_t> o = plant_entries({0x10, 0x20});
     kit::plant32(entry_addr(1) + FCE_OBJECT, {0});
-    kit::Fake& upload = kit::fake(gfx_gdata::UPLOAD, 0x4242);
-    kit::Fake& prepare = kit::fake(gfx_gdata::RELEASE_COPIES, 0x99);
-    EXPECT_EQ(kit::call(0xFCD4, {C, 0x10}), 0x4242u);
+    // The upload answers 1 once every step is done, 0 when an allocation
+    // failed; the release gives nothing back.
+    kit::Fake& upload = kit::fake(gfx_gdata::UPLOAD, 1);
+    kit::Fake& prepare = kit::fake(gfx_gdata::RELEASE_COPIES);
+    EXPECT_EQ(kit::call(0xFCD4, {C, 0x10}), 1u);
     EXPECT_EQ(kit::call(0xFCD4, {C, 0x20}), 0u);
     EXPECT_EQ(kit::call(0xFCD4, {C, 0x30}), 0u);
+    upload.result = 0;
+    EXPECT_EQ(kit::call(0xFCD4, {C, 0x10}), 0u);
+    upload.calls.erase(upload.calls.begin() + 1);
     kit::call(0xFD6C, {C, 0x10});
     kit::call(0xFD6C, {C, 0x20});
     kit::call(0xFD6C, {C, 0x30});
