@@ -156,6 +156,26 @@ TEST_F(CrtFormat, SprintfMatchesHost) {
     }
 }
 
+// A conversion letter the library does not know stays in the text as
+// written, and so does a '%' that ends the format: the output ends with
+// it, and nothing past the format's NUL is read.
+TEST_F(CrtFormat, UnknownConversionsStayAsWritten) {
+    struct Row {
+        const char* fmt;
+        const char* want;
+    };
+    for (const Row& row : {Row{"a%yb", "a%yb"}, Row{"ab%", "ab%"}, Row{"%", "%"}}) {
+        SCOPED_TRACE(row.fmt);
+        kit::fill(kOut, kOutSpan, kMarker);
+        kit::fill(kFmt, 64, 'z');
+        kit::plant_str(kFmt, row.fmt);
+        const uint32_t v0 = kit::call(kSprintf, {kOut, kFmt});
+        EXPECT_EQ(kit::str(kOut), row.want);
+        EXPECT_EQ(psp_read8(kOut + (uint32_t)std::strlen(row.want) + 1), kMarker);
+        EXPECT_EQ(v0, (uint32_t)std::strlen(row.want));
+    }
+}
+
 TEST_F(CrtFormat, SnprintfMatchesHostForEverySize) {
     static const uint32_t sizes[] = {0, 1, 2, 7, 16, 1024};
     for (const Case& c : cases())
@@ -233,7 +253,10 @@ TEST_F(CrtFormat, PrintfOfAnyLengthReachesTheDescriptorWhole) {
     kit::Fake& write = fake_stdout(&written);
     kit::plant_str(kFmt, "<%-700d>%s");
     kit::plant_str(kStrings, "tail");
+    // The chunk fills up to the caller's stack pointer and not past it.
+    const kit::Untouched caller(kit::kStackTop, 16, {}, 0);
     kit::call(kPrintf, {kFmt, 343864, kStrings});
+    EXPECT_TRUE(caller.only({}));
     char expected[1024];
     std::snprintf(expected, sizeof expected, "<%-700d>%s", 343864, "tail");
     EXPECT_EQ(written, expected);
