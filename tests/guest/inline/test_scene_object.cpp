@@ -149,9 +149,12 @@ TEST_F(SceneObject, SoundSystemDestroysStreamThenVoiceThenFreesWithBitZero) {
             EXPECT_EQ(heap_free.calls[0].ra, 0xDE784u);
         }
     }
+    // Address 0: nothing called, and no table stored at 0 + 0xEAC8.
     kit::call_log().clear();
+    const kit::Untouched low(kField, 4);
     kit::call(0xDE720, {0, 3});
     EXPECT_TRUE(kit::call_log().empty());
+    EXPECT_TRUE(low.only({}));
 }
 
 // Resuming after the StreamPlayer: s1 = object, s0 = flags, the caller's

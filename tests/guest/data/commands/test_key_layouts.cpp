@@ -98,10 +98,13 @@ TEST_F(KeyLayouts, ApplyBuildsEachLaneWord) {
 TEST_F(KeyLayouts, ExportTakesTheHighestLane) {
     kit::fill(data_progress::globals::KEY_LAYOUTS, 0x6C, 0);
     for (uint32_t n = 0; n < 42; ++n) ck::set_sg(n, 0x77);
-    kit::plant8(data_progress::globals::KEY_OPTION_BYTES, {0xFF, 0, 7});
+    kit::plant8(data_progress::globals::KEY_OPTION_BYTES, {0xFF, 0, 7, 9});
+    ck::set_sg(47, 0x77);
     run(1); // all layouts clear: the lanes keep their values
     EXPECT_EQ(lanes(), std::vector<uint32_t>(42, 0x77));
-    EXPECT_EQ((std::array<uint32_t, 3>{ck::sg(44), ck::sg(45), ck::sg(46)}), (std::array<uint32_t, 3>{255, 0, 7}));
+    // The three option bytes, and no fourth.
+    EXPECT_EQ((std::array<uint32_t, 4>{ck::sg(44), ck::sg(45), ck::sg(46), ck::sg(47)}),
+              (std::array<uint32_t, 4>{255, 0, 7, 0x77}));
     psp_write32(data_progress::globals::KEY_LAYOUTS + 4 * 2, 0x2000 | 0x1 | 0x8);
     psp_write32(data_progress::globals::KEY_LAYOUTS + 4 * 7, 0x2000);
     psp_write32(data_progress::globals::KEY_LAYOUTS + 72 + 0, 0x200000);

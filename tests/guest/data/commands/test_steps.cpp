@@ -449,7 +449,7 @@ TEST_F(StepResult, RankCueAndRecords) {
     EXPECT_EQ(sum.args[2], 1u);
     for (uint32_t best : {0u, 1u}) {
         g_best = best;
-        psp_write32(ck::entry(1) + 0x1C, 7);
+        psp_write32(ck::entry(1) + 0x1C, 0x00070007);
         ck::call(0x92F28, {kFc});
         EXPECT_EQ(psp_read32(ck::entry(1) + 0x1C), best);
         EXPECT_EQ(ck::sg(6), best);

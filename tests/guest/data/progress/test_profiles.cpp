@@ -153,14 +153,19 @@ TEST_F(Profiles, RemovalRanksAroundEveryEntryAndShiftsTheSlots) {
                                five = kit::bytes(slot(5), data_progress::profile_record::SIZE);
     EXPECT_EQ(pk::call(0x905B4, {kPm}), 5u);
     // The entry is clear by the ranking after it, not before.
-    uint32_t seen_before = 0;
+    uint32_t seen_before = 0, seen_after = 0xFFFFFFFF;
     pk::answer(data_tables::RANK_PROFILES_BEFORE, [&seen_before](const pk::Call& c) {
         if (c.args[1] == 105 && c.args[2] == 6) seen_before = psp_read32(profile_entry(slot(3), 105, 6));
+        return 0u;
+    });
+    pk::answer(data_tables::RANK_PROFILES_AFTER, [&seen_after](const pk::Call& c) {
+        if (c.args[1] == 105 && c.args[2] == 6) seen_after = psp_read32(profile_entry(slot(3), 105, 6));
         return 0u;
     });
     pk::g_log.clear();
     pk::call(0x90678, {kPm, 3});
     EXPECT_EQ(seen_before, 0x33u);
+    EXPECT_EQ(seen_after, 0u);
     std::vector<pk::Call> rankings;
     for (const pk::Call& c : pk::g_log)
         if (c.addr == data_tables::RANK_PROFILES_BEFORE || c.addr == data_tables::RANK_PROFILES_AFTER) rankings.push_back(c);
