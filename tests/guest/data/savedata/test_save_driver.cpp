@@ -328,6 +328,22 @@ TEST(SaveDriver, SuspendDuringDialogs) {
     }
 }
 
+// While the question or message is still up, a suspend changes nothing:
+// the arm waits for the dialog before it looks at the power event.
+TEST(SaveDriver, SuspendWhileTheDialogIsUpKeepsWaiting) {
+    for (int8_t status : {-2, 2, 3, 4}) {
+        sk::setup();
+        psp_write8(kG + SR_KIND, 1);
+        psp_write8(kG + SR_STATUS, (uint8_t)status);
+        psp_write32(shell::globals::POWER_STATE, 1);
+        g_dialog.start();
+        EXPECT_EQ(call(0x1CA1C, {kG, 1}), 0u) << (int)status;
+        EXPECT_EQ(shown(), Shown{}) << (int)status;
+        EXPECT_EQ(req_byte(SR_STATUS), status);
+        EXPECT_EQ(calls_to(kSdInit).size(), 0u);
+    }
+}
+
 // A dialog status below 0 aborts the dialog and keeps waiting; at the stick
 // confirmation it restarts the operation.
 TEST(SaveDriver, DialogErrorAbortsOrRestarts) {
