@@ -68,9 +68,13 @@ protected:
     }
 
     // Steps until 0 (at most `limit` calls); returns the number of calls.
+    // The stack below the caller holds junk, as a frame that is not written
+    // whole would find it.
     int run(uint32_t abort = 0, int limit = 100) {
-        for (int i = 1; i <= limit; ++i)
+        for (int i = 1; i <= limit; ++i) {
+            kit::fill(kit::kStackTop - 0x400, 0x400, 0xEE);
             if (dk::call(kStep, {kDb, abort}) == 0) return i;
+        }
         return -1;
     }
     uint32_t ids(uint32_t i) { return psp_read16(dk::w(DB_SET_IDS) + 2 * i); }
