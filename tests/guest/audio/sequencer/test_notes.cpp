@@ -357,6 +357,17 @@ TEST_F(SequencerNotes, NoteOnForAProgram) {
     // Two overlapping tones of program 4.
     fake_pool();
     EXPECT_EQ(checked_call(0x000CEAAC, {kBankNo, 0, 4, 50, 0, kControls, 1}), 0b11u);
+    // The program is looked up under the library lock: a thread that held
+    // the lock and pointed program 1 at program 4's record is seen.
+    fake_pool();
+    uint32_t* r = psp_cpu.gpr;
+    nid(kNidLock, 0, [r] {
+        ++mutex_depth();
+        psp_write32(kPrograms + CHUNK_RECORDS + 4 * 1, program_at(4) - kBank);
+        r[PSP_V0] = 0;
+    });
+    EXPECT_EQ(checked_call(0x000CEAAC, {kBankNo, 0, 1, 50, 0, kControls, 1}), 0b11u);
+    EXPECT_EQ(pool().started.size(), 2u);
 }
 
 // The whole road with the real voice layer: a note on of program 1 keys
