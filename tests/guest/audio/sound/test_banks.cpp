@@ -99,6 +99,22 @@ TEST(Banks, LoadVariantsAndArena) {
     }
 }
 
+// An entry with no waves gets its bank count, key and four bytes; its
+// wave and size words keep what they held.
+TEST(Banks, AnEntryWithoutWavesWritesNoWaveWords) {
+    ASSERT_NO_FATAL_FAILURE(bank_setup());
+    const uint32_t key = kit::name_hash("BANK_Z");
+    plant_table(0x08900000, 1, {{9, 1, 50, 60, 3, 0}, {5, 1, 100, 64, 9, 1}});
+    plant_archive(key, 0x08900000, 1, 0x5000);
+    EXPECT_EQ(load("BANK_Z"), key);
+    ready(key);
+    const kit::Untouched record(sound_record(P, 9), REC_KEY + 4);
+    EXPECT_EQ(update(), 0u);
+    EXPECT_TRUE(record.only({{0, 4}, {REC_BANKS, 4}, {REC_KEY, 4}}));
+    EXPECT_EQ(kit::bytes(sound_record(P, 9), 4), (std::vector<uint8_t>{50, 60, 3, 0}));
+    EXPECT_EQ(rec(5, REC_WAVE), 0x08A01000u);
+}
+
 TEST(Banks, LoadTwiceThenTheUpdateFinishesOnce) {
     ASSERT_NO_FATAL_FAILURE(bank_setup());
     const uint32_t key = bank_a();

@@ -137,6 +137,26 @@ TEST(PcmChannels, RecordStateAndStop) {
     EXPECT_EQ(kit::bytes(idle, 64), want);
 }
 
+// Resumed after the mixer channel's release: the three slot channels go,
+// and the epilogue restores s0, s1 and ra from the 16-byte frame.
+TEST(PcmChannels, ShutdownResumesAfterTheMixerRelease) {
+    ASSERT_NO_FATAL_FAILURE(setup());
+    fake_reserve({6, 1, 2, 3});
+    ASSERT_EQ(checked_call(0xCB3F8), 0u);
+    log().clear();
+    const uint32_t sp = kit::kStackTop - 16;
+    kit::plant32(sp, {0x5000, 0x5001, 0, 0});
+    psp_cpu.gpr[PSP_SP] = sp;
+    EXPECT_EQ(kit::call(0xCBFF0), 0u);
+    const auto rel = calls_to(kNidChRelease);
+    ASSERT_EQ(rel.size(), 3u);
+    for (uint32_t i = 0; i < 3; ++i) EXPECT_EQ(rel[i].args[0], i + 1);
+    EXPECT_EQ(psp_read32(PCM_READY), 0u);
+    EXPECT_EQ(psp_cpu.gpr[PSP_SP], kit::kStackTop);
+    EXPECT_EQ(psp_cpu.gpr[PSP_S0], 0x5000u);
+    EXPECT_EQ(psp_cpu.gpr[PSP_S1], 0x5001u);
+}
+
 TEST(PcmChannels, ShutdownReleasesFourChannels) {
     ASSERT_NO_FATAL_FAILURE(setup());
     EXPECT_EQ(checked_call(0xCBFBC), 0x80440002u);

@@ -145,10 +145,12 @@ TEST(StreamStep, VanishedRequestFailsAndTheErrorReleaseDropsIt) {
         psp_write32(SP + STR_DEFERRED, 1);
         psp_write32(SP + STR_SOURCE_FREE, 0);
         psp_write8(FM + 0x50, 0);
+        psp_write8(FM + 0x51, 1);
         step();
         EXPECT_EQ(w(STR_STATE), row.want_state) << "the failure state stays";
         EXPECT_EQ(w(STR_FILE_ERROR), 0u);
         EXPECT_EQ(psp_read8(FM + 0x50), row.file_error) << "a pending file error is handed on";
+        EXPECT_EQ(psp_read8(FM + 0x51), 1u) << "the byte after the missing-file flag stays";
         EXPECT_EQ(w(STR_SOURCE_FREE), 1u);
         EXPECT_EQ(w(STR_DEFERRED), 0u);
         EXPECT_EQ(w(STR_REQUEST), 0u);
