@@ -333,7 +333,8 @@ TEST(CachePurgeEmpty, OnlyForgetsTheIndex) {
 
 TEST(CacheReleaseAll, DestroysEverythingAndClearKeepsEverything) {
     setup();
-    std::vector<uint32_t> o = plant_entries({1, 2, 3}, {1, 4, 2});
+    // Whatever the count, even one past 16 bits, the release sets it to 1.
+    std::vector<uint32_t> o = plant_entries({1, 2, 3}, {1, 0x10004, 2});
     kit::plant32(entry_addr(1) + FCE_KEEP, {1});
     const std::vector<uint8_t> before = kit::bytes(C, FC_ENTRY_SIZE * 3);
     kit::call(0xFE8C, {C});

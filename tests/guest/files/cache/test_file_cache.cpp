@@ -394,6 +394,10 @@ TEST(CacheHeld, PollAnswersOneOnTheFinishingPassThenZero) {
     kit::call(0xF4B8, {C, b});
     EXPECT_EQ(held_count(), 0);
     EXPECT_EQ(closes(b), 1u);
+    // B's record still lies in slot 0, past the count: it is not found again.
+    kit::call(0xF4B8, {C, b});
+    EXPECT_EQ(held_count(), 0);
+    EXPECT_EQ(closes(b), 1u);
 }
 
 TEST(CacheHeld, MissingRequestCountsAsFinishedAndRaisesTheFlag) {

@@ -62,6 +62,9 @@ uint32_t call_decoder(uint32_t entry, const std::vector<uint8_t>& stream, uint32
     kit::plant(kIn, padded.data(), padded.size());
     kit::fill(kOut, payload().size() + 64, 0xEE);
     kit::plant32(kSum, {kUntouched});
+    // Junk in the frames below the caller: a local byte read before it is
+    // written shows.
+    kit::fill(kit::kStackTop - 128, 128, 0xEE);
     return kit::call(entry, {kOut, 0x100000, kIn, sum_word});
 }
 
@@ -183,6 +186,7 @@ TEST(ZlibStream, HeaderChecks) {
         {0x78, 0x9D, kBadData},                                         // not a multiple of 31
         {0x78, 0xBB, kUnsupported},                                     // FDICT
         {0x79, 0x18, kUnsupported},                                     // CM 9, check passes
+        {0x79, 0x00, kBadData},                                         // CM 9, check fails: the check wins
     };
     for (const ZlibCase& r : rows) {
         SCOPED_TRACE(testing::Message() << std::hex << (int)r.cmf << " " << (int)r.flg);
