@@ -96,7 +96,7 @@ TEST_F(FilesDialogTest, AnInstallFileFallsBackToTheDiscThroughThreeMessages) {
     kit::fill(node, INSTALL_RECORD_SIZE, 0);
     psp_write32(node + INSTALL_NAME_HASH, name_hash("se.bin"));
     kit::plant32(FM + MGR_INSTALL_ENTRIES, {node, node, 0, 1});
-    psp_write32(data_progress::globals::SCRIPT_VAR_133, 0);
+    psp_write32(data_progress::globals::SCRIPT_VAR_133, 0xFFFF0000);
     add_file("disc0:/se.bin", text_bytes("from the disc")); // not in the install directory
 
     const uint32_t h = kit::call(0x12964, {FM, str("se.bin"), 0xFFFF});

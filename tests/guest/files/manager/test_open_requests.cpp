@@ -219,7 +219,7 @@ TEST_F(FilesOpenTest, PackedMembersTakeTheMethodDispatchResultOrKeepTheirBytes) 
     // nothing produced.
     uint32_t answer = 0;
     kit::Fake& dispatch = kit::fake(kMethodDispatch, 0, [&answer] { psp_cpu.gpr[PSP_V0] = answer; });
-    const std::vector<uint8_t> bytes = archive_bytes({{"z.bin", stored("packed", 1, 100)}});
+    const std::vector<uint8_t> bytes = archive_bytes({{"z.bin", stored("packed", 1, 0x12345)}});
     const uint32_t archive = ready_archive("pack.arc", KIND_PLAIN, 1, bytes);
     for (uint32_t result : {0x09F00000u, 0u}) {
         SCOPED_TRACE(result);
@@ -229,7 +229,7 @@ TEST_F(FilesOpenTest, PackedMembersTakeTheMethodDispatchResultOrKeepTheirBytes) 
         const uint32_t m = find(hash);
         ASSERT_NE(m, 0u);
         EXPECT_EQ(dispatch.calls.back().args[1], m);
-        EXPECT_EQ(at(m, REQ_SIZE), 100u); // the header's unpacked size
+        EXPECT_EQ(at(m, REQ_SIZE), 0x12345u); // the header's unpacked size, past 16 bits
         EXPECT_EQ(at(m, REQ_DATA), result ? result : at(archive, REQ_DATA) + 20);
         EXPECT_EQ(at(m, REQ_DATA_BORROWED), result ? 0u : 1u);
         EXPECT_EQ(at(m, REQ_STATUS), 1u);
