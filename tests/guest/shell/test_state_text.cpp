@@ -320,6 +320,7 @@ TEST_F(StateText, ReturnPointsResumeFromTheFrame) {
         {0x4705C, 2, hash7, {DH, FT, FS, FS, B}, hash7},
         {0x47038, 2, 0, {SP, HS, DH, FT, FS, FS, B}, hash7},
         {0x470B0, 2, 0, {B}, 0},
+        {0x473B8, 4, name_hash("b-1"), {DH}, name_hash("b-1")},
         {0x47180, 0, 0, {SP, FT, HS, DH}, name_hash("locked")},
         {0x471C4, 0, 0, {HS, DH}, name_hash("b05")},
         {0x4712C, 34, 0, {DT}, 0xE80B0},
