@@ -300,6 +300,11 @@ TEST(HeapArena, ExactFitTakesTheBlockAndARemainderOfSixteenStays) {
     EXPECT_EQ(alloc(0x1FC0, 0), 0x08A01030u);
     EXPECT_EQ(psp_read32(0x08A01014), 16u); // a header-only free block
     EXPECT_EQ(psp_read32(0x08A01010), 0x08A02FF0u);
+    // The same across a 64 KB boundary: the sentinel's link is written whole.
+    setup();
+    init(0x08A0F008, 0x2000);
+    EXPECT_EQ(alloc(0x1FD0, 0), 0x08A0F020u);
+    EXPECT_EQ(psp_read32(0x08A10FF0), 0x08A10FF0u);
 }
 
 TEST(HeapArena, FreeOrdersMergeAsDescribed) {

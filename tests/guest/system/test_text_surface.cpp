@@ -216,6 +216,18 @@ struct FillCase {
     uint32_t alpha[16];
 };
 
+// The clip rectangle: x, y, width and height at +364, +368, +372, +376 and
+// nothing else.
+TEST_F(TextSurface, ClipRectangleTakesItsFourWords) {
+    const kit::Untouched record(S, 1152);
+    kit::call(0x3D14, {S, 0xFFFFFFF6, 20, 0x12345, 0x80000001});
+    EXPECT_TRUE(record.only({{364, 16}}));
+    EXPECT_EQ(u32(364), 0xFFFFFFF6u);
+    EXPECT_EQ(u32(368), 20u);
+    EXPECT_EQ(u32(372), 0x12345u);
+    EXPECT_EQ(u32(376), 0x80000001u);
+}
+
 TEST_F(TextSurface, PaletteFillRampsTheAlpha) {
     static const FillCase cases[] = {
         {0xF0F0, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}},
