@@ -288,7 +288,12 @@ TEST_F(CommandsText, RecordValues) {
     EXPECT_EQ(rd(record(1) + TR_W24), 0u);
     EXPECT_EQ(run_op(212, 10, {{8, 1, imm(1)}, {9, 1, glob(2)}}), 0u);
     EXPECT_EQ(psp_read8(record(1) + TR_BYTE), 0x2Cu);
-    EXPECT_EQ(run_op(212, 10, {{8, 1, imm(1)}, {9, 1, imm(0xFF)}}), 0u);
+    {
+        // The byte alone: the record's other bytes stay.
+        const kit::Untouched rec(record(1), TR_BYTES, {}, 0);
+        EXPECT_EQ(run_op(212, 10, {{8, 1, imm(1)}, {9, 1, imm(0xFF)}}), 0u);
+        EXPECT_TRUE(rec.only({{TR_BYTE, 1}}));
+    }
     EXPECT_EQ(psp_read8(record(1) + TR_BYTE), 0xFFu);
     EXPECT_EQ(run_op(214, 14, {{8, 1, imm(1)}, {10, 2, imm(0xFFFD)}, {12, 2, imm(7)}}), 0u);
     EXPECT_EQ(rd(record(1) + TR_A), 0xFFFFFFFDu);

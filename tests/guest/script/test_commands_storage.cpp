@@ -185,6 +185,24 @@ TEST_F(CommandsStorage, WaitForTheEndThroughItsStates) {
     }
 }
 
+// A declined question stores its 2 first and then lets the flow controller
+// start the next script, which sets global 185 to 50 on its way.
+TEST_F(CommandsStorage, DeclinedStoresItsResultBeforeTheNextScriptStarts) {
+    const uint32_t keep = SRF_ACTIVE | SRF_LOADED;
+    recorder(SC_SCRIPT_RUNNING, 0);
+    recorder(ui_dialogs::MSG_DIALOG_STATUS, 0);
+    recorder(shell::POWER_EVENT, 0);
+    recorder(ui_dialogs::MSG_DIALOG_BUTTON, 0);
+    answer(flow::START_TOPIC_SCRIPT, [](const Call&) {
+        psp_write32(data_progress::globals::SCRIPT_VAR_0 + 4 * 185, 50);
+        return 1u;
+    });
+    set_flags(keep | SRF_QUESTION);
+    psp_write8(kRunner + SR_STORAGE_RAN, 1);
+    EXPECT_EQ(run_op(236, 10, {{8, 1, glob(185)}}, 1), SS_NEXT);
+    EXPECT_EQ(global(185), 50u);
+}
+
 // The completion piece runs in the handler's 32-byte frame (s0-s5 from
 // sp + 0, ra at +24) and leaves through the common exit, which pops it.
 TEST_F(CommandsStorage, CompletionPiecesShareTheHandlersFrame) {
