@@ -112,7 +112,7 @@ inline void plant_archive(uint32_t key, uint32_t table, uint32_t waves, uint32_t
     for (uint32_t i = 1; i <= waves; ++i) a.members.push_back({hash_base + i, 0x08A00000 + 0x1000 * i, 0x100 + i});
 }
 
-inline uint32_t rec(uint32_t id, uint32_t field) { return psp_read32(sound_record(P, id) + field); }
+inline uint32_t rec(uint32_t id, uint32_t field) { return psp_read32(record_of(id) + field); }
 
 // The voice player after start-up's initialisation: arena 0xFFFF, empty
 // list, zeroed records.

@@ -47,6 +47,9 @@ constexpr uint32_t kNidLoadModule = 0x2A2B3DE0, kNidDcache = 0xB435DEC5;
 constexpr uint32_t P = SOUND_VOICE_PLAYER;
 constexpr uint32_t S = SOUND_SYSTEM;
 
+// The voice player's SoundRecord of id n, at +24 + 28 n.
+inline uint32_t record_of(uint32_t id) { return P + 24 + 28 * id; }
+
 using namespace audio_kit;
 
 // ---- a host event flag and heap ----

@@ -108,10 +108,10 @@ TEST(Banks, AnEntryWithoutWavesWritesNoWaveWords) {
     plant_archive(key, 0x08900000, 1, 0x5000);
     EXPECT_EQ(load("BANK_Z"), key);
     ready(key);
-    const kit::Untouched record(sound_record(P, 9), REC_KEY + 4);
+    const kit::Untouched record(record_of(9), REC_KEY + 4);
     EXPECT_EQ(update(), 0u);
     EXPECT_TRUE(record.only({{0, 4}, {REC_BANKS, 4}, {REC_KEY, 4}}));
-    EXPECT_EQ(kit::bytes(sound_record(P, 9), 4), (std::vector<uint8_t>{50, 60, 3, 0}));
+    EXPECT_EQ(kit::bytes(record_of(9), 4), (std::vector<uint8_t>{50, 60, 3, 0}));
     EXPECT_EQ(rec(5, REC_WAVE), 0x08A01000u);
 }
 
@@ -130,7 +130,7 @@ TEST(Banks, LoadTwiceThenTheUpdateFinishesOnce) {
     EXPECT_EQ(psp_read32(e + BANK_FINISHED), 1u);
     EXPECT_EQ(psp_read32(e + BANK_USES), 2u);
     // id 5: one wave from member 1.
-    EXPECT_EQ(kit::bytes(sound_record(P, 5), 4), (std::vector<uint8_t>{100, 64, 9, 1}));
+    EXPECT_EQ(kit::bytes(record_of(5), 4), (std::vector<uint8_t>{100, 64, 9, 1}));
     EXPECT_EQ(rec(5, REC_WAVE), 0x08A01000u);
     EXPECT_EQ(rec(5, REC_SIZE), 0x101u);
     EXPECT_EQ(rec(5, REC_WAVE + 4), 0u);
@@ -202,7 +202,7 @@ TEST(Banks, UpdateStopsAtTheFirstBankStillReading) {
     // Both finished in list order: the record takes bank B's, count 2.
     EXPECT_EQ(rec(5, REC_KEY), b);
     EXPECT_EQ(rec(5, REC_BANKS), 2u);
-    EXPECT_EQ(psp_read8(sound_record(P, 5)), 20u);
+    EXPECT_EQ(psp_read8(record_of(5)), 20u);
     // Releasing bank A (not the record's key) leaves the record alone;
     // releasing B then lowers the count to 1 and keeps B's key.
     release(a);
@@ -276,7 +276,7 @@ TEST(Banks, TablesWithoutWavesAndWithAZeroTotal) {
     load("BANK_A");
     ready(a);
     update();
-    EXPECT_EQ(kit::bytes(sound_record(P, 4), 4), (std::vector<uint8_t>{1, 2, 3, 0}));
+    EXPECT_EQ(kit::bytes(record_of(4), 4), (std::vector<uint8_t>{1, 2, 3, 0}));
     EXPECT_EQ(rec(4, REC_KEY), a);
     EXPECT_EQ(rec(4, REC_WAVE), 0u);
     EXPECT_EQ(rec(6, REC_WAVE), 0x08A01000u) << "the walk went on to the total";

@@ -109,7 +109,7 @@ TEST(Cues, SystemSoundAndArchive) {
     // The play itself: id 0x123 loaded with full volume, centred.
     for (uint32_t n : {kNidEndFlag, kNidVoice, kNidPitch, kNidAdsr, kNidVolume, kNidKeyOn}) nid(n, 0xFFFFFFFF);
     psp_write32(P + VP_MASK, 0xFFFFFFFF);
-    const uint32_t rec = sound_record(P, 0x123);
+    const uint32_t rec = record_of(0x123);
     kit::plant8(rec, {127, 64, 0, 1});
     kit::plant32(rec + 4, {0x08A00000, 0, 0x40, 0, 1, 0x55});
     EXPECT_EQ(checked_call(0x9C380, {0, 0x123}), 1u);

@@ -25,7 +25,7 @@ void voice_setup() {
 }
 
 void plant_sound(uint32_t id, int8_t vol, int8_t pan, uint8_t waves) {
-    const uint32_t r = sound_record(P, id);
+    const uint32_t r = record_of(id);
     kit::plant8(r, {(uint8_t)vol, (uint8_t)pan, 0x55, waves});
     kit::plant32(r + 4, {kWave0, kWave1, 0x400, 0x800, 1, 0x1234});
 }
@@ -45,7 +45,7 @@ uint32_t slot_serial(uint32_t v) { return psp_read32(P + VP_SLOTS + 8 * v + 4); 
 TEST(Voices, NothingLoadedPlaysNothing) {
     ASSERT_NO_FATAL_FAILURE(voice_setup());
     plant_sound(5, 127, 64, 1);
-    psp_write32(sound_record(P, 5) + REC_KEY, 0);
+    psp_write32(record_of(5) + REC_KEY, 0);
     const auto before = kit::bytes(P + VP_SERIAL, 24);
     EXPECT_EQ(play(2048), 1u);
     EXPECT_EQ(play(5), 1u);
@@ -200,19 +200,19 @@ TEST(Voices, ControlsKeyOffQueryAndForget) {
     EXPECT_EQ(checked_call(0x17214), 1u) << "SAS not initialised counts as sounding";
 
     for (uint32_t id : {0u, 999u, 1000u}) {
-        psp_write32(sound_record(P, id) + REC_BANKS, 2);
-        psp_write32(sound_record(P, id) + REC_KEY, 9);
-        psp_write32(sound_record(P, id) + REC_WAVE, 7);
+        psp_write32(record_of(id) + REC_BANKS, 2);
+        psp_write32(record_of(id) + REC_KEY, 9);
+        psp_write32(record_of(id) + REC_WAVE, 7);
     }
     checked_call(0x171D8, {P});
-    EXPECT_EQ(psp_read32(sound_record(P, 999) + REC_KEY), 0u);
-    EXPECT_EQ(psp_read32(sound_record(P, 0) + REC_BANKS), 0u);
-    EXPECT_EQ(psp_read32(sound_record(P, 0) + REC_WAVE), 7u);
-    EXPECT_EQ(psp_read32(sound_record(P, 1000) + REC_KEY), 9u);
+    EXPECT_EQ(psp_read32(record_of(999) + REC_KEY), 0u);
+    EXPECT_EQ(psp_read32(record_of(0) + REC_BANKS), 0u);
+    EXPECT_EQ(psp_read32(record_of(0) + REC_WAVE), 7u);
+    EXPECT_EQ(psp_read32(record_of(1000) + REC_KEY), 9u);
     // The clearing loop entered at id 999.
-    psp_write32(sound_record(P, 999) + REC_KEY, 9);
-    psp_write32(sound_record(P, 998) + REC_KEY, 9);
+    psp_write32(record_of(999) + REC_KEY, 9);
+    psp_write32(record_of(998) + REC_KEY, 9);
     checked_call(0x171DC, {P + 28 * 999, 999});
-    EXPECT_EQ(psp_read32(sound_record(P, 999) + REC_KEY), 0u);
-    EXPECT_EQ(psp_read32(sound_record(P, 998) + REC_KEY), 9u);
+    EXPECT_EQ(psp_read32(record_of(999) + REC_KEY), 0u);
+    EXPECT_EQ(psp_read32(record_of(998) + REC_KEY), 9u);
 }

@@ -127,12 +127,15 @@ inline uint32_t call(uint32_t address, std::initializer_list<uint32_t> args = {}
     return v0;
 }
 
-inline uint32_t sg(uint32_t n) { return psp_read32(cm_global(n)); }
-inline void set_sg(uint32_t n, uint32_t v) { psp_write32(cm_global(n), v); }
+// Script global n at 0x187680 + 4n; the controller's step entry i at
+// 0x187EA4 + 36i; the game's StageResult i at 0x133088 + 632i.
+inline uint32_t sg_at(uint32_t n) { return 0x187680 + 4 * n; }
+inline uint32_t sg(uint32_t n) { return psp_read32(sg_at(n)); }
+inline void set_sg(uint32_t n, uint32_t v) { psp_write32(sg_at(n), v); }
 inline void set_sgs(std::initializer_list<std::pair<uint32_t, uint32_t>> v) {
     for (auto [n, x] : v) set_sg(n, x);
 }
-inline uint32_t entry(uint32_t i) { return cm_step_entry(i); }
-inline uint32_t block(uint32_t i) { return cm_step_block(i); }
+inline uint32_t entry(uint32_t i) { return 0x187EA4 + 36 * i; }
+inline uint32_t block(uint32_t i) { return 0x133088 + 632 * i; }
 
 } // namespace ck

@@ -214,7 +214,7 @@ TEST_F(RecordGroup, SecondHalfResumesFromItsRegisters) {
     r[PSP_S1] = 80;
     r[PSP_S2] = kPm;
     r[PSP_S3] = 0x81F;
-    r[PSP_S4] = cm_global(167);
+    r[PSP_S4] = ck::sg_at(167);
     r[PSP_S5] = shell::globals::GAME_APP;
     r[PSP_S7] = 1;
     ck::set_sg(167, 100);

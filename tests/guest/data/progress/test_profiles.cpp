@@ -9,6 +9,11 @@
 
 namespace {
 
+// ProfileRecord slot s at +0x19AEC + 5,960 s of the progress model; entry e
+// of group g at +24 + 56 g + 8 e of its slot.
+uint32_t profile_slot_at(uint32_t pm, uint32_t s) { return pm + 0x19AEC + 5960 * s; }
+uint32_t profile_entry_at(uint32_t slot, uint32_t g, uint32_t e) { return slot + 24 + 56 * g + 8 * e; }
+
 using pk::kPm;
 
 constexpr uint32_t kRec = 0x08700000; // a StepScoreRecord
@@ -16,8 +21,8 @@ constexpr uint32_t kIn = 0x08700100;  // an incoming player record
 constexpr uint32_t kAddr = 0x08700200; // its network address
 constexpr uint32_t kArray = 0x08700300;
 
-uint32_t slot(uint32_t s) { return profile_slot(kPm, s); }
-uint32_t local_entry(uint32_t g, uint32_t e) { return profile_entry(slot(0), g, e); }
+uint32_t slot(uint32_t s) { return profile_slot_at(kPm, s); }
+uint32_t local_entry(uint32_t g, uint32_t e) { return profile_entry_at(slot(0), g, e); }
 uint32_t ext_entry(uint32_t key, uint32_t e) { return kPm + PM_EXTENDED_GROUPS + 56 * (key - 87) + 8 * e; }
 
 void result(uint32_t score, uint32_t companion, int16_t grade, int16_t f10, int16_t f12, int16_t f14) {
@@ -147,7 +152,7 @@ TEST_F(Profiles, OccupiedSlotsNeedANameAndAnAddress) {
 
 TEST_F(Profiles, RemovalRanksAroundEveryEntryAndShiftsTheSlots) {
     for (uint32_t s = 1; s <= 5; ++s) occupy(s, (uint16_t)('A' + s), (uint8_t)s);
-    psp_write32(profile_entry(slot(3), 105, 6), 0x33);
+    psp_write32(profile_entry_at(slot(3), 105, 6), 0x33);
     psp_write32(kPm + PM_RANK_COUNT, 9);
     const std::vector<uint8_t> four = kit::bytes(slot(4), data_progress::profile_record::SIZE),
                                five = kit::bytes(slot(5), data_progress::profile_record::SIZE);
@@ -155,11 +160,11 @@ TEST_F(Profiles, RemovalRanksAroundEveryEntryAndShiftsTheSlots) {
     // The entry is clear by the ranking after it, not before.
     uint32_t seen_before = 0, seen_after = 0xFFFFFFFF;
     pk::answer(data_tables::RANK_PROFILES_BEFORE, [&seen_before](const pk::Call& c) {
-        if (c.args[1] == 105 && c.args[2] == 6) seen_before = psp_read32(profile_entry(slot(3), 105, 6));
+        if (c.args[1] == 105 && c.args[2] == 6) seen_before = psp_read32(profile_entry_at(slot(3), 105, 6));
         return 0u;
     });
     pk::answer(data_tables::RANK_PROFILES_AFTER, [&seen_after](const pk::Call& c) {
-        if (c.args[1] == 105 && c.args[2] == 6) seen_after = psp_read32(profile_entry(slot(3), 105, 6));
+        if (c.args[1] == 105 && c.args[2] == 6) seen_after = psp_read32(profile_entry_at(slot(3), 105, 6));
         return 0u;
     });
     pk::g_log.clear();
@@ -190,7 +195,7 @@ TEST_F(Profiles, RemovalRanksAroundEveryEntryAndShiftsTheSlots) {
 
 TEST_F(Profiles, RemovalOfTheLastAndOfNoSlot) {
     occupy(30, 'Z', 3);
-    psp_write32(profile_entry(slot(30), 0, 0), 5);
+    psp_write32(profile_entry_at(slot(30), 0, 0), 5);
     pk::g_log.clear();
     pk::call(0x90678, {kPm, 30});
     EXPECT_EQ(ranking_calls().size(), 2u * 742);
@@ -234,7 +239,7 @@ TEST_F(Profiles, RankingSortOrdersAddressesByEntryHighestFirst) {
     constexpr uint32_t g = 40, e = 3;
     auto sort = [&](const std::vector<uint32_t>& keys) {
         for (uint32_t s = 0; s < keys.size(); ++s) {
-            psp_write32(profile_entry(slot(s), g, e), keys[s]);
+            psp_write32(profile_entry_at(slot(s), g, e), keys[s]);
             psp_write32(kArray + 4 * s, slot(s));
         }
         pk::call(0x907C0, {kPm, kArray, 0, (uint32_t)keys.size() - 1, g, e});

@@ -12,6 +12,11 @@
 
 namespace {
 
+// ProfileRecord slot s at +0x19AEC + 5,960 s of the progress model; entry e
+// of group g at +24 + 56 g + 8 e of its slot.
+uint32_t profile_slot_at(uint32_t pm, uint32_t s) { return pm + 0x19AEC + 5960 * s; }
+uint32_t profile_entry_at(uint32_t slot, uint32_t g, uint32_t e) { return slot + 24 + 56 * g + 8 * e; }
+
 using pk::kFc;
 using pk::kPm;
 
@@ -139,7 +144,7 @@ TEST_F(Steps, SummaryFilesTheStepsResult) {
         const std::vector<uint8_t> rec = {0xF4, 1, 0, 0, 0x45, 0x23, 1, 0, 20, 0, 5, 0, 3, 0, 1, 0, 0, 0, 0, 0};
         std::copy(rec.begin(), rec.end(), want.begin() + 20 * row.i);
         EXPECT_EQ(kit::bytes(kTable, 80), want);
-        const uint32_t entry = row.key < 87 ? profile_entry(profile_slot(kPm, 0), row.key, row.entry)
+        const uint32_t entry = row.key < 87 ? profile_entry_at(profile_slot_at(kPm, 0), row.key, row.entry)
                                             : kPm + PM_EXTENDED_GROUPS + 56 * (row.key - 87) + 8 * row.entry;
         EXPECT_EQ(psp_read32(kOut), row.key);
         EXPECT_EQ(psp_read32(kOut + 4), row.entry);
@@ -172,7 +177,7 @@ TEST_F(Steps, SummaryForAStepPastTheFourFilesNothing) {
     EXPECT_EQ(psp_read32(kOut), 0u);
     EXPECT_EQ(psp_read32(kOut + 4), 0u);
     EXPECT_EQ(psp_read32(kOut + 8), 0u);
-    EXPECT_EQ(psp_read32(kOut + 12), profile_entry(profile_slot(kPm, 0), 0, 0));
+    EXPECT_EQ(psp_read32(kOut + 12), profile_entry_at(profile_slot_at(kPm, 0), 0, 0));
     EXPECT_EQ(data_progress_guard_count(PG_GUARD_STEP), 2u);
 }
 

@@ -321,6 +321,7 @@ TEST(SaveDriver, SuspendDuringDialogs) {
         psp_write8(kG + SR_KIND, 1);
         psp_write8(kG + SR_STATUS, (uint8_t)c.status);
         psp_write32(shell::globals::POWER_STATE, 1);
+        psp_write32(kButtonWord, 1); // a yes left from before: the suspend still wins
         EXPECT_EQ(call(0x1CA1C, {kG, 1}), 0u) << (int)c.status;
         EXPECT_EQ(shown(), c.shows ? Shown{dlg(c.shows)} : Shown{}) << (int)c.status;
         EXPECT_EQ(req_byte(SR_STATUS), c.restarts ? 0 : c.status);
@@ -328,19 +329,23 @@ TEST(SaveDriver, SuspendDuringDialogs) {
     }
 }
 
-// While the question or message is still up, a suspend changes nothing:
-// the arm waits for the dialog before it looks at the power event.
+// While the question or message is still up (any dialog status above 0,
+// 1 while it starts), a suspend changes nothing: the arm waits for the
+// dialog before it looks at the power event.
 TEST(SaveDriver, SuspendWhileTheDialogIsUpKeepsWaiting) {
-    for (int8_t status : {-2, 2, 3, 4}) {
-        sk::setup();
-        psp_write8(kG + SR_KIND, 1);
-        psp_write8(kG + SR_STATUS, (uint8_t)status);
-        psp_write32(shell::globals::POWER_STATE, 1);
-        g_dialog.start();
-        EXPECT_EQ(call(0x1CA1C, {kG, 1}), 0u) << (int)status;
-        EXPECT_EQ(shown(), Shown{}) << (int)status;
-        EXPECT_EQ(req_byte(SR_STATUS), status);
-        EXPECT_EQ(calls_to(kSdInit).size(), 0u);
+    for (uint32_t dialog : {1u, 2u}) {
+        for (int8_t status : {-2, 2, 3, 4}) {
+            SCOPED_TRACE(testing::Message() << "dialog " << dialog << ", status " << (int)status);
+            sk::setup();
+            psp_write8(kG + SR_KIND, 1);
+            psp_write8(kG + SR_STATUS, (uint8_t)status);
+            psp_write32(shell::globals::POWER_STATE, 1);
+            g_dialog.status = dialog;
+            EXPECT_EQ(call(0x1CA1C, {kG, 1}), 0u);
+            EXPECT_EQ(shown(), Shown{});
+            EXPECT_EQ(req_byte(SR_STATUS), status);
+            EXPECT_EQ(calls_to(kSdInit).size(), 0u);
+        }
     }
 }
 

@@ -59,6 +59,12 @@ TEST_F(ItemMap, DispatchFollowsTheRowsAndLeavesNoFrame) {
     psp_write32(kGroups[2].table, 0x9F000);
     EXPECT_EQ(dk::call(0x8C820, {dk::kDb, 2, 1}), 55u);
     EXPECT_EQ(other.calls.size(), 1u);
+    // So is a dispatch row leading outside the case entries: it is jumped
+    // to with the dispatch's frame still pushed, as a case entry would be.
+    psp_write32(0xEE5E0 + 4 * 3, 0x9F000);
+    EXPECT_EQ(kit::call(0x8C820, {dk::kDb, 3, 1}), 55u);
+    EXPECT_EQ(other.calls.size(), 2u);
+    EXPECT_EQ(other.calls[1].sp, sp - 16);
 }
 
 // The case entries run alone: the group's set v0 and return; the

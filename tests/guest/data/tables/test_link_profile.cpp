@@ -10,10 +10,15 @@
 
 namespace {
 
+// ProfileRecord slot s at +0x19AEC + 5,960 s of the progress model; entry e
+// of group g at +24 + 56 g + 8 e of its slot.
+uint32_t profile_slot_at(uint32_t pm, uint32_t s) { return pm + 0x19AEC + 5960 * s; }
+uint32_t profile_entry_at(uint32_t slot, uint32_t g, uint32_t e) { return slot + 24 + 56 * g + 8 * e; }
+
 constexpr uint32_t kPm = data_progress::globals::PROGRESS_MODEL;
 constexpr uint32_t kMsg = dk::kData; // a received message
 
-uint32_t slot(uint32_t s) { return profile_slot(kPm, s); }
+uint32_t slot(uint32_t s) { return profile_slot_at(kPm, s); }
 
 struct Sent {
     std::array<uint32_t, 8> header_args{};
@@ -169,8 +174,8 @@ protected:
         psp_write32(kRec + data_progress::profile_record::WORD, 0xCAFE);
         // Entries that differ: two merged groups and one past them.
         for (auto [g, e, v] : {std::tuple{0u, 1u, 5u}, std::tuple{85u, 6u, 7u}, std::tuple{86u, 0u, 9u}}) {
-            psp_write32(profile_entry(kRec, g, e), v);
-            psp_write16(profile_entry(kRec, g, e) + 4, 0x4444);
+            psp_write32(profile_entry_at(kRec, g, e), v);
+            psp_write16(profile_entry_at(kRec, g, e) + 4, 0x4444);
         }
     }
     static void address(uint32_t s, const uint8_t (&a)[6]) {
@@ -229,10 +234,10 @@ TEST_F(Merge, TargetIsTheAddressMatchElseTheLowestEmptyName) {
         const uint32_t t = slot((uint32_t)row.want);
         EXPECT_EQ(kit::bytes(t, 24), kit::bytes(kRec, 24));
         for (auto [g, e] : {std::pair{0u, 1u}, std::pair{85u, 6u}}) {
-            EXPECT_EQ(psp_read32(profile_entry(t, g, e)), psp_read32(profile_entry(kRec, g, e)));
-            EXPECT_EQ(psp_read16(profile_entry(t, g, e) + 4), 0x4444u);
+            EXPECT_EQ(psp_read32(profile_entry_at(t, g, e)), psp_read32(profile_entry_at(kRec, g, e)));
+            EXPECT_EQ(psp_read16(profile_entry_at(t, g, e) + 4), 0x4444u);
         }
-        EXPECT_EQ(psp_read32(profile_entry(t, 86, 0)), 0u);
+        EXPECT_EQ(psp_read32(profile_entry_at(t, 86, 0)), 0u);
         EXPECT_EQ(rankings(), 4u);
     }
 }
@@ -243,13 +248,13 @@ TEST_F(Merge, TheSameProfileTwiceCopiesNoEntries) {
     ASSERT_EQ(psp_read16(slot(4)), (uint32_t)'R');
     psp_write16(kRec, 'S'); // a new name, the same address and values
     psp_write32(kRec + data_progress::profile_record::WORD, 0xBEEF);
-    psp_write16(profile_entry(kRec, 0, 1) + 4, 0x1111);
+    psp_write16(profile_entry_at(kRec, 0, 1) + 4, 0x1111);
     dk::g_log.clear();
     dk::call(0x8EBA8, {kPm, kRec});
     EXPECT_EQ(rankings(), 0u);
     EXPECT_EQ(psp_read16(slot(4)), (uint32_t)'S');
     EXPECT_EQ(psp_read32(slot(4) + data_progress::profile_record::WORD), 0xBEEFu);
-    EXPECT_EQ(psp_read16(profile_entry(slot(4), 0, 1) + 4), 0x4444u);
+    EXPECT_EQ(psp_read16(profile_entry_at(slot(4), 0, 1) + 4), 0x4444u);
 }
 
 TEST_F(Link, ProfileMessageBytes) {

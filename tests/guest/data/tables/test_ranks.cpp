@@ -8,6 +8,11 @@
 
 namespace {
 
+// ProfileRecord slot s at +0x19AEC + 5,960 s of the progress model; entry e
+// of group g at +24 + 56 g + 8 e of its slot.
+uint32_t profile_slot_at(uint32_t pm, uint32_t s) { return pm + 0x19AEC + 5960 * s; }
+uint32_t profile_entry_at(uint32_t slot, uint32_t g, uint32_t e) { return slot + 24 + 56 * g + 8 * e; }
+
 constexpr uint32_t kPm = data_progress::globals::PROGRESS_MODEL;
 constexpr uint32_t kList = kPm + data_progress::progress_model::RANK_LIST;
 
@@ -15,7 +20,7 @@ uint32_t count() { return psp_read32(kPm + PM_RANK_COUNT); }
 uint32_t entry(uint32_t i) { return psp_read32(kList + 4 * i); }
 uint16_t rank_a(uint32_t s) { return (uint16_t)psp_read16(kPm + PM_RANK_A + 2 * s); }
 uint16_t rank_b(uint32_t s) { return (uint16_t)psp_read16(kPm + PM_RANK_B + 2 * s); }
-uint32_t slot(uint32_t s) { return profile_slot(kPm, s); }
+uint32_t slot(uint32_t s) { return profile_slot_at(kPm, s); }
 
 class Ranks : public ::testing::Test {
 protected:
@@ -138,14 +143,14 @@ struct Present {
 void plant(std::initializer_list<Present> ps, uint32_t g, uint32_t e) {
     for (const Present& p : ps) {
         if (p.s != 0) psp_write8(slot(p.s) + data_progress::profile_record::ADDRESS + p.s % 6, 0x40 + p.s);
-        psp_write32(profile_entry(slot(p.s), g, e), p.value);
+        psp_write32(profile_entry_at(slot(p.s), g, e), p.value);
     }
 }
 
 TEST_F(Ranks, WithTheGamesCapacityOnlyTheCountStoreAndStaleMarksRemain) {
     constexpr uint32_t g = 105, e = 6;
     plant({{0, 10}, {3, 30}}, g, e);
-    for (uint32_t s = 0; s < 31; ++s) psp_write8(profile_entry(slot(s), g, e) + 6, 0x55);
+    for (uint32_t s = 0; s < 31; ++s) psp_write8(profile_entry_at(slot(s), g, e) + 6, 0x55);
     psp_write16(kPm + PM_RANK_A + 2 * 5, 3);
     psp_write16(kPm + PM_RANK_B + 2 * 5, 1);
     psp_write16(kPm + PM_RANK_A + 2 * 6, 1);
@@ -158,7 +163,7 @@ TEST_F(Ranks, WithTheGamesCapacityOnlyTheCountStoreAndStaleMarksRemain) {
     EXPECT_EQ(rank_a(3), 0x7777u);
     for (uint32_t s = 0; s < 31; ++s) {
         SCOPED_TRACE(s);
-        const uint32_t mark = psp_read8(profile_entry(slot(s), g, e) + 6);
+        const uint32_t mark = psp_read8(profile_entry_at(slot(s), g, e) + 6);
         EXPECT_EQ(mark, s == 5 ? 1u : s == 6 ? 0xFFu : 0u);
     }
     EXPECT_EQ(count(), 0u);
@@ -168,8 +173,8 @@ TEST_F(Ranks, WithRoomForEverySlotRanksAndMarksFollowTheSort) {
     constexpr uint32_t g = 2, e = 3;
     psp_write32(kPm + PM_RANK_CAPACITY, 128);
     plant({{0, 10}, {3, 30}, {7, 20}, {12, 25}}, g, e);
-    psp_write32(profile_entry(slot(9), g, e), 99); // no address: not ranked
-    for (uint32_t s = 0; s < 31; ++s) psp_write8(profile_entry(slot(s), g, e) + 6, 0x55);
+    psp_write32(profile_entry_at(slot(9), g, e), 99); // no address: not ranked
+    for (uint32_t s = 0; s < 31; ++s) psp_write8(profile_entry_at(slot(s), g, e) + 6, 0x55);
     psp_write16(kPm + PM_RANK_A + 2 * 20, 5); // an absent slot's stale ranks
     psp_write16(kPm + PM_RANK_B + 2 * 20, 2);
     dk::call(0x8E84C, {kPm, g, e});
@@ -184,7 +189,7 @@ TEST_F(Ranks, WithRoomForEverySlotRanksAndMarksFollowTheSort) {
     const auto sorted = dk::calls_to(data_progress::RANK_COMPARE);
     ASSERT_FALSE(sorted.empty());
     EXPECT_EQ(psp_read32(sorted[0].args[0]), 0u); // pairs hold their slot numbers
-    psp_write32(profile_entry(slot(7), g, e), 40);
+    psp_write32(profile_entry_at(slot(7), g, e), 40);
     dk::call(0x8E9C0, {kPm, g, e});
     EXPECT_EQ(rank_b(7), 0u);
     EXPECT_EQ(rank_b(3), 1u);
@@ -192,13 +197,13 @@ TEST_F(Ranks, WithRoomForEverySlotRanksAndMarksFollowTheSort) {
     EXPECT_EQ(rank_b(0), 3u);
     for (uint32_t s = 0; s < 31; ++s) {
         SCOPED_TRACE(s);
-        const uint32_t mark = psp_read8(profile_entry(slot(s), g, e) + 6);
+        const uint32_t mark = psp_read8(profile_entry_at(slot(s), g, e) + 6);
         const uint32_t want = s == 7 || s == 20 ? 1u : s == 3 || s == 12 ? 0xFFu : 0u;
         EXPECT_EQ(mark, want);
     }
     EXPECT_EQ(count(), 0u);
     // Neighbouring entries keep their marks.
-    EXPECT_EQ(psp_read8(profile_entry(slot(7), g, e + 1) + 6), 0u);
+    EXPECT_EQ(psp_read8(profile_entry_at(slot(7), g, e + 1) + 6), 0u);
 }
 
 TEST_F(Ranks, AllSlotsPresentKeepTheCountStoreInsideTheTable) {
