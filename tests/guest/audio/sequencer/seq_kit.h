@@ -26,6 +26,11 @@ constexpr uint32_t kNidCreate = 0x19CFF145, kNidDelete = 0x60107536;
 
 using namespace audio_kit;
 
+// The voice layer's SequencerVoice v at 0xFC280 + 0x68 v; a sequence
+// record's MidiChannelState c at +56 + 16 c.
+inline uint32_t voice_at(uint32_t v) { return 0xFC280 + 0x68 * v; }
+inline uint32_t channel_at(uint32_t record, uint32_t c) { return record + 56 + 16 * c; }
+
 // What the SAS fakes answer.
 struct Sas {
     uint32_t end_flags = 0;

@@ -182,12 +182,12 @@ TEST_F(SequencerLibrary, LockedEntriesWrapTheirRoutine) {
 TEST_F(SequencerLibrary, SettersReachTheVoiceRecord) {
     ASSERT_NO_FATAL_FAILURE(library_up(8));
     EXPECT_EQ(checked_call(0x000CFC5C, {2, 127}), 0u);
-    EXPECT_EQ(psp_read8(voice_record(2) + VR_DRY_LEVEL), 127u);
+    EXPECT_EQ(psp_read8(voice_at(2) + VR_DRY_LEVEL), 127u);
     EXPECT_EQ(checked_call(0x000CFC5C, {2, 128}), SEQ_ERR_RANGE);
-    EXPECT_EQ(psp_read8(voice_record(2) + VR_DRY_LEVEL), 127u);
+    EXPECT_EQ(psp_read8(voice_at(2) + VR_DRY_LEVEL), 127u);
     EXPECT_EQ(checked_call(0x000CFE0C, {8, 1}), SEQ_ERR_VOICE);
     EXPECT_EQ(checked_call(0x000CFBCC, {7, 0xFFFFFF00}), 0u);
-    EXPECT_EQ(psp_read32(voice_record(7) + VR_PITCH_OFFSET), 0xFFFFFF00u);
+    EXPECT_EQ(psp_read32(voice_at(7) + VR_PITCH_OFFSET), 0xFFFFFF00u);
     EXPECT_EQ(mutex_depth(), 0);
 }
 

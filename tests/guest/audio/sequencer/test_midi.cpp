@@ -44,7 +44,7 @@ TEST_F(Midi, RecordInitialisation) {
                          SEQ_DELTA})
         EXPECT_EQ(field32(off), 0u) << off;
     for (uint32_t n = 0; n < 16; ++n) {
-        const uint32_t ch = seq_channel(kRecord, n);
+        const uint32_t ch = channel_at(kRecord, n);
         EXPECT_EQ(kit::bytes(ch, 8), (std::vector<uint8_t>{0, 0x7F, 0x7F, 0x40, 0, 0xCD, 0xCD, 0xCD}));
         EXPECT_EQ(psp_read32(ch + CH_OWNER), 0xFF000500u | n);
         EXPECT_EQ(psp_read32(ch + CH_BEND), 0x2000u);
@@ -134,7 +134,7 @@ TEST_F(Midi, FileThroughTheInterpreterStepByStep) {
         0x00, 0xFF, 0x2F, 0x00,                     // end of track
     };
     ASSERT_NO_FATAL_FAILURE(load(smf(track)));
-    const uint32_t ch1 = seq_channel(kRecord, 1);
+    const uint32_t ch1 = channel_at(kRecord, 1);
     sounding = 1u << 4;
     psp_write8(SEQ_VOICE_LEVELS + 4, 127); // as the library's start-up leaves it
     struct Expect {
@@ -383,7 +383,7 @@ TEST_F(Midi, NoteOnLevelRows) {
         psp_write8(kRecord + SEQ_DRY_PAN, row.seq_pan);
         psp_write8(kRecord + SEQ_FX_LEVEL, 127);
         psp_write8(kRecord + SEQ_FX_PAN, 64);
-        const uint32_t ch = seq_channel(kRecord, 2);
+        const uint32_t ch = channel_at(kRecord, 2);
         psp_write8(ch + CH_VOLUME, row.volume);
         psp_write8(ch + CH_EXPRESSION, row.expression);
         psp_write8(ch + CH_PAN, row.pan);
@@ -416,7 +416,7 @@ TEST_F(Midi, NoteOnMaskBankAndBend) {
     EXPECT_EQ(calls_to(SEQ_NOTE_ON)[0].args[0], 0xFFFFFFFFu);
     // Bend off centre: every started voice (bits 0 and 31 included) gets its offset.
     started = 0x80000001u;
-    psp_write32(seq_channel(kRecord, 2) + CH_BEND, 0x1000);
+    psp_write32(channel_at(kRecord, 2) + CH_BEND, 0x1000);
     log().clear();
     EXPECT_EQ(checked_call(0x000D24A0, {0x92, 60, 90, kRecord}), 0u);
     EXPECT_EQ(order(), (std::vector<uint32_t>{SEQ_NOTE_ON, SEQ_BEND_OFFSET, SEQ_SET_PITCH_OFFSET, SEQ_BEND_OFFSET,
@@ -434,7 +434,7 @@ TEST_F(Midi, ControllerRows) {
     psp_write8(kRecord + SEQ_DRY_LEVEL, 6);
     psp_write8(kRecord + SEQ_FX_LEVEL, 127);
     psp_write8(SEQ_VOICE_LEVELS + 6, 112);
-    const uint32_t ch = seq_channel(kRecord, 3);
+    const uint32_t ch = channel_at(kRecord, 3);
     psp_write8(ch + CH_EXPRESSION, 65);
     EXPECT_EQ(checked_call(0x000D26E8, {0xB3, 7, 51, kRecord}), 0u);
     EXPECT_EQ(calls_to(SEQ_SET_DRY_LEVEL)[0].args[1], 1u);
@@ -475,7 +475,7 @@ TEST_F(Midi, PitchBendRows) {
     for (const Row& row : rows) {
         log().clear();
         EXPECT_EQ(checked_call(0x000D2B70, {0xE7, row.lo, row.hi, kRecord}), 0u);
-        EXPECT_EQ(psp_read32(seq_channel(kRecord, 7) + CH_BEND), row.bend);
+        EXPECT_EQ(psp_read32(channel_at(kRecord, 7) + CH_BEND), row.bend);
         // Sent for the centre too.
         ASSERT_EQ(calls_to(SEQ_BEND_OFFSET).size(), 1u);
         EXPECT_EQ(calls_to(SEQ_BEND_OFFSET)[0].args[1], row.bend);

@@ -384,14 +384,14 @@ TEST_F(SequencerNotes, NoteOnAndOffThroughTheVoiceLayer) {
     EXPECT_EQ(keyed, (std::vector<uint32_t>{0, 1, 2}));
     for (uint32_t v = 0; v < 3; ++v) {
         EXPECT_EQ(state(v), 3);
-        EXPECT_EQ(psp_read32(voice_record(v) + VR_OWNER), 0xFF000106u);
-        EXPECT_EQ(psp_read8(voice_record(v) + VR_CHANNEL), 6u);
-        EXPECT_EQ(psp_read8(voice_record(v) + VR_NOTE), 55u);
-        EXPECT_EQ(psp_read8(voice_record(v) + VR_DRY_LEVEL), 0x7Fu);
+        EXPECT_EQ(psp_read32(voice_at(v) + VR_OWNER), 0xFF000106u);
+        EXPECT_EQ(psp_read8(voice_at(v) + VR_CHANNEL), 6u);
+        EXPECT_EQ(psp_read8(voice_at(v) + VR_NOTE), 55u);
+        EXPECT_EQ(psp_read8(voice_at(v) + VR_DRY_LEVEL), 0x7Fu);
     }
-    EXPECT_EQ(psp_read32(voice_record(0) + VR_SAMPLE), kWaves + 0x100);
-    EXPECT_EQ(psp_read32(voice_record(1) + VR_SOURCE), 1u);
-    EXPECT_EQ(psp_read32(voice_record(2) + VR_GROUP), 5u);
+    EXPECT_EQ(psp_read32(voice_at(0) + VR_SAMPLE), kWaves + 0x100);
+    EXPECT_EQ(psp_read32(voice_at(1) + VR_SOURCE), 1u);
+    EXPECT_EQ(psp_read32(voice_at(2) + VR_GROUP), 5u);
     // Wave 0 at 22050 Hz, five semitones under its root: factor 0xB80.
     ASSERT_FALSE(calls_to(audio_sound::SAS_SET_PITCH).empty());
     EXPECT_EQ(calls_to(audio_sound::SAS_SET_PITCH)[0].args[1], 0x5C0u);

@@ -104,8 +104,8 @@ TEST_F(SequenceSlots, SlotScript) {
         const std::string name = s.name;
         if (name == "start") {
             // Channel settings left by an earlier play, which the start resets.
-            kit::plant8(seq_channel(kRecA, 15), {9, 9, 9, 9, 9});
-            kit::plant32(seq_channel(kRecA, 15) + CH_BEND, {5});
+            kit::plant8(channel_at(kRecA, 15), {9, 9, 9, 9, 9});
+            kit::plant32(channel_at(kRecA, 15) + CH_BEND, {5});
         }
         if (name == "stop while paused") {
             kit::plant32(kRecA + SEQ_TIME, {1234, 0x2000, 0x2000, 55});
@@ -131,9 +131,9 @@ TEST_F(SequenceSlots, SlotScript) {
             EXPECT_EQ(kit::bytes(kRecA + SEQ_DRY_LEVEL, 4), (std::vector<uint8_t>{127, 127, 127, 127}));
             EXPECT_EQ(psp_read32(kRecA + SEQ_REPEAT), 0xFFFFFFFFu);
             EXPECT_EQ(psp_read32(kRecA + SEQ_PLAYS_LEFT), 0xFFFFFFFFu);
-            EXPECT_EQ(psp_read32(seq_channel(kRecA, 15) + CH_OWNER), 0xFF00000Fu);
-            EXPECT_EQ(psp_read32(seq_channel(kRecA, 15) + CH_BEND), 0x2000u);
-            EXPECT_EQ(kit::bytes(seq_channel(kRecA, 15), 5), (std::vector<uint8_t>{0, 127, 127, 64, 0}));
+            EXPECT_EQ(psp_read32(channel_at(kRecA, 15) + CH_OWNER), 0xFF00000Fu);
+            EXPECT_EQ(psp_read32(channel_at(kRecA, 15) + CH_BEND), 0x2000u);
+            EXPECT_EQ(kit::bytes(channel_at(kRecA, 15), 5), (std::vector<uint8_t>{0, 127, 127, 64, 0}));
         }
         if (name == "stop while paused") {
             EXPECT_EQ(psp_read32(kRecA + SEQ_READ), kFile + SMF_TRACK_START);
@@ -259,7 +259,7 @@ TEST_F(SequenceSlots, SequenceLevels) {
         for (uint32_t a : {POOL_SET_DRY_LEVEL, POOL_SET_FX_LEVEL, POOL_SET_DRY_PAN, POOL_SET_FX_PAN}) at(a, 0);
         kit::plant8(SEQ_VOICE_LEVELS + 1, {(uint8_t)row.velocity});
         kit::plant8(SEQ_VOICE_LEVELS + 6, {(uint8_t)row.velocity});
-        kit::plant8(seq_channel(kRecA, 3) + CH_VOLUME, {(uint8_t)row.volume, (uint8_t)row.expression,
+        kit::plant8(channel_at(kRecA, 3) + CH_VOLUME, {(uint8_t)row.volume, (uint8_t)row.expression,
                                                         (uint8_t)row.pan});
         log().clear();
         EXPECT_EQ(checked_call(row.entry, {2, row.value}), 0u);
@@ -416,7 +416,7 @@ TEST(SequencePlaybackThroughTheLibrary, NotesReachTheVoices) {
     EXPECT_EQ(calls_to(audio_sound::SAS_SET_KEY_ON).size(), 3u);
     for (uint32_t v = 0; v < 3; ++v) {
         EXPECT_EQ(state(v), 3);
-        EXPECT_EQ(psp_read32(voice_record(v) + VR_OWNER), 0xFF000002u);
+        EXPECT_EQ(psp_read32(voice_at(v) + VR_OWNER), 0xFF000002u);
         EXPECT_EQ(psp_read8(SEQ_VOICE_LEVELS + v), 100u);
     }
     EXPECT_EQ(psp_read8(SEQ_VOICE_LEVELS + 3), 127u);

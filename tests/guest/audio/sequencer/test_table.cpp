@@ -31,7 +31,7 @@ TEST(SequencerTable, SetUpPiecesResumeFromTheirFrame) {
         for (uint32_t i = 0; i < 6; ++i) kit::plant32(sp + 4 * i, {0x5A000010u + i});
         kit::plant32(sp + 28, {0});
         psp_cpu.gpr[PSP_SP] = sp;
-        psp_cpu.gpr[PSP_S0] = voice_record(2);
+        psp_cpu.gpr[PSP_S0] = voice_at(2);
         psp_cpu.gpr[PSP_S1] = 2;
         psp_cpu.gpr[PSP_S2] = POOL_FREE_LIST;
         psp_cpu.gpr[PSP_S4] = VOICE_FREE;
@@ -43,8 +43,8 @@ TEST(SequencerTable, SetUpPiecesResumeFromTheirFrame) {
         for (uint32_t i = 0; i < 6; ++i) EXPECT_EQ(psp_cpu.gpr[PSP_S0 + i], 0x5A000010u + i);
         EXPECT_EQ(psp_read32(POOL_STATE), row.state);
         if (row.entry == 0x000D2C98) {
-            EXPECT_EQ(psp_read8(voice_record(2)), 2u);
-            EXPECT_EQ(psp_read32(POOL_FREE_LIST + 8), voice_record(2));
+            EXPECT_EQ(psp_read8(voice_at(2)), 2u);
+            EXPECT_EQ(psp_read32(POOL_FREE_LIST + 8), voice_at(2));
             EXPECT_EQ(psp_read32(POOL_FREE_COUNT), 3u);
             EXPECT_EQ(psp_read32(POOL_KEYED_COUNT), 0u);
             EXPECT_EQ(calls_to(kNidCreate).size(), 1u);

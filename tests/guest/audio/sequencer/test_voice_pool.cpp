@@ -57,14 +57,14 @@ TEST_F(Pool, SetUpRows) {
         EXPECT_EQ(psp_read32(POOL_STATE), 0u);
         EXPECT_EQ(psp_read32(POOL_TOUCHED), 0u);
         for (uint32_t v = 0; v < count; ++v) {
-            const uint32_t rec = voice_record(v);
+            const uint32_t rec = voice_at(v);
             EXPECT_EQ(psp_read8(rec + VR_STATE), 5u);
             EXPECT_EQ(psp_read32(rec + VR_HOLD), 0u);
             EXPECT_EQ(psp_read32(rec + VR_HEIGHT), 0u);
             EXPECT_EQ(psp_read32(rec + VR_PRIORITY), 0xFFFFFFFFu); // reset ran
         }
         if (count == 1) {
-            EXPECT_EQ(psp_read8(voice_record(1) + VR_STATE), 0xABu);
+            EXPECT_EQ(psp_read8(voice_at(1) + VR_STATE), 0xABu);
         }
         const auto create = calls_to(kNidCreate);
         ASSERT_EQ(create.size(), 1u);
@@ -95,7 +95,7 @@ TEST_F(Pool, MixEntries) {
         EXPECT_TRUE(log().empty());
         ASSERT_NO_FATAL_FAILURE(pool_up(3));
         for (uint32_t v = 0; v < 32; ++v) sas().heights[v] = 0x100 + v;
-        kit::plant32(voice_record(3) + VR_HEIGHT, {0xDEAD});
+        kit::plant32(voice_at(3) + VR_HEIGHT, {0xDEAD});
         // The core fails: touched cleared, mutex free, heights not copied.
         kit::plant32(POOL_TOUCHED, {0xF});
         sas().core_result = 0x80420100;
@@ -103,7 +103,7 @@ TEST_F(Pool, MixEntries) {
         EXPECT_EQ(checked_call(e.address, {kBuffer, 0x1000, 0x2000}), 0xFFFFFFFFu);
         EXPECT_EQ(psp_read32(POOL_TOUCHED), 0u);
         EXPECT_EQ(mutex_depth(), 0);
-        EXPECT_EQ(psp_read32(voice_record(0) + VR_HEIGHT), 0u);
+        EXPECT_EQ(psp_read32(voice_at(0) + VR_HEIGHT), 0u);
         EXPECT_EQ(order(), (std::vector<uint32_t>{kNidLock, e.core, kNidUnlock}));
         const Rec core = calls_to(e.core)[0];
         for (size_t i = 0; i < e.args.size(); ++i) EXPECT_EQ(core.args[i], e.args[i]);
@@ -112,8 +112,8 @@ TEST_F(Pool, MixEntries) {
         EXPECT_EQ(checked_call(e.address, {kBuffer, 0x1000, 0x2000}), 0u);
         EXPECT_EQ(order(),
                   (std::vector<uint32_t>{kNidLock, e.core, kNidUnlock, audio_sound::SAS_GET_ALL_ENVELOPE_HEIGHTS}));
-        for (uint32_t v = 0; v < 3; ++v) EXPECT_EQ(psp_read32(voice_record(v) + VR_HEIGHT), 0x100 + v);
-        EXPECT_EQ(psp_read32(voice_record(3) + VR_HEIGHT), 0xDEADu);
+        for (uint32_t v = 0; v < 3; ++v) EXPECT_EQ(psp_read32(voice_at(v) + VR_HEIGHT), 0x100 + v);
+        EXPECT_EQ(psp_read32(voice_at(3) + VR_HEIGHT), 0xDEADu);
     }
 }
 
@@ -183,7 +183,7 @@ TEST_F(Pool, TransitionsAndTheirSasCalls) {
     EXPECT_EQ(keyed(), (std::vector<uint32_t>{2}));
     EXPECT_EQ(free_list(), (std::vector<uint32_t>{0, 1, 3}));
     EXPECT_EQ(psp_read32(POOL_TOUCHED), 1u << 2);
-    EXPECT_EQ(psp_read32(voice_record(2) + VR_OWNER), 0x1234u);
+    EXPECT_EQ(psp_read32(voice_at(2) + VR_OWNER), 0x1234u);
     ASSERT_EQ(checked_call(0x000D3030, {0, 0, kBlock}), 0u);
     // Keyed again: key off, note on, to the end of the keyed list.
     log().clear();
@@ -191,7 +191,7 @@ TEST_F(Pool, TransitionsAndTheirSasCalls) {
     EXPECT_EQ(sas_calls(), with(with({audio_sound::SAS_SET_KEY_OFF}, note_on), touch));
     EXPECT_EQ(keyed(), (std::vector<uint32_t>{0, 2}));
     // Release with hold: held, no SAS call; hold 0 then keys it off.
-    kit::plant32(voice_record(0) + VR_HOLD, {1});
+    kit::plant32(voice_at(0) + VR_HOLD, {1});
     log().clear();
     EXPECT_EQ(checked_call(0x000D32BC, {0, 0}), 0u);
     EXPECT_EQ(sas_calls(), touch);
@@ -217,11 +217,11 @@ TEST_F(Pool, TransitionsAndTheirSasCalls) {
     // Stop of a keyed voice: key off, touched, release rate; hold cleared.
     ASSERT_EQ(checked_call(0x000D3030, {1, 0, kBlock}), 0u);
     ASSERT_EQ(checked_call(0x000D35E0, {1, 0, 1}), 0u);
-    EXPECT_EQ(psp_read32(voice_record(1) + VR_HOLD), 1u);
+    EXPECT_EQ(psp_read32(voice_at(1) + VR_HOLD), 1u);
     log().clear();
     EXPECT_EQ(checked_call(0x000D3414, {1, 0}), 0u);
     EXPECT_EQ(sas_calls(), with(with({audio_sound::SAS_SET_KEY_OFF}, touch), {audio_sound::SAS_SET_ADSR}));
-    EXPECT_EQ(psp_read32(voice_record(1) + VR_HOLD), 0u);
+    EXPECT_EQ(psp_read32(voice_at(1) + VR_HOLD), 0u);
     EXPECT_EQ(state(1), 5);
     // Taking a keyed voice leaves it sounding: no SAS call, no touch.
     ASSERT_EQ(checked_call(0x000D3030, {3, 0, kBlock}), 0u);
@@ -249,7 +249,7 @@ TEST_F(Pool, TransferWithoutTheVoiceSkipsTheRecordWrites) {
     } rows[] = {{0x000D3030, VOICE_KEYED, kBlock}, {0x000D3030, VOICE_HELD, kBlock}, {0x000D32BC, VOICE_KEYED, 0},
                 {0x000D3414, VOICE_HELD, 0},      {0x000D35E0, VOICE_HELD, 0},      {0x000D3730, VOICE_KEYED, 0}};
     for (const Row& row : rows) {
-        kit::plant8(voice_record(1) + VR_STATE, {row.st});
+        kit::plant8(voice_at(1) + VR_STATE, {row.st});
         log().clear();
         const uint32_t before = seq_refusals(SEQ_REFUSE_NO_RECORD);
         EXPECT_EQ(checked_call(row.routine, {1, 0, row.a2}), 0u) << std::hex << row.routine;
@@ -260,7 +260,7 @@ TEST_F(Pool, TransferWithoutTheVoiceSkipsTheRecordWrites) {
         EXPECT_EQ(free_list(), (std::vector<uint32_t>{0, 1, 2}));
     }
     // The nearest edge: the same voice in its list moves and is written.
-    kit::plant8(voice_record(1) + VR_STATE, {VOICE_FREE});
+    kit::plant8(voice_at(1) + VR_STATE, {VOICE_FREE});
     EXPECT_EQ(checked_call(0x000D3030, {1, 0, kBlock}), 0u);
     EXPECT_EQ(state(1), 3);
     EXPECT_EQ(keyed(), (std::vector<uint32_t>{1}));
@@ -271,9 +271,9 @@ TEST_F(Pool, TransferRows) {
     constexpr uint32_t kCa = 0x00600200, kCb = 0x00600204;
     auto plant_list = [](uint32_t count_at, uint32_t array, const std::vector<uint32_t>& voices) {
         kit::plant32(count_at, {(uint32_t)voices.size()});
-        for (size_t i = 0; i < voices.size(); ++i) psp_write32(array + 4 * (uint32_t)i, voice_record(voices[i]));
+        for (size_t i = 0; i < voices.size(); ++i) psp_write32(array + 4 * (uint32_t)i, voice_at(voices[i]));
     };
-    for (uint32_t v = 0; v < 32; ++v) kit::plant8(voice_record(v), {(uint8_t)v});
+    for (uint32_t v = 0; v < 32; ++v) kit::plant8(voice_at(v), {(uint8_t)v});
     std::vector<uint32_t> full(32);
     for (uint32_t i = 0; i < 32; ++i) full[i] = i;
     struct Row {
@@ -299,7 +299,7 @@ TEST_F(Pool, TransferRows) {
         plant_list(kCb, kB, row.b);
         const uint32_t dc = row.same ? kCa : kCb, da = row.same ? kA : kB;
         const uint32_t got = checked_call(0x000D4094, {kCa, kA, dc, da, row.v});
-        EXPECT_EQ(got, row.moved ? voice_record(row.v) : 0u) << row.v;
+        EXPECT_EQ(got, row.moved ? voice_at(row.v) : 0u) << row.v;
         EXPECT_EQ(list(kCa, kA), row.a_after) << row.v;
         if (!row.same) {
             EXPECT_EQ(list(kCb, kB), row.b_after) << row.v;
@@ -329,7 +329,7 @@ TEST_F(Pool, StealChoiceRows) {
     };
     for (const Row& row : rows) {
         for (size_t i = 0; i < row.list.size(); ++i) {
-            const uint32_t rec = voice_record(row.list[i].v);
+            const uint32_t rec = voice_at(row.list[i].v);
             kit::plant8(rec, {(uint8_t)row.list[i].v});
             kit::plant32(rec + VR_PRIORITY, {row.list[i].priority});
             kit::plant32(rec + VR_HEIGHT, {row.list[i].height});
@@ -339,7 +339,7 @@ TEST_F(Pool, StealChoiceRows) {
     }
     // A count past the 32 the frame holds is taken as 32.
     for (uint32_t i = 0; i < 40; ++i) {
-        const uint32_t rec = voice_record(i % 32);
+        const uint32_t rec = voice_at(i % 32);
         kit::plant8(rec, {(uint8_t)(i % 32)});
         kit::plant32(rec + VR_PRIORITY, {0});
         kit::plant32(rec + VR_HEIGHT, {100 - (i % 32)});
@@ -361,20 +361,20 @@ TEST_F(Pool, AllocationRows) {
     for (uint32_t v = 0; v < 4; ++v) ASSERT_EQ(checked_call(0x000D3030, {v, 0, kBlock}), 0u);
     // Started since the last mix: skipped although ended; all keyed, priority 5.
     EXPECT_EQ(checked_call(0x000D2EDC, {4}), 0x80450010u);
-    for (uint32_t v = 0; v < 4; ++v) kit::plant32(voice_record(v) + VR_HEIGHT, {50 - v});
+    for (uint32_t v = 0; v < 4; ++v) kit::plant32(voice_at(v) + VR_HEIGHT, {50 - v});
     EXPECT_EQ(checked_call(0x000D2EDC, {5}), 3u); // steal the quietest keyed
     // A free voice in its release is taken before a quieter keyed one.
     ASSERT_EQ(checked_call(0x000D32BC, {0, 0}), 0u);
     EXPECT_EQ(checked_call(0x000D2EDC, {5}), 0u);
     // Held before keyed.
     ASSERT_EQ(checked_call(0x000D3030, {0, 0, kBlock}), 0u);
-    kit::plant32(voice_record(1) + VR_HOLD, {1});
+    kit::plant32(voice_at(1) + VR_HOLD, {1});
     ASSERT_EQ(checked_call(0x000D32BC, {1, 0}), 0u);
     EXPECT_EQ(checked_call(0x000D2EDC, {5}), 1u);
     // Free before held, even when the held voice is quieter.
     ASSERT_EQ(checked_call(0x000D32BC, {2, 0}), 0u);
-    kit::plant32(voice_record(2) + VR_HEIGHT, {40});
-    kit::plant32(voice_record(1) + VR_HEIGHT, {1});
+    kit::plant32(voice_at(2) + VR_HEIGHT, {40});
+    kit::plant32(voice_at(1) + VR_HEIGHT, {1});
     EXPECT_EQ(checked_call(0x000D2EDC, {5}), 2u);
     ASSERT_EQ(checked_call(0x000D3030, {2, 0, kBlock}), 0u);
     // After a mix the touched mask is clear: an ended keyed voice is returned
@@ -382,7 +382,7 @@ TEST_F(Pool, AllocationRows) {
     ASSERT_EQ(checked_call(0x000D2D24, {kBuffer}), 0u);
     sas().end_flags = 1u << 2;
     EXPECT_EQ(checked_call(0x000D2EDC, {0}), 2u);
-    EXPECT_EQ(psp_read32(voice_record(2) + VR_PRIORITY), 0xFFFFFFFFu);
+    EXPECT_EQ(psp_read32(voice_at(2) + VR_PRIORITY), 0xFFFFFFFFu);
     EXPECT_EQ(state(2), 3);
     // A reserved voice is never returned.
     sas().end_flags = 1u << 3;
@@ -535,7 +535,7 @@ TEST_F(Pool, RandomSequencesKeepTheListsConsistent) {
             for (uint32_t i = 0; i < count; ++i) {
                 ASSERT_EQ(state(i), m.st[i]) << i;
                 if (m.st[i] != 0) {
-                    ASSERT_EQ(psp_read32(voice_record(i) + VR_HOLD), m.hold[i]) << i;
+                    ASSERT_EQ(psp_read32(voice_at(i) + VR_HOLD), m.hold[i]) << i;
                 }
             }
         }

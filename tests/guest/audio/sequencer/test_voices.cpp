@@ -28,7 +28,7 @@ uint32_t split(uint32_t base, uint32_t level, uint32_t pan, uint32_t adj, uint32
 
 // A sounding voice record with the fields the refresh and note on read.
 void plant_voice(uint32_t v) {
-    const uint32_t rec = voice_record(v);
+    const uint32_t rec = voice_at(v);
     kit::plant8(rec, {(uint8_t)v, VOICE_KEYED});
     kit::plant32(rec + VR_SOURCE, {0});
     kit::plant32(rec + VR_SAMPLE, {0x00810000});
@@ -52,7 +52,7 @@ void plant_voice(uint32_t v) {
 } // namespace
 
 TEST_F(Voices, ResetDefaults) {
-    const uint32_t rec = voice_record(2);
+    const uint32_t rec = voice_at(2);
     kit::fill(rec, VOICE_RECORD_SIZE, 0xAB);
     checked_call(0x000D4004, {rec});
     std::vector<uint8_t> want(VOICE_RECORD_SIZE, 0xAB);
@@ -106,7 +106,7 @@ TEST_F(Voices, NoteOnRows) {
         ASSERT_NO_FATAL_FAILURE(setup());
         at(SEQ_RATE_FACTOR, 0, [f = row.factor] { psp_cpu.gpr[PSP_V0] = f; });
         plant_voice(6);
-        const uint32_t rec = voice_record(6);
+        const uint32_t rec = voice_at(6);
         kit::plant32(rec + VR_SOURCE, {row.source});
         kit::plant8(rec + VR_NOISE_CLOCK, {9});
         kit::plant8(rec + VR_NOTE, {(uint8_t)row.note});
@@ -151,8 +151,8 @@ TEST_F(Voices, NoteOnRows) {
     at(SEQ_RATE_FACTOR, 0, [] { psp_cpu.gpr[PSP_V0] = 4096; });
     plant_voice(2);
     sas().key_on_result = 0x80420100;
-    EXPECT_EQ(checked_call(0x000D412C, {voice_record(2)}), 0xFFFFFFFFu);
-    EXPECT_EQ(kit::bytes(voice_record(2) + VR_APPLIED, 4), (std::vector<uint8_t>{127, 64, 127, 64}));
+    EXPECT_EQ(checked_call(0x000D412C, {voice_at(2)}), 0xFFFFFFFFu);
+    EXPECT_EQ(kit::bytes(voice_at(2) + VR_APPLIED, 4), (std::vector<uint8_t>{127, 64, 127, 64}));
     EXPECT_EQ(calls_to(SEQ_STORE_VOLUMES).size(), 1u);
 }
 
@@ -181,10 +181,10 @@ TEST_F(Voices, RefreshRows) {
         plant_voice(0);
         plant_voice(1);
         for (uint32_t v = 0; v < 2; ++v) {
-            kit::plant8(voice_record(v) + VR_APPLIED, {127, 64, 127, 64});
-            kit::plant32(voice_record(v) + VR_APPLIED_OFFSET, {0});
+            kit::plant8(voice_at(v) + VR_APPLIED, {127, 64, 127, 64});
+            kit::plant32(voice_at(v) + VR_APPLIED_OFFSET, {0});
         }
-        const uint32_t rec = voice_record(1);
+        const uint32_t rec = voice_at(1);
         kit::plant8(rec + VR_STATE, {row.state});
         kit::plant(rec + VR_DRY_LEVEL, row.bytes.data(), 4);
         kit::plant32(rec + VR_PITCH_OFFSET, {row.offset});
@@ -225,7 +225,7 @@ TEST_F(Voices, SetterRows) {
     } setters[] = {{0x000D3CD8, VR_DRY_LEVEL}, {0x000D3D40, VR_DRY_PAN}, {0x000D3DA8, VR_FX_LEVEL},
                    {0x000D3E10, VR_FX_PAN}};
     for (const Row& s : setters) {
-        const uint32_t rec = voice_record(3);
+        const uint32_t rec = voice_at(3);
         kit::plant8(rec + VR_DRY_LEVEL, {0xAA, 0xAA, 0xAA, 0xAA});
         EXPECT_EQ(checked_call(s.routine, {3, 127}), 0u);
         EXPECT_EQ(checked_call(s.routine, {3, 128}), SEQ_ERR_RANGE);
@@ -235,7 +235,7 @@ TEST_F(Voices, SetterRows) {
             EXPECT_EQ(psp_read8(rec + o), o == s.offset ? 127u : 0xAAu) << std::hex << s.routine;
     }
     EXPECT_EQ(checked_call(0x000D3F54, {2, 0xFFFFFF00}), 0u);
-    EXPECT_EQ(psp_read32(voice_record(2) + VR_PITCH_OFFSET), 0xFFFFFF00u);
+    EXPECT_EQ(psp_read32(voice_at(2) + VR_PITCH_OFFSET), 0xFFFFFF00u);
     EXPECT_EQ(checked_call(0x000D3F54, {4, 1}), SEQ_ERR_VOICE);
     // A reserved voice can be set.
     ASSERT_EQ(checked_call(0x000D3730, {1, 0}), 0u);
@@ -249,7 +249,7 @@ TEST_F(Voices, SetterRows) {
 
 TEST_F(Voices, TuningAndStatusQueries) {
     plant_voice(5);
-    const uint32_t rec = voice_record(5);
+    const uint32_t rec = voice_at(5);
     kit::plant8(rec + VR_BEND_DOWN, {2, 12});
     constexpr uint32_t kOutW = 0x00710000;
     kit::fill(kOutW, 28, 0xCD);
@@ -261,8 +261,8 @@ TEST_F(Voices, TuningAndStatusQueries) {
     ASSERT_NO_FATAL_FAILURE(setup());
     ASSERT_NO_FATAL_FAILURE(pool_up(4));
     ASSERT_EQ(checked_call(0x000D3730, {0, 0}), 0u);
-    kit::plant8(voice_record(1) + VR_STATE, {VOICE_KEYED});
-    kit::plant8(voice_record(2) + VR_STATE, {VOICE_HELD});
+    kit::plant8(voice_at(1) + VR_STATE, {VOICE_KEYED});
+    kit::plant8(voice_at(2) + VR_STATE, {VOICE_HELD});
     sas().end_flags = 0xF;
     kit::plant32(POOL_TOUCHED, {1u << 1});
     struct Row {
@@ -286,7 +286,7 @@ TEST_F(Voices, QueryAndMaskRows) {
         {VOICE_RESERVED, 0xA, 3, 0, 60}, {VOICE_KEYED, 0xB, 4, 0, 60}, {VOICE_KEYED, 0xA, 3, 1, 61},
     };
     for (uint32_t v = 0; v < 6; ++v) {
-        const uint32_t rec = voice_record(v);
+        const uint32_t rec = voice_at(v);
         kit::plant8(rec + VR_STATE, {voices[v].state});
         kit::plant32(rec + VR_OWNER, {voices[v].owner});
         kit::plant32(rec + VR_GROUP, {voices[v].group});

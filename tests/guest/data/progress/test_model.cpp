@@ -103,7 +103,7 @@ TEST_F(Model, ConstructionResetsTheSaveBlockToANewGame) {
     // Slot 0: the name, the network address, nothing else; slots 1..30 free.
     const std::vector<uint8_t> slot0 = kit::bytes(kPm + data_progress::progress_model::PROFILES,
                                                   data_progress::profile_record::SIZE);
-    EXPECT_EQ(std::vector<uint8_t>(slot0.begin(), slot0.begin() + 14), kit::bytes(kPm + sb(8), 14));
+    EXPECT_EQ(std::vector<uint8_t>(slot0.begin(), slot0.begin() + 14), kit::bytes(kPm + 0x1348 + 8, 14));
     EXPECT_EQ(std::vector<uint8_t>(slot0.begin() + 14, slot0.begin() + 20),
               std::vector<uint8_t>(pk::kMac.begin(), pk::kMac.end()));
     EXPECT_EQ(std::count(slot0.begin() + 20, slot0.end(), 0), data_progress::profile_record::SIZE - 20);

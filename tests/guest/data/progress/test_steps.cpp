@@ -23,8 +23,9 @@ using pk::kPm;
 constexpr uint32_t kTable = kFc + flow::flow_controller::STEP_SCORES;
 constexpr uint32_t kOut = 0x08700000;
 
-void set_global(uint32_t n, uint32_t v) { psp_write32(pm_global(n), v); }
-uint32_t block(uint32_t i) { return kPm + PM_STEP_BLOCKS + STEP_BLOCK_SIZE * i; }
+// Script global n at 0x187680 + 4n.
+void set_global(uint32_t n, uint32_t v) { psp_write32(0x187680 + 4 * n, v); }
+uint32_t block(uint32_t i) { return 0x133088 + 632 * i; } // StageResult i
 uint32_t result(uint32_t i, uint32_t k) { return block(i) + 8 + STEP_RESULT_SIZE * k; }
 
 class Steps : public ::testing::Test {
