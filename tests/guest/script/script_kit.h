@@ -28,6 +28,11 @@
 
 namespace sk {
 
+// Command statuses: 0 the next instruction in the same frame, 1 the next
+// instruction next frame, 2 the same instruction next frame, 4 the script
+// has ended.
+constexpr uint32_t kNext = 0, kYield = 1, kWait = 2, kEnd = 4;
+
 constexpr uint32_t kMemsetNid = 0xA089ECA4, kMemcpyNid = 0x1839852A;
 constexpr uint32_t kHeapBase = 0x09000000;
 constexpr uint32_t kRunner = 0x08800000, kThread = kRunner + SR_THREAD;

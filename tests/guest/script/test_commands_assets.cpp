@@ -90,7 +90,7 @@ TEST_F(CommandsAssets, WaitForTheAssetsOverSeveralFrames) {
     uint32_t next_object = kObject;
     answer(gfx_display::CREATE_OBJECT,
            [&](const Call&) { kit::fill(next_object, 0x200, 0xEE); const uint32_t o = next_object; next_object += 0x1000; return o; });
-    const uint32_t statuses[] = {SS_WAIT, SS_WAIT, SS_WAIT, SS_NEXT};
+    const uint32_t statuses[] = {kWait, kWait, kWait, kNext};
     std::vector<std::vector<uint32_t>> frames;
     for (uint32_t want : statuses) {
         EXPECT_EQ(run_op(187, 8, {}), want);

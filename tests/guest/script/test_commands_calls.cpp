@@ -128,7 +128,7 @@ TEST_F(CommandsCalls, WaitsHoldUntilTheAwaitedAnswer) {
         for (uint32_t answer : {0u, 1u, 2u, 0x80000000u}) {
             SCOPED_TRACE(testing::Message() << "opcode " << r.opcode << " answer " << answer);
             recorder(r.callee, answer);
-            const uint32_t want = (answer != 0) == r.busy ? SS_WAIT : SS_NEXT;
+            const uint32_t want = (answer != 0) == r.busy ? kWait : kNext;
             EXPECT_EQ(run_op(r.opcode, 8, {}), want);
             expect_calls({{r.callee, {r.object}}});
         }

@@ -15,7 +15,7 @@ using namespace ck;
 using CommandsFlow = Commands;
 
 TEST_F(CommandsFlow, PacingCommandsReturnTheirStatusAndTouchNothing) {
-    const std::pair<uint32_t, uint32_t> rows[] = {{23, SS_YIELD}, {26, SS_NEXT}, {27, SS_NEXT}};
+    const std::pair<uint32_t, uint32_t> rows[] = {{23, kYield}, {26, kNext}, {27, kNext}};
     for (auto [opcode, status] : rows) {
         EXPECT_EQ(run_op(opcode, 8, {}), status) << opcode;
         EXPECT_TRUE(g_log.empty());
@@ -53,7 +53,7 @@ TEST_F(CommandsFlow, FlowStateJumpOnlyWithoutAState) {
 // Opcodes 32 and 33 start the named script (32 then ends this one); the
 // name goes through a cleared heap block that is freed after the start.
 TEST_F(CommandsFlow, StartNamedScript) {
-    for (auto [opcode, status] : {std::pair{32u, SS_END}, std::pair{33u, SS_NEXT}}) {
+    for (auto [opcode, status] : {std::pair{32u, kEnd}, std::pair{33u, kNext}}) {
         SCOPED_TRACE(opcode);
         g_names.clear();
         psp_write32(data_progress::globals::SCRIPT_VAR_0 + 4 * 5, text("EVENT_02.SCR", 0x300));
@@ -108,7 +108,7 @@ TEST_F(CommandsFlow, NoRoomForTheNameSkipsItsUse) {
     text("TITLE.SCR");
     g_alloc_ok = [](uint32_t) { return false; };
     recorder(SC_SCRIPT_RUNNING, 1);
-    const std::pair<uint32_t, uint32_t> rows[] = {{32, SS_END}, {33, SS_NEXT}, {34, SS_NEXT}};
+    const std::pair<uint32_t, uint32_t> rows[] = {{32, kEnd}, {33, kNext}, {34, kNext}};
     for (auto [opcode, status] : rows) {
         EXPECT_EQ(run_op(opcode, 12, {{8, 2, imm(kStrings)}}), status) << opcode;
         expect_calls({{shell::OPERATOR_NEW, {0x400}}});

@@ -170,7 +170,7 @@ TEST_F(CommandsPage, RecordOfTwoNumbersAndFourNames) {
     EXPECT_EQ(run_op(121, 20,
                      {{8, 2, imm(0xFFFF)}, {10, 2, glob(1)}, {12, 2, imm(kStrings)}, {14, 2, imm(kStrings + 0x20)},
                       {16, 2, glob(6)}, {18, 2, imm(kStrings + 0x60)}}),
-              SS_NEXT);
+              kNext);
     std::vector<Want> want = {{shell::OPERATOR_NEW, {0x400}}};
     for (int k = 0; k < 4; ++k) append(want, hashed(block));
     append(want,

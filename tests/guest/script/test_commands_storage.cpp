@@ -119,29 +119,31 @@ TEST_F(CommandsStorage, WaitForTheEndThroughItsStates) {
     };
     const uint32_t none = 0xD0D0D0D0, minus1 = 0xFFFFFFFF, minus2 = 0xFFFFFFFE;
     const Row rows[] = {
-        {"script running", 1, 0, 0, 1, 1, 0, keep | SRF_QUESTION, 0, 1, SS_WAIT, {}, none, keep | SRF_QUESTION},
-        {"question up", 0, 3, 0, 0, 1, 0, keep | SRF_QUESTION, 0, 1, SS_WAIT, {ui_dialogs::MSG_DIALOG_STATUS}, none,
+        {"script running", 1, 0, 0, 1, 1, 0, keep | SRF_QUESTION, 0, 1, kWait, {}, none, keep | SRF_QUESTION},
+        {"question up", 0, 3, 0, 0, 1, 0, keep | SRF_QUESTION, 0, 1, kWait, {ui_dialogs::MSG_DIALOG_STATUS}, none,
          keep | SRF_QUESTION},
-        {"suspended", 0, 0, 1, 0, 1, 0, keep | SRF_QUESTION, 0, 1, SS_WAIT,
+        {"suspended", 0, 0, 1, 0, 1, 0, keep | SRF_QUESTION, 0, 1, kWait,
          {ui_dialogs::MSG_DIALOG_STATUS, shell::POWER_EVENT, ui_dialogs::QUESTION_E5970}, none, keep | SRF_QUESTION},
-        {"yes", 0, 0, 2, 1, 1, 0, keep | SRF_QUESTION, 1, 1, SS_WAIT,
+        {"yes", 0, 0, 2, 1, 1, 0, keep | SRF_QUESTION, 1, 1, kWait,
          {ui_dialogs::MSG_DIALOG_STATUS, shell::POWER_EVENT, ui_dialogs::MSG_DIALOG_BUTTON,
           data_savedata::START_INSTALL}, none, keep},
-        {"declined", 0, 0, 0, 0, 1, 0, keep | SRF_QUESTION | SRF_LOAD, 1, 0, SS_NEXT,
+        {"declined", 0, 0, 0, 0, 1, 0, keep | SRF_QUESTION | SRF_LOAD, 1, 0, kNext,
          {ui_dialogs::MSG_DIALOG_STATUS, shell::POWER_EVENT, ui_dialogs::MSG_DIALOG_BUTTON,
           flow::START_TOPIC_SCRIPT}, 2, keep | SRF_LOAD},
-        {"declined, no next", 0, 0, 0, 2, 1, 0, keep | SRF_QUESTION, 0, 1, SS_NEXT,
+        {"declined, no next", 0, 0, 0, 2, 1, 0, keep | SRF_QUESTION, 0, 1, kNext,
          {ui_dialogs::MSG_DIALOG_STATUS, shell::POWER_EVENT, ui_dialogs::MSG_DIALOG_BUTTON}, 2, keep},
-        {"flow running", 0, 0, 0, 0, 0, 0, keep | SRF_LOAD, 1, 1, SS_WAIT, {data_savedata::DRIVE_REQUEST}, none, keep | SRF_LOAD},
-        {"saved", 0, 0, 0, 0, 1, 1, keep, 0, 1, SS_NEXT, {data_savedata::DRIVE_REQUEST, data_savedata::JOB_RESULT}, 0, keep},
-        {"failed save", 0, 0, 0, 0, 1, minus2, keep, 1, 1, SS_NEXT,
+        {"flow running", 0, 0, 0, 0, 0, 0, keep | SRF_LOAD, 1, 1, kWait, {data_savedata::DRIVE_REQUEST}, none,
+         keep | SRF_LOAD},
+        {"saved", 0, 0, 0, 0, 1, 1, keep, 0, 1, kNext, {data_savedata::DRIVE_REQUEST, data_savedata::JOB_RESULT}, 0,
+         keep},
+        {"failed save", 0, 0, 0, 0, 1, minus2, keep, 1, 1, kNext,
          {data_savedata::DRIVE_REQUEST, data_savedata::JOB_RESULT, flow::START_TOPIC_SCRIPT}, 1, keep},
-        {"loaded", 0, 0, 0, 0, 5, 0, keep | SRF_LOAD, 0, 1, SS_NEXT,
+        {"loaded", 0, 0, 0, 0, 5, 0, keep | SRF_LOAD, 0, 1, kNext,
          {data_savedata::DRIVE_REQUEST, data_savedata::JOB_RESULT, data_savedata::JOB_RESULT,
           data_progress::SET_FLAG}, 0, keep | SRF_LOAD},
-        {"failed load", 0, 0, 0, 0, 1, minus1, keep | SRF_LOAD, 0, 1, SS_NEXT,
+        {"failed load", 0, 0, 0, 0, 1, minus1, keep | SRF_LOAD, 0, 1, kNext,
          {data_savedata::DRIVE_REQUEST, data_savedata::JOB_RESULT, data_savedata::JOB_RESULT}, 1, keep | SRF_LOAD},
-        {"loaded, no operand", 0, 0, 0, 0, 1, 1, keep | SRF_LOAD, 1, 0, SS_NEXT,
+        {"loaded, no operand", 0, 0, 0, 0, 1, 1, keep | SRF_LOAD, 1, 0, kNext,
          {data_savedata::DRIVE_REQUEST, data_savedata::JOB_RESULT, data_progress::SET_FLAG,
           flow::START_TOPIC_SCRIPT}, none, keep | SRF_LOAD},
     };
@@ -199,7 +201,7 @@ TEST_F(CommandsStorage, DeclinedStoresItsResultBeforeTheNextScriptStarts) {
     });
     set_flags(keep | SRF_QUESTION);
     psp_write8(kRunner + SR_STORAGE_RAN, 1);
-    EXPECT_EQ(run_op(236, 10, {{8, 1, glob(185)}}, 1), SS_NEXT);
+    EXPECT_EQ(run_op(236, 10, {{8, 1, glob(185)}}, 1), kNext);
     EXPECT_EQ(global(185), 50u);
 }
 

@@ -156,7 +156,7 @@ TEST_F(CommandsValues, FadeModes) {
 }
 
 TEST_F(CommandsValues, FadeWaitWhileTheFaderRuns) {
-    const std::pair<uint32_t, uint32_t> rows[] = {{2, SS_WAIT}, {0xFFFFFFFF, SS_WAIT}, {0, SS_NEXT}, {0xFFFFFFFD, SS_NEXT}};
+    const std::pair<uint32_t, uint32_t> rows[] = {{2, kWait}, {0xFFFFFFFF, kWait}, {0, kNext}, {0xFFFFFFFD, kNext}};
     for (auto [flags, status] : rows) {
         psp_write32(sys::globals::FADER, flags);
         EXPECT_EQ(run_op(25, 8, {}), status) << flags;

@@ -24,7 +24,7 @@ protected:
         sk::setup();
         answer(kCmd17, [this](const Call& c) {
             seen.push_back(rd(c.args[1] + ST_INSN));
-            if (statuses.empty()) return SS_YIELD;
+            if (statuses.empty()) return kYield;
             const uint32_t s = statuses.front();
             statuses.pop_front();
             return s;
@@ -108,7 +108,7 @@ TEST_F(Frame, TheFileIsCopiedWhenReadyAndRunsInThatFrame) {
     EXPECT_TRUE(seen.empty());
     g_reqs[key].status = 1;
     g_log.clear();
-    statuses = {SS_WAIT};
+    statuses = {kWait};
     cycle();
     EXPECT_EQ(callees(),
               (std::vector<uint32_t>{files_manager::STATUS, files_manager::SIZE, sys::HEAP_ALLOC_IN, files_manager::DATA, kMemcpyNid,
@@ -151,7 +151,7 @@ TEST_F(Frame, StatusesDecideWhatRunsThisFrameAndNext) {
         cycle();
         std::vector<uint32_t> offsets;
         for (uint32_t at : seen) offsets.push_back(at - code());
-        if (row.status == SS_END) {
+        if (row.status == kEnd) {
             // Released in the same frame cycle: the copy is gone.
             EXPECT_EQ(rd(kRunner + SR_RUN), 0u);
             EXPECT_EQ(code(), 0u);
@@ -165,7 +165,7 @@ TEST_F(Frame, StatusesDecideWhatRunsThisFrameAndNext) {
         EXPECT_EQ(rd(kRunner + SR_RUN), 1u);
         // The next frame takes up at the program counter.
         seen.clear();
-        statuses = {SS_YIELD};
+        statuses = {kYield};
         cycle();
         ASSERT_EQ(seen.size(), 1u);
         EXPECT_EQ(seen[0] - code(), row.pc);
@@ -221,7 +221,7 @@ TEST_F(Frame, MembersAreUpdatedThenTheBundlesOnlyWhenActiveAndLoaded) {
 TEST_F(Frame, EndingReleasesTheRunnerInTheSameCycle) {
     open("s.bin", three());
     psp_write32(kRunner + SR_PAGE, 0x09210000);
-    statuses = {SS_END};
+    statuses = {kEnd};
     cycle();
     const auto order = callees();
     EXPECT_EQ(order.front(), files_manager::STATUS);

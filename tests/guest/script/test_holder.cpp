@@ -18,7 +18,7 @@ protected:
     void SetUp() override {
         sk::setup();
         on_wait = nullptr;
-        answer(kWaitCmd, [this](const Call&) { return on_wait ? on_wait() : SS_WAIT; });
+        answer(kWaitCmd, [this](const Call&) { return on_wait ? on_wait() : kWait; });
         kit::fill(kHolder, 92, 0);
         call(0x476A0, {kHolder});
         call(0x4770C, {kHolder, 0x500, 0x46000});
@@ -152,7 +152,7 @@ TEST_F(Holder, RequestsQueueBehindTheRunningOneAndTheLastWins) {
     EXPECT_EQ(slot(1), 0u);
     EXPECT_EQ(rd(kHolder + SH_PENDING), 1u);
     // The running one ends: the queued one starts at the end of that update.
-    on_wait = [] { return SS_END; };
+    on_wait = [] { return kEnd; };
     update();
     EXPECT_EQ(slot_name(0), "end");
     EXPECT_EQ(rd(kHolder + SH_PENDING), 0u);
@@ -192,7 +192,7 @@ TEST_F(Holder, TheUpdateReadsNothingThroughASlotEmptiedInItsCycle) {
         psp_cpu.gpr[PSP_A0] = kHolder;
         psp_cpu.gpr[PSP_A1] = 0;
         psp_call_guest_addr(0x4777C, 0x30324);
-        return SS_YIELD;
+        return kYield;
     };
     psp_write32(40, 0); // what a run state read through slot 0 would find
     update();

@@ -85,7 +85,7 @@ TEST_F(Interpreter, TokenWidthsSignExtendAndTheDestinationIsAByte) {
     a.expr(1, glob(0x1FF & 0xFF), {imm(0x7F)}); // the destination byte: global 255
     a.expr(2, imm(3), {imm(9)});                 // an immediate destination: nothing stored
     a.cmd(4, {});
-    agree(a.b, SS_END);
+    agree(a.b, kEnd);
     EXPECT_EQ(local(4), 0xFFFFFFFFu);
     EXPECT_EQ(local(5), 0xFFFFFFFFu);
     EXPECT_EQ(local(6), 0x89ABCDEFu);
@@ -111,7 +111,7 @@ TEST_F(Interpreter, CallsReturnInLastInFirstOutOrderAcrossExpressions) {
     a.cmd(4, {});
     a.patch16(call1 + 8, sub1);
     a.patch16(call2 + 8, sub2);
-    agree(a.b, SS_END);
+    agree(a.b, kEnd);
     EXPECT_EQ(global(1), (1u + 2) * 3 * 10 + 100);
 }
 
@@ -140,7 +140,7 @@ TEST_F(Interpreter, ConditionalJumpsAndCallsCompareSigned) {
             a.cmd(4, {}); // a conditional call comes back to the fall-through
             a.patch16(j + 14, target);
             psp_write32(data_progress::globals::SCRIPT_VAR_0 + 12, row.r);
-            agree(a.b, SS_END);
+            agree(a.b, kEnd);
             EXPECT_EQ(global(2), row.taken ? (command == 8 ? 1u : 2u) : 1u);
         }
     }

@@ -124,7 +124,7 @@ inline void fake_pool() {
     at(POOL_START, 0, [r] {
         pool().started.push_back(kit::bytes(r[PSP_A2], NOTE_RECORD_SIZE));
         pool().started_voices.push_back(r[PSP_A0]);
-        r[PSP_V0] = r[PSP_A1] != 0 ? SEQ_ERR_PAUSED : 0;
+        r[PSP_V0] = r[PSP_A1] != 0 ? 0x80450013u : 0;
     });
 }
 

@@ -28,8 +28,8 @@ TEST_F(SequencerLibrary, StartUpAndItsFailures) {
         {"32 voices", 0, 0, 32, 0, 0, false, true, true},
         {"lock refused", 0x80020190, 0, 8, 0x80020190, kMarker, false, false, false},
         {"SAS already up", 0, 0x80420101, 8, 0x80420101, 0xFFFFFFFF, true, false, false},
-        {"no voices", 0, 0, 0, SEQ_ERR_RANGE, 0xFFFFFFFF, true, true, false},
-        {"33 voices", 0, 0, 33, SEQ_ERR_RANGE, 0xFFFFFFFF, true, true, false},
+        {"no voices", 0, 0, 0, 0x8045000Au, 0xFFFFFFFF, true, true, false},
+        {"33 voices", 0, 0, 33, 0x8045000Au, 0xFFFFFFFF, true, true, false},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -76,7 +76,7 @@ TEST_F(SequencerLibrary, StartUpTwiceLeavesTheLibraryDown) {
     EXPECT_EQ(psp_read32(SEQ_LIBRARY_STATE), 0xFFFFFFFFu);
     EXPECT_EQ(lock_calls(kNidCreate), 1u);
     EXPECT_EQ(lock_calls(kNidDelete), 1u);
-    EXPECT_EQ(checked_call(0x000CFC5C, {0, 1}), SEQ_ERR_NOT_READY);
+    EXPECT_EQ(checked_call(0x000CFC5C, {0, 1}), 0x80450001u);
 }
 
 TEST_F(SequencerLibrary, SequenceLayerStartUp) {
@@ -101,26 +101,26 @@ TEST_F(SequencerLibrary, EveryEntryWhileTheLibraryIsDown) {
         std::vector<uint32_t> args;
         uint32_t want;
     } rows[] = {
-        {0x000CF7C4, {0, 0}, 0},                       {0x000CFBCC, {0, 0}, SEQ_ERR_NOT_READY},
-        {0x000CFC5C, {0, 0}, SEQ_ERR_NOT_READY},       {0x000CFCEC, {0, 0}, SEQ_ERR_NOT_READY},
-        {0x000CFD7C, {0, 0}, SEQ_ERR_NOT_READY},       {0x000CFE0C, {0, 0}, SEQ_ERR_NOT_READY},
-        {0x000D0410, {0}, SEQ_ERR_NOT_READY},          {0x000CEC58, {0, 60, 0}, 0},
+        {0x000CF7C4, {0, 0}, 0},                       {0x000CFBCC, {0, 0}, 0x80450001u},
+        {0x000CFC5C, {0, 0}, 0x80450001u},       {0x000CFCEC, {0, 0}, 0x80450001u},
+        {0x000CFD7C, {0, 0}, 0x80450001u},       {0x000CFE0C, {0, 0}, 0x80450001u},
+        {0x000D0410, {0}, 0x80450001u},          {0x000CEC58, {0, 60, 0}, 0},
         {0x000CED84, {0, 1, 0}, 0},                    {0x000CEEB0, {0}, 0},
         {0x000CEAAC, {kBankNo, 0, 1, 50, 0, 0x00710000, 0}, 0},
-        {0x000D0490, {kBankNo, 10, 0, 50, 0, 0, 0, 0x00710000}, SEQ_ERR_NOT_READY},
-        {0x000D05B4, {kBankNo, 0, 10, 0, 50, 0, 0, 0}, SEQ_ERR_VOICE},
-        {0x000D1078, {0x00300000, 0x00200000}, SEQ_ERR_NOT_READY},
-        {0x000D1144, {0}, SEQ_ERR_NOT_READY},          {0x000D100C, {0, 0, 0x00720000}, SEQ_ERR_NOT_READY},
-        {0x000D131C, {0, 127, 64, 127, 64, 1}, SEQ_ERR_NOT_READY},
-        {0x000D1440, {0}, SEQ_ERR_BAD_HANDLE},         {0x000D1508, {0}, SEQ_ERR_BAD_HANDLE},
-        {0x000D1560, {0}, SEQ_ERR_BAD_HANDLE},         {0x000D1CDC, {0, 1}, SEQ_ERR_BAD_HANDLE},
-        {0x000D1D04, {0, 5}, SEQ_ERR_BAD_HANDLE},      {0x000D1C28, {0, 1}, SEQ_ERR_BAD_HANDLE},
-        {0x000D1EBC, {0}, SEQ_ERR_BAD_HANDLE},         {0x000D1D44, {0}, SEQ_ERR_BAD_HANDLE},
-        {0x000D1D90, {0}, SEQ_ERR_BAD_HANDLE},         {0x000D1E08, {0}, SEQ_ERR_BAD_HANDLE},
-        {0x000D1DCC, {0}, SEQ_ERR_BAD_HANDLE},         {0x000D1E44, {0}, SEQ_ERR_BAD_HANDLE},
-        {0x000D1E80, {0}, SEQ_ERR_BAD_HANDLE},         {0x000D1658, {0, 1}, SEQ_ERR_BAD_HANDLE},
-        {0x000D17FC, {0, 1}, SEQ_ERR_BAD_HANDLE},      {0x000D19A0, {0, 1}, SEQ_ERR_BAD_HANDLE},
-        {0x000D1AE4, {0, 1}, SEQ_ERR_BAD_HANDLE},      {0x000D1198, {}, 0},
+        {0x000D0490, {kBankNo, 10, 0, 50, 0, 0, 0, 0x00710000}, 0x80450001u},
+        {0x000D05B4, {kBankNo, 0, 10, 0, 50, 0, 0, 0}, 0x80450011u},
+        {0x000D1078, {0x00300000, 0x00200000}, 0x80450001u},
+        {0x000D1144, {0}, 0x80450001u},          {0x000D100C, {0, 0, 0x00720000}, 0x80450001u},
+        {0x000D131C, {0, 127, 64, 127, 64, 1}, 0x80450001u},
+        {0x000D1440, {0}, 0x80450007u},         {0x000D1508, {0}, 0x80450007u},
+        {0x000D1560, {0}, 0x80450007u},         {0x000D1CDC, {0, 1}, 0x80450007u},
+        {0x000D1D04, {0, 5}, 0x80450007u},      {0x000D1C28, {0, 1}, 0x80450007u},
+        {0x000D1EBC, {0}, 0x80450007u},         {0x000D1D44, {0}, 0x80450007u},
+        {0x000D1D90, {0}, 0x80450007u},         {0x000D1E08, {0}, 0x80450007u},
+        {0x000D1DCC, {0}, 0x80450007u},         {0x000D1E44, {0}, 0x80450007u},
+        {0x000D1E80, {0}, 0x80450007u},         {0x000D1658, {0, 1}, 0x80450007u},
+        {0x000D17FC, {0, 1}, 0x80450007u},      {0x000D19A0, {0, 1}, 0x80450007u},
+        {0x000D1AE4, {0, 1}, 0x80450007u},      {0x000D1198, {}, 0},
     };
     for (const Row& row : rows) {
         ASSERT_NO_FATAL_FAILURE(lib_kit::setup());
@@ -149,8 +149,8 @@ TEST_F(SequencerLibrary, LockedEntriesWrapTheirRoutine) {
     } rows[] = {
         {0x000CF7C4, POOL_CHANNEL_MASK, 15, 0xFF000305, 0x00000105},
         {0x000CFBCC, POOL_SET_PITCH_OFFSET, 3, 0xFFFFF000, 0},
-        {0x000CFC5C, POOL_SET_DRY_LEVEL, 7, 127, SEQ_ERR_RANGE},
-        {0x000CFCEC, POOL_SET_DRY_PAN, 8, 64, SEQ_ERR_VOICE},
+        {0x000CFC5C, POOL_SET_DRY_LEVEL, 7, 127, 0x8045000Au},
+        {0x000CFCEC, POOL_SET_DRY_PAN, 8, 64, 0x80450011u},
         {0x000CFD7C, POOL_SET_FX_LEVEL, 1, 0, 0},
         {0x000CFE0C, POOL_SET_FX_PAN, 2, 100, 0x80450001},
         {0x000D0410, POOL_STATUS, 4, 0x99, 7},
@@ -183,9 +183,9 @@ TEST_F(SequencerLibrary, SettersReachTheVoiceRecord) {
     ASSERT_NO_FATAL_FAILURE(library_up(8));
     EXPECT_EQ(checked_call(0x000CFC5C, {2, 127}), 0u);
     EXPECT_EQ(psp_read8(voice_at(2) + VR_DRY_LEVEL), 127u);
-    EXPECT_EQ(checked_call(0x000CFC5C, {2, 128}), SEQ_ERR_RANGE);
+    EXPECT_EQ(checked_call(0x000CFC5C, {2, 128}), 0x8045000Au);
     EXPECT_EQ(psp_read8(voice_at(2) + VR_DRY_LEVEL), 127u);
-    EXPECT_EQ(checked_call(0x000CFE0C, {8, 1}), SEQ_ERR_VOICE);
+    EXPECT_EQ(checked_call(0x000CFE0C, {8, 1}), 0x80450011u);
     EXPECT_EQ(checked_call(0x000CFBCC, {7, 0xFFFFFF00}), 0u);
     EXPECT_EQ(psp_read32(voice_at(7) + VR_PITCH_OFFSET), 0xFFFFFF00u);
     EXPECT_EQ(mutex_depth(), 0);
@@ -230,10 +230,10 @@ TEST_F(SequencerLibrary, VoiceMaskWalks) {
         {"note off", 0x000CEC58, {2, 60, 0xFF000102}, POOL_NOTE_MASK, POOL_KEY_OFF, 0b1011, 0b0010, 8,
          {}, true, {{0, 0, 0}, {1, 1, 0}, {3, 0, 0}}, 0b1011},
         {"note off, a paused voice refused", 0x000CEC58, {15, 127, 7}, POOL_NOTE_MASK, POOL_KEY_OFF, 0b0110,
-         0b0100, 8, {{2, SEQ_ERR_PAUSED}}, true, {{1, 0, 0}, {2, 1, 0}}, 0b0010},
+         0b0100, 8, {{2, 0x80450013u}}, true, {{1, 0, 0}, {2, 1, 0}}, 0b0010},
         {"hold on", 0x000CED84, {3, 1, 0xFF000103}, POOL_HELD_MASK, POOL_HOLD, 0b10001, 0, 8, {}, false,
          {{0, 0, 1}, {4, 0, 1}}, 0b10001},
-        {"hold off", 0x000CED84, {3, 0, 9}, POOL_HELD_MASK, POOL_HOLD, 0b1, 0b1, 8, {{0, SEQ_ERR_PAUSED}}, false,
+        {"hold off", 0x000CED84, {3, 0, 9}, POOL_HELD_MASK, POOL_HOLD, 0b1, 0b1, 8, {{0, 0x80450013u}}, false,
          {{0, 1, 0}}, 0},
         {"owner release", 0x000CEEB0, {0xFF000105}, POOL_OWNER_MASK, POOL_KEY_OFF, 0x80, 0x40, 8,
          {}, true, {{7, 0, 0}}, 0x80},

@@ -74,9 +74,9 @@ TEST_F(Midi, HeaderCheckRows) {
         uint8_t value;
         uint32_t want;
     } rows[] = {
-        {0, 'X', SEQ_ERR_BAD_HEADER}, {3, 'x', SEQ_ERR_BAD_HEADER},  {9, 1, SEQ_ERR_BAD_HEADER},
-        {8, 1, SEQ_ERR_BAD_HEADER},   {13, 0, SEQ_ERR_BAD_HEADER},   {14, 'm', SEQ_ERR_BAD_HEADER},
-        {17, 'K', SEQ_ERR_BAD_HEADER}, {7, 7, 0},  // header length not read
+        {0, 'X', 0x80450005u}, {3, 'x', 0x80450005u},  {9, 1, 0x80450005u},
+        {8, 1, 0x80450005u},   {13, 0, 0x80450005u},   {14, 'm', 0x80450005u},
+        {17, 'K', 0x80450005u}, {7, 7, 0},  // header length not read
         {10, 9, 0},                                // track count not read
     };
     for (const Row& row : rows) {

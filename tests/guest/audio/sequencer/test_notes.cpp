@@ -129,13 +129,13 @@ TEST_F(SequencerNotes, NoteParameterChecksInOrder) {
         uint32_t state, bank, tone, note, hold, want;
         bool missing_wave = false;
     } rows[] = {
-        {"down, whatever else", 0xFFFFFFFF, 200, 99, 300, 5, SEQ_ERR_NOT_READY},
-        {"note 128", 0, 200, 10, 128, 0, SEQ_ERR_RANGE},
-        {"hold 2", 0, 200, 10, 60, 2, SEQ_ERR_RANGE},
-        {"bank 128", 0, 128, 10, 60, 0, SEQ_ERR_NO_BANK},
-        {"empty bank", 0, 4, 10, 60, 0, SEQ_ERR_NO_BANK},
-        {"missing tone", 0, kBankNo, 13, 60, 0, SEQ_ERR_NO_TONE},
-        {"missing wave", 0, kBankNo, 12, 60, 0, SEQ_ERR_NO_TONE, true},
+        {"down, whatever else", 0xFFFFFFFF, 200, 99, 300, 5, 0x80450001u},
+        {"note 128", 0, 200, 10, 128, 0, 0x8045000Au},
+        {"hold 2", 0, 200, 10, 60, 2, 0x8045000Au},
+        {"bank 128", 0, 128, 10, 60, 0, 0x80450002u},
+        {"empty bank", 0, 4, 10, 60, 0, 0x80450002u},
+        {"missing tone", 0, kBankNo, 13, 60, 0, 0x80450005u},
+        {"missing wave", 0, kBankNo, 12, 60, 0, 0x80450005u, true},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -227,9 +227,9 @@ TEST_F(SequencerNotes, NoteStartOnAnAllocatedVoice) {
     } rows[] = {
         {"no group: no cut", 10, 0xFF, 0, 4, 1, 4, {}, true},
         {"group 5 with two sounding", 12, 0b1010, 0b0010, 6, 1, 6, {1, 3}, true},
-        {"no voice to be had", 12, 0b0100, 0, 0, 0, SEQ_ERR_NO_VOICE, {2}, false},
-        {"paused voice refused", 10, 0, 1u << 5, 5, 1, SEQ_ERR_PAUSED, {}, true},
-        {"missing tone: nothing happens", 13, 0b1, 0, 0, 1, SEQ_ERR_NO_TONE, {}, false},
+        {"no voice to be had", 12, 0b0100, 0, 0, 0, 0x80450010u, {2}, false},
+        {"paused voice refused", 10, 0, 1u << 5, 5, 1, 0x80450013u, {}, true},
+        {"missing tone: nothing happens", 13, 0b1, 0, 0, 1, 0x80450005u, {}, false},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -280,7 +280,7 @@ TEST_F(SequencerNotes, NoteStartOnAGivenVoice) {
         kit::plant32(psp_cpu.gpr[PSP_SP], {kControls});
         return checked_call(0x000D05B4, {kBankNo, voice, tone, 4, 58, 0, 1, 0xFF000404});
     };
-    EXPECT_EQ(start(8, 12), SEQ_ERR_VOICE);
+    EXPECT_EQ(start(8, 12), 0x80450011u);
     EXPECT_TRUE(log().empty());
     // The given voice is cut with its group too, then started.
     EXPECT_EQ(start(7, 12), 7u);

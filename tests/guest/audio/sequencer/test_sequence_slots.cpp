@@ -54,35 +54,35 @@ TEST_F(SequenceSlots, SlotScript) {
         uint32_t rec, state; // the record whose state byte follows, or 0
     } steps[] = {
         {"load", 0x000D1078, {kRecA, kFile}, 0, kRecA, 4},
-        {"load without a record", 0x000D1078, {0, kFile}, SEQ_ERR_NO_RECORD, 0, 0},
-        {"load without file or record", 0x000D1078, {0, 0}, SEQ_ERR_NO_FILE, 0, 0},
-        {"load without a file", 0x000D1078, {kRecB, 0}, SEQ_ERR_NO_FILE, kRecB, 0xCD},
-        {"load of a bad file", 0x000D1078, {kRecB, kBadFile}, SEQ_ERR_BAD_HEADER, kRecB, 3},
+        {"load without a record", 0x000D1078, {0, kFile}, 0x80450004u, 0, 0},
+        {"load without file or record", 0x000D1078, {0, 0}, 0x80450003u, 0, 0},
+        {"load without a file", 0x000D1078, {kRecB, 0}, 0x80450003u, kRecB, 0xCD},
+        {"load of a bad file", 0x000D1078, {kRecB, kBadFile}, 0x80450005u, kRecB, 3},
         {"load into the slot the bad file left", 0x000D1078, {kRecB, kFile}, 1, kRecB, 4},
-        {"loop count 0 while loaded", 0x000D131C, {1, 127, 64, 127, 64, 0}, SEQ_ERR_NOT_STOPPED, kRecB, 4},
-        {"start before a bank choice", 0x000D131C, {0, 127, 64, 127, 64, 1}, SEQ_ERR_NOT_STOPPED, kRecA, 4},
+        {"loop count 0 while loaded", 0x000D131C, {1, 127, 64, 127, 64, 0}, 0x80450009u, kRecB, 4},
+        {"start before a bank choice", 0x000D131C, {0, 127, 64, 127, 64, 1}, 0x80450009u, kRecA, 4},
         {"bank choice", 0x000D1CDC, {0, 0x102}, 0, kRecA, 0},
-        {"start slot 128", 0x000D131C, {128, 127, 64, 127, 64, 1}, SEQ_ERR_BAD_HANDLE, kRecA, 0},
-        {"start an empty slot", 0x000D131C, {5, 127, 64, 127, 64, 1}, SEQ_ERR_BAD_HANDLE, kRecA, 0},
-        {"loop count 0 before levels", 0x000D131C, {0, 128, 128, 128, 128, 0}, SEQ_ERR_LOOPS, kRecA, 0},
-        {"volume 128", 0x000D131C, {0, 128, 64, 127, 64, 1}, SEQ_ERR_RANGE, kRecA, 0},
-        {"pan 128", 0x000D131C, {0, 127, 128, 127, 64, 1}, SEQ_ERR_RANGE, kRecA, 0},
-        {"effect volume 128", 0x000D131C, {0, 127, 64, 128, 64, 1}, SEQ_ERR_RANGE, kRecA, 0},
-        {"effect pan 128", 0x000D131C, {0, 127, 64, 127, 128, 1}, SEQ_ERR_RANGE, kRecA, 0},
-        {"resume while stopped", 0x000D1508, {0}, SEQ_ERR_NOT_PAUSED, kRecA, 0},
-        {"pause while stopped", 0x000D1440, {0}, SEQ_ERR_NOT_PLAYING, kRecA, 0},
-        {"stop while stopped", 0x000D1560, {0}, SEQ_ERR_NOT_RUNNING, kRecA, 0},
+        {"start slot 128", 0x000D131C, {128, 127, 64, 127, 64, 1}, 0x80450007u, kRecA, 0},
+        {"start an empty slot", 0x000D131C, {5, 127, 64, 127, 64, 1}, 0x80450007u, kRecA, 0},
+        {"loop count 0 before levels", 0x000D131C, {0, 128, 128, 128, 128, 0}, 0x80450008u, kRecA, 0},
+        {"volume 128", 0x000D131C, {0, 128, 64, 127, 64, 1}, 0x8045000Au, kRecA, 0},
+        {"pan 128", 0x000D131C, {0, 127, 128, 127, 64, 1}, 0x8045000Au, kRecA, 0},
+        {"effect volume 128", 0x000D131C, {0, 127, 64, 128, 64, 1}, 0x8045000Au, kRecA, 0},
+        {"effect pan 128", 0x000D131C, {0, 127, 64, 127, 128, 1}, 0x8045000Au, kRecA, 0},
+        {"resume while stopped", 0x000D1508, {0}, 0x8045000Cu, kRecA, 0},
+        {"pause while stopped", 0x000D1440, {0}, 0x8045000Bu, kRecA, 0},
+        {"stop while stopped", 0x000D1560, {0}, 0x8045000Du, kRecA, 0},
         {"start", 0x000D131C, {0, 127, 127, 127, 127, 0xFFFFFFFF}, 0, kRecA, 1},
-        {"start while playing", 0x000D131C, {0, 1, 2, 3, 4, 1}, SEQ_ERR_NOT_STOPPED, kRecA, 1},
-        {"resume while playing", 0x000D1508, {0}, SEQ_ERR_NOT_PAUSED, kRecA, 1},
+        {"start while playing", 0x000D131C, {0, 1, 2, 3, 4, 1}, 0x80450009u, kRecA, 1},
+        {"resume while playing", 0x000D1508, {0}, 0x8045000Cu, kRecA, 1},
         {"pause", 0x000D1440, {0}, 0, kRecA, 2},
-        {"pause while paused", 0x000D1440, {0}, SEQ_ERR_NOT_PLAYING, kRecA, 2},
+        {"pause while paused", 0x000D1440, {0}, 0x8045000Bu, kRecA, 2},
         {"resume", 0x000D1508, {0}, 0, kRecA, 1},
         {"pause again", 0x000D1440, {0}, 0, kRecA, 2},
         {"stop while paused", 0x000D1560, {0}, 0, kRecA, 0},
-        {"stop slot 128", 0x000D1560, {128}, SEQ_ERR_BAD_HANDLE, kRecA, 0},
-        {"pause an empty slot", 0x000D1440, {9}, SEQ_ERR_BAD_HANDLE, kRecA, 0},
-        {"mute channel 16", 0x000D1C28, {1, 16}, SEQ_ERR_RANGE, kRecB, 4},
+        {"stop slot 128", 0x000D1560, {128}, 0x80450007u, kRecA, 0},
+        {"pause an empty slot", 0x000D1440, {9}, 0x80450007u, kRecA, 0},
+        {"mute channel 16", 0x000D1C28, {1, 16}, 0x8045000Au, kRecB, 4},
         {"mute channel 9", 0x000D1C28, {1, 9}, 0, kRecB, 4},
         {"tempo offset -1000000", 0x000D1D04, {1, (uint32_t)-1000000}, 0, kRecB, 4},
         {"effective tempo", 0x000D1D44, {1}, 0, kRecB, 4},
@@ -91,10 +91,10 @@ TEST_F(SequenceSlots, SlotScript) {
         {"volume", 0x000D1D90, {0}, 127, kRecA, 0},
         {"pan", 0x000D1E08, {0}, 127, kRecA, 0},
         {"state", 0x000D1E80, {1}, 4, kRecB, 4},
-        {"query slot 128", 0x000D1DCC, {128}, SEQ_ERR_BAD_HANDLE, 0, 0},
-        {"free slot 128", 0x000D1144, {128}, SEQ_ERR_BAD_HANDLE, 0, 0},
+        {"query slot 128", 0x000D1DCC, {128}, 0x80450007u, 0, 0},
+        {"free slot 128", 0x000D1144, {128}, 0x80450007u, 0, 0},
         {"free", 0x000D1144, {0}, 0, kRecA, 0},
-        {"free an empty slot", 0x000D1144, {0}, SEQ_ERR_BAD_HANDLE, kRecA, 0},
+        {"free an empty slot", 0x000D1144, {0}, 0x80450007u, kRecA, 0},
         {"load takes slot 0 again", 0x000D1078, {kRecA, kFile}, 0, kRecA, 4},
     };
     for (const Step& s : steps) {
@@ -198,9 +198,9 @@ TEST_F(SequenceSlots, ChannelOwnerTag) {
     struct Row {
         uint32_t slot, channel, want, out;
     } rows[] = {
-        {5, 3, 0, 0xFF000503},          {5, 15, 0, 0xFF00050F},           {200, 3, SEQ_ERR_BAD_HANDLE, 0},
-        {128, 0, SEQ_ERR_BAD_HANDLE, 0}, {5, 16, SEQ_ERR_RANGE, 0x77777777}, {6, 3, SEQ_ERR_BAD_HANDLE, 0},
-        {200, 16, SEQ_ERR_BAD_HANDLE, 0}, {6, 16, SEQ_ERR_BAD_HANDLE, 0},
+        {5, 3, 0, 0xFF000503},          {5, 15, 0, 0xFF00050F},           {200, 3, 0x80450007u, 0},
+        {128, 0, 0x80450007u, 0}, {5, 16, 0x8045000Au, 0x77777777}, {6, 3, 0x80450007u, 0},
+        {200, 16, 0x80450007u, 0}, {6, 16, 0x80450007u, 0},
     };
     for (const Row& row : rows) {
         kit::fill(kOut, 4, 0x77);
@@ -209,7 +209,7 @@ TEST_F(SequenceSlots, ChannelOwnerTag) {
     }
     kit::plant32(SEQ_GRAIN, {0});
     kit::fill(kOut, 4, 0x77);
-    EXPECT_EQ(checked_call(0x000D100C, {5, 3, kOut}), SEQ_ERR_NOT_READY);
+    EXPECT_EQ(checked_call(0x000D100C, {5, 3, kOut}), 0x80450001u);
     EXPECT_EQ(psp_read32(kOut), 0x77777777u);
 }
 
@@ -281,7 +281,7 @@ TEST_F(SequenceSlots, SequenceLevels) {
     log().clear();
     EXPECT_EQ(checked_call(0x000D1658, {128, 1}), 0x80450007u);
     EXPECT_EQ(checked_call(0x000D1658, {3, 1}), 0x80450007u);
-    EXPECT_EQ(checked_call(0x000D1658, {2, 128}), SEQ_ERR_RANGE);
+    EXPECT_EQ(checked_call(0x000D1658, {2, 128}), 0x8045000Au);
     EXPECT_EQ(psp_read8(kRecA + SEQ_DRY_LEVEL), 99u);
     EXPECT_TRUE(log().empty());
 }

@@ -39,7 +39,7 @@ std::vector<uint32_t> held() { return list(POOL_HELD_COUNT, POOL_HELD_LIST); }
 TEST_F(Pool, SetUpRows) {
     for (uint32_t bad : {0u, 33u, 0xFFFFFFFFu}) {
         kit::plant32(POOL_STATE, {0});
-        EXPECT_EQ(checked_call(0x000D2C20, {bad}), SEQ_ERR_RANGE);
+        EXPECT_EQ(checked_call(0x000D2C20, {bad}), 0x8045000Au);
         EXPECT_EQ(psp_read32(POOL_STATE), 0xFFFFFFFFu);
     }
     EXPECT_TRUE(calls_to(kNidCreate).empty());
@@ -125,16 +125,16 @@ TEST_F(Pool, CheckOrderRows) {
         uint32_t routine, v, a1, a2;
         uint32_t want;
     } rows[] = {
-        {kStart, 4, 0, kBlock, SEQ_ERR_VOICE},    {kStart, 1, 1, kBlock, SEQ_ERR_RESERVED},
-        {kStart, 2, 1, kBlock, SEQ_ERR_PAUSED},   {kRelease, 4, 0, 0, SEQ_ERR_VOICE},
-        {kRelease, 1, 1, 0, SEQ_ERR_RESERVED},    {kRelease, 2, 1, 0, 0}, // free: the flag is not asked
-        {kStop, 9, 0, 0, SEQ_ERR_VOICE},          {kStop, 1, 1, 0, SEQ_ERR_RESERVED},
-        {kStop, 2, 1, 0, SEQ_ERR_PAUSED},         {kHold, 4, 0, 2, SEQ_ERR_VOICE},
-        {kHold, 2, 0, 2, SEQ_ERR_RANGE},          {kHold, 1, 1, 2, SEQ_ERR_RANGE},
-        {kHold, 1, 1, 0, SEQ_ERR_RESERVED},       {kHold, 2, 1, 1, SEQ_ERR_PAUSED},
-        {kReserve, 4, 0, 0, SEQ_ERR_VOICE},       {kReserve, 1, 0, 0, SEQ_ERR_STATE},
-        {kReserve, 2, 1, 0, SEQ_ERR_STATE},       {kPause, 4, 1, 0, SEQ_ERR_VOICE},
-        {kPause, 2, 2, 0, SEQ_ERR_RANGE},         {kPause, 1, 1, 0, SEQ_ERR_RESERVED},
+        {kStart, 4, 0, kBlock, 0x80450011u},    {kStart, 1, 1, kBlock, 0x80450012u},
+        {kStart, 2, 1, kBlock, 0x80450013u},   {kRelease, 4, 0, 0, 0x80450011u},
+        {kRelease, 1, 1, 0, 0x80450012u},    {kRelease, 2, 1, 0, 0}, // free: the flag is not asked
+        {kStop, 9, 0, 0, 0x80450011u},          {kStop, 1, 1, 0, 0x80450012u},
+        {kStop, 2, 1, 0, 0x80450013u},         {kHold, 4, 0, 2, 0x80450011u},
+        {kHold, 2, 0, 2, 0x8045000Au},          {kHold, 1, 1, 2, 0x8045000Au},
+        {kHold, 1, 1, 0, 0x80450012u},       {kHold, 2, 1, 1, 0x80450013u},
+        {kReserve, 4, 0, 0, 0x80450011u},       {kReserve, 1, 0, 0, 0x8045000Eu},
+        {kReserve, 2, 1, 0, 0x8045000Eu},       {kPause, 4, 1, 0, 0x80450011u},
+        {kPause, 2, 2, 0, 0x8045000Au},         {kPause, 1, 1, 0, 0x80450012u},
         {kPause, 2, 1, 0, 0},
     };
     for (const Row& row : rows) {
@@ -151,7 +151,7 @@ TEST_F(Pool, CheckOrderRows) {
     ASSERT_EQ(checked_call(0x000D3F28, {}), 0u);
     EXPECT_EQ(calls_to(kNidDelete)[0].args[0], POOL_MUTEX);
     for (uint32_t routine : {kStart, kRelease, kStop, kHold, kReserve, 0x000D2EDCu})
-        EXPECT_EQ(checked_call(routine, {0, 0, 0}), SEQ_ERR_NOT_READY) << std::hex << routine;
+        EXPECT_EQ(checked_call(routine, {0, 0, 0}), 0x80450001u) << std::hex << routine;
     log().clear();
     EXPECT_EQ(checked_call(kPause, {3, 1}), 0u);
     EXPECT_EQ(calls_to(audio_sound::SAS_SET_PAUSE)[0].args[0], 3u);
@@ -433,7 +433,7 @@ TEST_F(Pool, RandomSequencesKeepTheListsConsistent) {
                 plant_block(hold, prio);
                 kit::plant8(kBlock + 0x4D, {255});
                 got = checked_call(0x000D3030, {v, paused, kBlock});
-                want = bad ? SEQ_ERR_VOICE : st == 0 ? SEQ_ERR_RESERVED : paused ? SEQ_ERR_PAUSED : 0;
+                want = bad ? 0x80450011u : st == 0 ? 0x80450012u : paused ? 0x80450013u : 0;
                 if (want == 0) {
                     move(v, 1);
                     m.hold[v] = hold;
@@ -444,7 +444,7 @@ TEST_F(Pool, RandomSequencesKeepTheListsConsistent) {
             }
             case 1: // release
                 got = checked_call(0x000D32BC, {v, paused});
-                want = bad ? SEQ_ERR_VOICE : st == 0 ? SEQ_ERR_RESERVED : st == 3 && paused ? SEQ_ERR_PAUSED : 0;
+                want = bad ? 0x80450011u : st == 0 ? 0x80450012u : st == 3 && paused ? 0x80450013u : 0;
                 if (want == 0) {
                     if (st == 3) move(v, m.hold[v] ? 3 : 2);
                     m.touched |= 1u << v;
@@ -452,7 +452,7 @@ TEST_F(Pool, RandomSequencesKeepTheListsConsistent) {
                 break;
             case 2: // stop
                 got = checked_call(0x000D3414, {v, paused});
-                want = bad ? SEQ_ERR_VOICE : st == 0 ? SEQ_ERR_RESERVED : paused ? SEQ_ERR_PAUSED : 0;
+                want = bad ? 0x80450011u : st == 0 ? 0x80450012u : paused ? 0x80450013u : 0;
                 if (want == 0 && (st == 3 || st == 7)) {
                     move(v, 2);
                     m.hold[v] = 0;
@@ -462,8 +462,8 @@ TEST_F(Pool, RandomSequencesKeepTheListsConsistent) {
             case 3: { // hold
                 const uint32_t on = rng() % 5 == 0 ? 2 : rng() % 2;
                 got = checked_call(0x000D35E0, {v, paused, on});
-                want = bad ? SEQ_ERR_VOICE : on >= 2 ? SEQ_ERR_RANGE : st == 0 ? SEQ_ERR_RESERVED
-                                                     : paused ? SEQ_ERR_PAUSED : 0;
+                want = bad ? 0x80450011u : on >= 2 ? 0x8045000Au : st == 0 ? 0x80450012u
+                                                     : paused ? 0x80450013u : 0;
                 if (want == 0) {
                     if (on == 1 && st == 3) m.hold[v] = 1;
                     if (on == 0 && st == 7) {
@@ -478,13 +478,13 @@ TEST_F(Pool, RandomSequencesKeepTheListsConsistent) {
             case 4: { // reserve: take or give back
                 const uint32_t give = rng() % 2;
                 got = checked_call(0x000D3730, {v, give});
-                want = bad ? SEQ_ERR_VOICE : give ? (st != 0 ? SEQ_ERR_STATE : 0) : (st == 0 ? SEQ_ERR_STATE : 0);
+                want = bad ? 0x80450011u : give ? (st != 0 ? 0x8045000Eu : 0) : (st == 0 ? 0x8045000Eu : 0);
                 if (want == 0) move(v, give ? 2 : 0);
                 break;
             }
             case 5: // pause
                 got = checked_call(0x000D356C, {v, paused});
-                want = bad ? SEQ_ERR_VOICE : st == 0 ? SEQ_ERR_RESERVED : 0;
+                want = bad ? 0x80450011u : st == 0 ? 0x80450012u : 0;
                 break;
             case 6: { // mix with new heights and end flags
                 for (uint32_t i = 0; i < 32; ++i) sas().heights[i] = rng() % 4;
@@ -498,7 +498,7 @@ TEST_F(Pool, RandomSequencesKeepTheListsConsistent) {
             default: { // allocate
                 const uint32_t prio = rng() % 5;
                 got = checked_call(0x000D2EDC, {prio});
-                want = SEQ_ERR_NO_VOICE;
+                want = 0x80450010u;
                 const uint32_t cand = sas().end_flags & ~m.touched;
                 bool found = false;
                 for (uint32_t i = 0; i < count && !found; ++i)

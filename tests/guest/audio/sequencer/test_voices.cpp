@@ -228,23 +228,23 @@ TEST_F(Voices, SetterRows) {
         const uint32_t rec = voice_at(3);
         kit::plant8(rec + VR_DRY_LEVEL, {0xAA, 0xAA, 0xAA, 0xAA});
         EXPECT_EQ(checked_call(s.routine, {3, 127}), 0u);
-        EXPECT_EQ(checked_call(s.routine, {3, 128}), SEQ_ERR_RANGE);
-        EXPECT_EQ(checked_call(s.routine, {4, 200}), SEQ_ERR_VOICE);
-        EXPECT_EQ(checked_call(s.routine, {0xFFFFFFFF, 1}), SEQ_ERR_VOICE);
+        EXPECT_EQ(checked_call(s.routine, {3, 128}), 0x8045000Au);
+        EXPECT_EQ(checked_call(s.routine, {4, 200}), 0x80450011u);
+        EXPECT_EQ(checked_call(s.routine, {0xFFFFFFFF, 1}), 0x80450011u);
         for (uint32_t o = VR_DRY_LEVEL; o <= VR_FX_PAN; ++o)
             EXPECT_EQ(psp_read8(rec + o), o == s.offset ? 127u : 0xAAu) << std::hex << s.routine;
     }
     EXPECT_EQ(checked_call(0x000D3F54, {2, 0xFFFFFF00}), 0u);
     EXPECT_EQ(psp_read32(voice_at(2) + VR_PITCH_OFFSET), 0xFFFFFF00u);
-    EXPECT_EQ(checked_call(0x000D3F54, {4, 1}), SEQ_ERR_VOICE);
+    EXPECT_EQ(checked_call(0x000D3F54, {4, 1}), 0x80450011u);
     // A reserved voice can be set.
     ASSERT_EQ(checked_call(0x000D3730, {1, 0}), 0u);
     EXPECT_EQ(checked_call(0x000D3CD8, {1, 5}), 0u);
     // Down.
     kit::plant32(POOL_STATE, {0xFFFFFFFF});
-    for (const Row& s : setters) EXPECT_EQ(checked_call(s.routine, {0, 300}), SEQ_ERR_NOT_READY);
-    EXPECT_EQ(checked_call(0x000D3F54, {0, 0}), SEQ_ERR_NOT_READY);
-    EXPECT_EQ(checked_call(0x000D3E78, {0}), SEQ_ERR_NOT_READY);
+    for (const Row& s : setters) EXPECT_EQ(checked_call(s.routine, {0, 300}), 0x80450001u);
+    EXPECT_EQ(checked_call(0x000D3F54, {0, 0}), 0x80450001u);
+    EXPECT_EQ(checked_call(0x000D3E78, {0}), 0x80450001u);
 }
 
 TEST_F(Voices, TuningAndStatusQueries) {
@@ -267,7 +267,7 @@ TEST_F(Voices, TuningAndStatusQueries) {
     kit::plant32(POOL_TOUCHED, {1u << 1});
     struct Row {
         uint32_t v, want;
-    } rows[] = {{0, 0}, {1, 3}, {2, 1}, {3, 1}, {4, SEQ_ERR_VOICE}};
+    } rows[] = {{0, 0}, {1, 3}, {2, 1}, {3, 1}, {4, 0x80450011u}};
     for (const Row& row : rows) EXPECT_EQ(checked_call(0x000D3E78, {row.v}), row.want) << row.v;
     sas().end_flags = 0;
     EXPECT_EQ(checked_call(0x000D3E78, {2}), 7u);

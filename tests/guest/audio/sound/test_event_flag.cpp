@@ -57,9 +57,12 @@ TEST(EventFlag, SetVolumeClampsAndRescales) {
     };
     for (const Row& row : rows) {
         ASSERT_NO_FATAL_FAILURE(make());
+        // Only the volume setting (+16) and the faded level (+20) change.
+        const kit::Untouched object(O, 32, {{16, 8}});
         psp_write32(O + EFM_VOLUME, row.old_volume);
         psp_write32(O + EFM_LEVEL, row.old_level);
         checked_call(0x17E98, {O, row.v});
+        EXPECT_TRUE(object.only({{16, 8}}));
         EXPECT_EQ(checked_call(0x17F7C, {O}), row.volume) << std::hex << row.v;
         EXPECT_EQ(level(), row.level) << std::hex << row.v;
     }

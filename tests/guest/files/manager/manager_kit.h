@@ -235,7 +235,7 @@ inline void fake_io() {
             return;
         }
         io().closed.push_back(r[PSP_A0]);
-        r[PSP_V0] = io().fds.erase((int32_t)r[PSP_A0]) ? 0 : FILES_ERR_BAD_FD;
+        r[PSP_V0] = io().fds.erase((int32_t)r[PSP_A0]) ? 0 : 0x80020323u;
     });
     kit::fake_nid(kNidReadAsync, 0, [&r] {
         uint32_t code;
@@ -245,7 +245,7 @@ inline void fake_io() {
         }
         Desc* d = live_fd(r[PSP_A0]);
         if (!d) {
-            r[PSP_V0] = FILES_ERR_BAD_FD;
+            r[PSP_V0] = 0x80020323u;
             return;
         }
         const std::vector<uint8_t>& f = io().files[d->path];
@@ -265,7 +265,7 @@ inline void fake_io() {
         }
         Desc* d = live_fd(r[PSP_A0]);
         if (!d) {
-            r[PSP_V0] = FILES_ERR_BAD_FD;
+            r[PSP_V0] = 0x80020323u;
             return;
         }
         if (io().pending[fd] > 0) {
@@ -289,7 +289,7 @@ inline void fake_io() {
             r[PSP_V0] = code;
             if (!async) r[PSP_V1] = 0xFFFFFFFFu;
         } else if (!seek(&d)) {
-            r[PSP_V0] = FILES_ERR_BAD_FD;
+            r[PSP_V0] = 0x80020323u;
         } else if (async) {
             d->result = (int64_t)d->pos;
             started((int32_t)r[PSP_A0]);

@@ -107,7 +107,7 @@ TEST_F(FilesDialogTest, AnInstallFileFallsBackToTheDiscThroughThreeMessages) {
         states.push_back(state_of(h));
     }
     EXPECT_EQ(states, (std::vector<uint32_t>{7u, 8u, 9u, 11u,
-                                             IO_START, IO_IDLE}));
+                                             0u, 13u}));
     EXPECT_EQ(dialog().shown,
               (std::vector<uint32_t>{ui_dialogs::NOTICE_E61A8, ui_dialogs::NOTICE_E5ABC, ui_dialogs::NOTICE_E61A8}));
     EXPECT_EQ(psp_read32(data_progress::globals::SCRIPT_VAR_133), 1u);

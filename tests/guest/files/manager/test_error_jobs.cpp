@@ -225,12 +225,12 @@ TEST(ErrorPath, FailedInstallReadEndsReopenedFromTheDisc) {
         uint32_t messages;
     };
     const Frame want[] = {
-        {IO_FALLBACK_MESSAGE, 0}, // the read fails: the archive's install file is to blame
-        {IO_FALLBACK_MESSAGE, 0}, // a dialog is still in use
-        {IO_REOPEN, 1},           // the message is shown
-        {IO_REOPEN, 1},           // shown
-        {IO_REOPEN, 1},           // closing
-        {IO_RESTART, 1},          // closed: re-opened, the member restarts
+        {10u, 0}, // the read fails: the archive's install file is to blame (fallback message)
+        {10u, 0}, // a dialog is still in use
+        {11u, 1}, // the message is shown (re-open wait)
+        {11u, 1}, // shown
+        {11u, 1}, // closing
+        {6u, 1},  // closed: re-opened, the member restarts
     };
     uint32_t frame = 0;
     for (const Frame& f : want) {

@@ -89,7 +89,7 @@ TEST_F(FilesJobTest, StateSequencesOfEachKindOfRequest) {
         {"read cannot start: restart", KIND_PLAIN, kText, 0, [] { io().read_errors = {0x80020190}; },
          {6, 0, 13}, 1, kText, {"disc0:/f.bin", "disc0:/f.bin"}, 0},
         {"open polled as a bad descriptor: an error, not pending", KIND_PLAIN, kText, 0,
-         [] { io().poll_errors = {FILES_ERR_BAD_FD}; }, {0, 13}, 1, kText, {"disc0:/f.bin", "disc0:/f.bin"}, 0},
+         [] { io().poll_errors = {0x80020323u}; }, {0, 13}, 1, kText, {"disc0:/f.bin", "disc0:/f.bin"}, 0},
         {"header rewind fails", KIND_ARCHIVE, archive_file(), 0, [] { io().seek_errors = {0xFFFFFFFF}; },
          {6, 0, 13}, 1, archive_dir(),
          {"disc0:/f.bin", "disc0:/f.bin"}, 0},
@@ -136,10 +136,10 @@ TEST_F(FilesJobTest, ABadDescriptorPollDoesNotHoldBackTheRequestsBehind) {
     add_file("disc0:/b.bin", text_bytes("bbb"));
     const uint32_t a = kit::call(0x12964, {FM, str("a.bin"), 0xFFFF});
     const uint32_t b = kit::call(0x12964, {FM, str("b.bin"), 0xFFFF});
-    io().poll_errors = {FILES_ERR_BAD_FD};
+    io().poll_errors = {0x80020323u};
     step();
     EXPECT_EQ(at(find(a), REQ_STATE), 0u);
-    EXPECT_EQ(at(find(a), REQ_LAST_ERROR), FILES_ERR_BAD_FD);
+    EXPECT_EQ(at(find(a), REQ_LAST_ERROR), 0x80020323u);
     EXPECT_EQ(at(find(b), REQ_STATUS), 1u);
     EXPECT_EQ(at(FM, MGR_BUSY), 0u);
 
@@ -258,7 +258,7 @@ TEST_F(FilesJobTest, SeekSequencesOfMembersAndReadWindows) {
     const Row rows[] = {
         {"member", false, 0, 0, {}, {13}, "member bytes"},
         {"member, one poll pending each", false, 0, 1, {}, {1, 5, 13}, "member bytes"},
-        {"member, seek polled as a bad descriptor", false, 0, 0, [] { io().poll_errors = {FILES_ERR_BAD_FD}; },
+        {"member, seek polled as a bad descriptor", false, 0, 0, [] { io().poll_errors = {0x80020323u}; },
          {0, 13}, "member bytes"},
         {"window at 20", true, 20, 1, {}, {1, 5, 13}, "memb"},
         {"window at the current position", true, 0xFFFFFFFF, 1, {}, {5, 13}, "AC\x01"},

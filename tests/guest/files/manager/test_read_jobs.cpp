@@ -99,7 +99,7 @@ struct ReadCase {
     uint32_t pending;   // polls answering 1
     int64_t result;     // the finished poll's result (INT64_MIN: the bytes read)
     bool bad_fd;        // the descriptor is not open (a failed re-open)
-    uint32_t state, status, busy, last_error;
+    uint32_t state, status, busy, last_error; // state: 5 read poll, 6 restart, 13 idle
     bool closed;        // the job closed the descriptor
 };
 void PrintTo(const ReadCase& c, std::ostream* os) { *os << c.what; }
@@ -141,14 +141,14 @@ TEST_P(ReadWait, PollDecidesBetweenWaitingFailingAndFinishing) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, ReadWait,
     ::testing::Values(
-        ReadCase{"pending", KIND_PLAIN, 0, 1, INT64_MIN, false, IO_READ_WAIT, 0, 1, 0, false},
-        ReadCase{"plain load done", KIND_PLAIN, 0, 0, INT64_MIN, false, IO_IDLE, 1, 0, 0, true},
-        ReadCase{"archive stays open", KIND_ARCHIVE, 0, 0, INT64_MIN, false, IO_IDLE, 1, 0, 0, false},
-        ReadCase{"child leaves its parent's file", KIND_PLAIN, 0x08500000, 0, INT64_MIN, false, IO_IDLE, 1, 0, 0,
+        ReadCase{"pending", KIND_PLAIN, 0, 1, INT64_MIN, false, 5u, 0, 1, 0, false},
+        ReadCase{"plain load done", KIND_PLAIN, 0, 0, INT64_MIN, false, 13u, 1, 0, 0, true},
+        ReadCase{"archive stays open", KIND_ARCHIVE, 0, 0, INT64_MIN, false, 13u, 1, 0, 0, false},
+        ReadCase{"child leaves its parent's file", KIND_PLAIN, 0x08500000, 0, INT64_MIN, false, 13u, 1, 0, 0,
                  false},
-        ReadCase{"result at the floor", KIND_PLAIN, 0, 0, 0, false, IO_IDLE, 1, 0, 0, true},
-        ReadCase{"result below the floor", KIND_PLAIN, 0, 0, -5, false, IO_RESTART, 0, 0, 0xFFFFFFFB, false},
-        ReadCase{"bad descriptor", KIND_PLAIN, 0, 0, INT64_MIN, true, IO_RESTART, 0, 0, FILES_ERR_BAD_FD, false}));
+        ReadCase{"result at the floor", KIND_PLAIN, 0, 0, 0, false, 13u, 1, 0, 0, true},
+        ReadCase{"result below the floor", KIND_PLAIN, 0, 0, -5, false, 6u, 0, 0, 0xFFFFFFFB, false},
+        ReadCase{"bad descriptor", KIND_PLAIN, 0, 0, INT64_MIN, true, 6u, 0, 0, 0x80020323u, false}));
 
 // ---- IO error handler -------------------------------------------------------------------------
 
@@ -191,12 +191,12 @@ TEST_P(ErrorHandler, RecordsTheCodeAndPicksTheRecovery) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, ErrorHandler,
     ::testing::Values(
-        ErrorCase{"busy code only records", {1}, FILES_ERR_ASYNC_BUSY, {1}, 99, IO_RESTART, 0, 0},
-        ErrorCase{"install file itself", {1, 0}, 0x80010002, {3, 0}, IO_RESTART, IO_ERROR_MESSAGE, 0, 1},
-        ErrorCase{"install grandparent", {0, 0, 1}, 0x80010002, {0, 0, 3}, IO_RESTART, IO_FALLBACK_MESSAGE, 0, 1},
-        ErrorCase{"second path form", {2}, 0x80010002, {2}, IO_IDLE, IO_ERROR_MESSAGE, 1, 1},
-        ErrorCase{"nearest wins", {0, 2, 1}, 0x80010002, {0, 2, 1}, IO_IDLE, IO_ERROR_MESSAGE, 1, 1},
-        ErrorCase{"disc only: plain retry", {0, 3, 0}, 0x80010002, {0, 3, 0}, 99, IO_RESTART, 0, 0}));
+        ErrorCase{"busy code only records", {1}, 0x80020329u, {1}, 99, 6u, 0, 0},
+        ErrorCase{"install file itself", {1, 0}, 0x80010002, {3, 0}, 6u, 7u, 0, 1},
+        ErrorCase{"install grandparent", {0, 0, 1}, 0x80010002, {0, 0, 3}, 6u, 10u, 0, 1},
+        ErrorCase{"second path form", {2}, 0x80010002, {2}, 13u, 7u, 1, 1},
+        ErrorCase{"nearest wins", {0, 2, 1}, 0x80010002, {0, 2, 1}, 13u, 7u, 1, 1},
+        ErrorCase{"disc only: plain retry", {0, 3, 0}, 0x80010002, {0, 3, 0}, 99, 6u, 0, 0}));
 
 TEST(ErrorHandlerGuard, ParentLoopEndsTheWalk) {
     setup();
@@ -233,9 +233,9 @@ TEST(ScriptedReads, PendingPollsAndALostDescriptorDriveTheStep) {
         uint32_t state0, state1, state2, busy;
     };
     const Frame want[] = {
-        {IO_RESTART, IO_READ_WAIT, IO_READ_WAIT, 1},
-        {IO_RESTART, IO_READ_WAIT, IO_READ_WAIT, 1},
-        {IO_RESTART, IO_IDLE, IO_IDLE, 0},
+        {6u, 5u, 5u, 1},
+        {6u, 5u, 5u, 1},
+        {6u, 13u, 13u, 0},
     };
     for (const Frame& f : want) {
         step();
@@ -244,7 +244,7 @@ TEST(ScriptedReads, PendingPollsAndALostDescriptorDriveTheStep) {
         EXPECT_EQ(at(q[2], REQ_STATE), f.state2);
         EXPECT_EQ(at(FM, MGR_BUSY), f.busy);
     }
-    EXPECT_EQ(at(q[0], REQ_LAST_ERROR), FILES_ERR_BAD_FD);
+    EXPECT_EQ(at(q[0], REQ_LAST_ERROR), 0x80020323u);
     for (int i = 1; i < 3; ++i) {
         EXPECT_EQ(at(q[i], REQ_STATUS), 1u);
         EXPECT_EQ(kit::bytes(at(q[i], REQ_DATA), 40 + i), pattern(40 + i, (uint8_t)i));
@@ -284,9 +284,9 @@ TEST(ScriptedReads, OpenReadAndUnpackFrameByFrame) {
         uint32_t state_a, status_a, state_b, status_b, busy;
     };
     const Frame want[] = {
-        {IO_OPEN_WAIT, 0, IO_START, 0, 1},
-        {IO_READ_WAIT, 0, IO_START, 0, 1},
-        {IO_READ_WAIT, 0, IO_START, 0, 1},
+        {2u, 0, 0u, 0, 1},
+        {5u, 0, 0u, 0, 1},
+        {5u, 0, 0u, 0, 1},
         {IO_IDLE, 1, IO_IDLE, 1, 0},
     };
     int frame = 0;

@@ -68,8 +68,8 @@ TEST_F(FilesQueryTest, EachQueryAnswersForLoadingReadyMissingAndFailedRequests) 
     }
     // The busy code records an error that a later good read keeps
     // reporting, for the second path form only.
-    const uint32_t r = request("later.bin", 1, PATH_SECOND, FILES_ERR_ASYNC_BUSY);
-    EXPECT_EQ(kit::call(0x131A4, {FM, name_hash("later.bin")}), FILES_ERR_ASYNC_BUSY);
+    const uint32_t r = request("later.bin", 1, PATH_SECOND, 0x80020329u);
+    EXPECT_EQ(kit::call(0x131A4, {FM, name_hash("later.bin")}), 0x80020329u);
     set(r, REQ_MODE, PATH_DISC);
     EXPECT_EQ(kit::call(0x131A4, {FM, name_hash("later.bin")}), 0u);
 }
