@@ -81,7 +81,7 @@ TEST_F(Holder, StartFillsTheFirstEmptySlotAndRunsNothing) {
     ASSERT_EQ(alloc.size(), 1u);
     EXPECT_EQ(alloc[0].args[1], 324u);
     EXPECT_EQ(alloc[0].args[2], 0u);
-    EXPECT_EQ(rd(R + SR_VTABLE), SR_CLASS);
+    EXPECT_EQ(rd(R + SR_VTABLE), 0xF7008u);
     EXPECT_EQ(rd(R + SR_THREAD + ST_GLOBALS), data_progress::globals::SCRIPT_VAR_0);
     EXPECT_EQ(psp_read16(R + SR_ARENA), 0x500u);
     EXPECT_EQ(rd(R + SR_RUN), 1u);

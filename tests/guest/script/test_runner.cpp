@@ -162,7 +162,7 @@ TEST_F(Runner, DestructorReleasesAndFreesTheRunnerOnlyWithFlagBitZero) {
         fill_runner();
         psp_write32(kRunner + SR_VTABLE, 0);
         call(0x2F644, {kRunner, flags});
-        EXPECT_EQ(rd(kRunner + SR_VTABLE), SR_CLASS);
+        EXPECT_EQ(rd(kRunner + SR_VTABLE), 0xF7008u);
         EXPECT_EQ(rd(kRunner + SR_PAGE), 0u);
         const auto frees = calls_to(sys::HEAP_DELETE);
         ASSERT_FALSE(frees.empty());

@@ -162,7 +162,7 @@ TEST_F(SceneFactory, EveryCaseRunsInTheFactoryFrameAndLeavesThroughItsEpilogue) 
             for (int i = 0; i < 4; ++i) want[40 + i] = (uint8_t)(vt >> (8 * i));
             for (int i = 44; i < 48; ++i) want[i] = 0xEE;
             EXPECT_EQ(kit::bytes(kObject, 48), want);
-            EXPECT_EQ(base_at_first_clear_, SCENE_BASE_CLASS);
+            EXPECT_EQ(base_at_first_clear_, 0xF7540u);
             const auto& m = memset_->calls;
             EXPECT_EQ(m[m.size() - 2].args[0], kObject);
             EXPECT_EQ(m[m.size() - 1].args[0], kObject + 20);

@@ -32,7 +32,7 @@ TEST(StreamPlayer, ConstructorImage) {
     ASSERT_NO_FATAL_FAILURE(setup_player());
     const auto img = kit::bytes(SP, STR_SIZE);
     auto word = [&](uint32_t off) { return img[off] | img[off + 1] << 8 | img[off + 2] << 16 | (uint32_t)img[off + 3] << 24; };
-    EXPECT_EQ(word(EFM_VTABLE), STREAM_VTABLE);
+    EXPECT_EQ(word(EFM_VTABLE), 0xF6C68u);
     EXPECT_EQ(host().flags.count(word(0)), 1u);
     EXPECT_EQ(word(EFM_MUTEX), 0x77u);
     for (uint32_t off : {STR_STATE, STR_FILE_ERROR, STR_CALLBACK, STR_WORD, STR_VOLUME, STR_FADE, STR_VARIANT,

@@ -100,7 +100,7 @@ protected:
 };
 
 TEST_F(Notice, TheBuildMakesTheTwentyTwoSpritesInSlotOrder) {
-    EXPECT_EQ(psp_read32(kPanel + NP_CLASS), NP_CLASS_TABLE);
+    EXPECT_EQ(psp_read32(kPanel + NP_CLASS), 0xF7530u);
     psp_write32(kPanel + NP_SWEEP, 25);
     pk::call(0x90F40, {kPanel});
     EXPECT_EQ(psp_read32(kPanel), 1u);
@@ -251,7 +251,7 @@ TEST_F(Notice, AFullPoolLeavesSpritesOut) {
     pk::call(0x90FDC, {kPanel, 32, 0, 0, 0, 0});
     pk::call(0x90FDC, {kPanel, 0, 19, 0, 0, 0});
     EXPECT_EQ(data_progress_guard_count(PG_GUARD_SPRITE) - refused, 2u);
-    EXPECT_EQ(psp_read32(kPanel + NP_CLASS), NP_CLASS_TABLE);
+    EXPECT_EQ(psp_read32(kPanel + NP_CLASS), 0xF7530u);
 }
 
 TEST_F(Notice, RequestsClosesAndIdleStates) {
