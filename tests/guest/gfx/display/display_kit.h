@@ -1,7 +1,7 @@
 // Display objects for the display tests: a graphics bundle over a package
 // the test builds in guest memory (animations with their part lists,
 // element records, track data, colour records), the bundle's package
-// accessors as fakes that read that package, the real lists, matrix
+// accessors (the bundle's own, recorded), the real lists, matrix
 // helpers, Sprite pool and Sprite setters, a file cache holding the
 // textures a test names, and recording fakes for memset/memcpy, the heap,
 // the sound hook and the callbacks.
@@ -93,69 +93,28 @@ inline void plant_track(uint32_t off, int16_t type, const std::vector<std::vecto
     kit::plant(kTrackData + 2 * off, v.data(), 2 * v.size());
 }
 
-// ---- the package accessors, read from the package as the bundle lays it out ----------------
+// ---- the package accessors: the bundle's own, run over the planted package ----------------
 
 inline int32_t s16(uint32_t a) { return (int16_t)psp_read16(a); }
 inline uint32_t arg(int i) { return psp_cpu.gpr[kit::kArgRegs[(size_t)i]]; }
 inline void v0(uint32_t v) { psp_cpu.gpr[PSP_V0] = v; }
-inline uint32_t part_list(uint32_t entry, uint32_t n) {
-    return psp_read32(kBundle + gfx_bundles::graphics_bundle::INDEX) + psp_read32(psp_read32(entry + 12) + 4 * n);
-}
-inline uint32_t part_record(uint32_t entry, uint32_t n, uint32_t k) {
-    return psp_read32(entry + 16) + 2 * (uint32_t)s16(part_list(entry, n) + 2 * k);
-}
 
+// The accessors read only the bundle and descriptor the caller hands them
+// (and the name search compares with the run-time library's strcmp), so the
+// real ones run, each call recorded like a fake's. The reader's destructor
+// level is real too: with flags 0 it frees nothing.
 inline void fake_accessors() {
-    kit::fake(gfx_bundles::PACKAGE_ELEMENT_BASE, 0, [] { v0(psp_read32(arg(1) + 16)); });
-    kit::fake(gfx_bundles::PACKAGE_ATTRIBUTE_BASE, 0, [] { v0(psp_read32(arg(1) + 20)); });
-    kit::fake(gfx_bundles::SLOT_HASH, 0,
-              [] { v0(psp_read32(arg(0) + gfx_bundles::graphics_bundle::SLOTS + 4 * (uint32_t)(int16_t)arg(1))); });
-    kit::fake(gfx_bundles::PACKAGE_ANIMATION_ENTRY, 0, [] { v0(psp_read32(arg(1) + 24) + 24 * arg(2)); });
-    kit::fake(gfx_bundles::PACKAGE_ELEMENT_LIST, 0, [] { v0(part_list(arg(1), arg(2))); });
-    kit::fake(gfx_bundles::PACKAGE_COLOUR_RECORD, 0, [] { v0(psp_read32(arg(1) + 32) + 2 * arg(2)); });
-    kit::fake(gfx_bundles::ANIMATION_ELEMENT_COUNT, 0, [] {
-        uint32_t n = 0;
-        while (n < 1000 && s16(part_list(arg(1), arg(2)) + 2 * n) >= 0) ++n;
-        v0(n);
-    });
-    kit::fake(gfx_bundles::PACKAGE_ANIMATION_LENGTH, 0, [] {
-        int32_t t = 0;
-        for (uint32_t k = 0; k < 1000 && s16(part_list(arg(1), arg(2)) + 2 * k) >= 0; ++k)
-            t = std::max(t, s16(part_record(arg(1), arg(2), k) + 22) - 1);
-        v0((uint32_t)t << 5);
-    });
-    kit::fake(gfx_bundles::ANIMATION_ELEMENT_ACTIVE, 0, [] {
-        const uint32_t rec = part_record(arg(1), arg(2), arg(3));
-        const int32_t f = (int16_t)arg(4);
-        v0(s16(rec + 20) <= f && f < s16(rec + 22) ? 1 : 0);
-    });
-    kit::fake(gfx_bundles::ANIMATION_ELEMENT_OFFSET, 0,
-              [] { v0((uint32_t)s16(part_list(arg(1), arg(2)) + 2 * arg(3))); });
-    kit::fake(gfx_bundles::ANIMATION_ELEMENT_FRAMES, 0, [] {
-        const uint32_t rec = part_record(arg(1), arg(2), arg(3)), out = arg(4);
-        psp_write16(out, 0);
-        psp_write16(out + 2, 0);
-        psp_write16(out, psp_read16(rec + 20));
-        psp_write16(out + 2, (uint32_t)(s16(rec + 22) - 1));
-    });
-    kit::fake(gfx_bundles::PACKAGE_ANIMATION_WIDTH, 0, [] { v0((uint32_t)s16(psp_read32(arg(1) + 28) + 4 * arg(2))); });
-    kit::fake(gfx_bundles::PACKAGE_ANIMATION_HEIGHT, 0,
-              [] { v0((uint32_t)s16(psp_read32(arg(1) + 28) + 4 * arg(2) + 2)); });
-    kit::fake(gfx_bundles::ANIMATION_FIND_ELEMENT, 0, [] {
-        for (uint32_t k = 0; s16(part_list(arg(1), arg(2)) + 2 * k) >= 0; ++k)
-            if (s16(part_record(arg(1), arg(2), k) + 6) == (int32_t)arg(3)) return v0(k);
-        v0(0xFFFFFFFFu);
-    });
-    kit::fake(gfx_bundles::PACKAGE_FIND_ANIMATION, 0, [] {
-        const std::string name = kit::str(arg(2));
-        for (uint32_t i = 0; i < psp_read32(arg(1) + 4); ++i)
-            if (kit::str(psp_read32(arg(1) + 24) + 24 * i) == name) return v0(i);
-        v0(0xFFFFFFFFu);
-    });
-    kit::fake(gfx_bundles::TRANSFORM_RESET, 0, [] {
-        for (uint32_t i = 0; i < 16; ++i) psp_write_f32(arg(0) + 4 * i, i % 5 == 0 ? 1.0f : 0.0f);
-    });
-    kit::fake(gfx_bundles::PACKAGE_READER_DESTROY);
+    for (uint32_t a : {gfx_bundles::PACKAGE_ELEMENT_BASE, gfx_bundles::PACKAGE_ATTRIBUTE_BASE, gfx_bundles::SLOT_HASH,
+                       gfx_bundles::PACKAGE_ANIMATION_ENTRY, gfx_bundles::PACKAGE_ELEMENT_LIST,
+                       gfx_bundles::PACKAGE_COLOUR_RECORD, gfx_bundles::ANIMATION_ELEMENT_COUNT,
+                       gfx_bundles::PACKAGE_ANIMATION_LENGTH, gfx_bundles::ANIMATION_ELEMENT_ACTIVE,
+                       gfx_bundles::ANIMATION_ELEMENT_OFFSET, gfx_bundles::ANIMATION_ELEMENT_FRAMES,
+                       gfx_bundles::PACKAGE_ANIMATION_WIDTH, gfx_bundles::PACKAGE_ANIMATION_HEIGHT,
+                       gfx_bundles::ANIMATION_FIND_ELEMENT, gfx_bundles::PACKAGE_FIND_ANIMATION,
+                       gfx_bundles::TRANSFORM_RESET, gfx_bundles::PACKAGE_READER_DESTROY}) {
+        const psp_fn real = kit::real_fn(guest_gfx_bundles_table(), a);
+        kit::fake(a, 0, [real] { real(); });
+    }
 }
 
 // ---- the file cache: textures by name hash (data, width, height) ----------------------------
@@ -205,8 +164,8 @@ protected:
     // Everything but the fresh memory: the tables, fakes and module words.
     static void install() {
         calls() = Calls{};
-        for (GuestTable t : {guest_inline_table(), guest_gfx_displaylist_table(), guest_files_cache_table(),
-                             guest_gfx_texture_table(), guest_gfx_display_table()})
+        for (GuestTable t : {guest_crt_table(), guest_inline_table(), guest_gfx_displaylist_table(),
+                             guest_files_cache_table(), guest_gfx_texture_table(), guest_gfx_display_table()})
             ASSERT_EQ(psp_register_table(t.rows, t.count), 0) << t.directory;
         fake_firmware();
         fake_accessors();
