@@ -3,7 +3,7 @@
 // drawn by the pool through the real display-list library, interpreted by
 // the runtime's GE and drawn by the software back-end; the frame buffer
 // must show the picture the test computes. The layer table's move and the
-// bundle update are fakes that do what their descriptions say.
+// bundle update are the bundles' own entries.
 #include "display_kit.h"
 #include "../gdata/gdata_kit.h"
 #include "../scene_kit.h"
@@ -16,7 +16,7 @@ using namespace display_kit;
 
 namespace {
 
-constexpr uint32_t kLayerTable = 0x08750000; // the fake's own layout: one bundle per layer
+constexpr uint32_t kLayerTable = 0x08750000; // one bundle word per layer
 constexpr uint32_t kClearRgb = 0x00402010;
 
 // The package's textures: solid red, green and blue pictures.
@@ -37,32 +37,10 @@ protected:
         psp_ge_set_async(0);
         kit::plant8(files_cache::globals::SPRITE_POOL + files_cache::sprite_pool::FLAGS, {1});
         kit::plant32(kLayerTable, {kBundle});
-        // The layer table's move: unlink from the old layer's bundle, make
-        // the new object in the bundle of layer a2 and note the layer.
-        kit::fake(gfx_bundles::LAYER_TABLE_MOVE, 0, [] {
-            uint32_t* r = psp_cpu.gpr;
-            const uint32_t table = r[PSP_A0], old = r[PSP_A1], layer = r[PSP_A2] & 0xFF, anim = r[PSP_A3];
-            const uint32_t sort = r[PSP_T0], sx = r[PSP_T1], sy = r[PSP_T2], ra = r[PSP_RA];
-            if (old != 0) {
-                r[PSP_A0] = psp_read32(table + 4 * psp_read8(old + DO_LT_LAYER));
-                r[PSP_A1] = old;
-                psp_call_addr_at(0x67B60, 0x69A7C);
-            }
-            r[PSP_A0] = psp_read32(table + 4 * layer);
-            r[PSP_A1] = 0;
-            r[PSP_A2] = anim;
-            r[PSP_A3] = sx;
-            r[PSP_T0] = sy;
-            r[PSP_T1] = sort;
-            psp_call_addr_at(0x67D28, 0x69A80);
-            psp_write8(r[PSP_V0] + DO_LT_LAYER, layer);
-            r[PSP_RA] = ra;
-        });
-        kit::fake(gfx_bundles::UPDATE, 0, [] {
-            const uint32_t ra = psp_cpu.gpr[PSP_RA];
-            psp_call_addr_at(0x65C08, 0x641C4);
-            psp_cpu.gpr[PSP_RA] = ra;
-        });
+        // The layer table's move and the bundle update are the bundles' own:
+        // the table is a bundle per layer, as the real table keeps it.
+        for (uint32_t f : {gfx_bundles::LAYER_TABLE_MOVE, gfx_bundles::UPDATE})
+            kit::register_real(guest_gfx_bundles_table(), f);
         // Each texture a graphics-data object of one colour, in the file cache.
         std::map<uint32_t, Texture> cached;
         for (uint32_t i = 0; i < 3; ++i) {
