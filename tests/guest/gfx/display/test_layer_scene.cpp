@@ -60,7 +60,13 @@ protected:
         fake_file_manager();
         fake_firmware();
         plant_ctype();
-        kit::fake(data_tables::PLAY_FILE_SLOT, 0, [] { psp_cpu.gpr[PSP_V0] = kArchiveKey + (arg(PSP_A1) & 0xFF); });
+        // The database's file slot g holds archive key kArchiveKey + g; its
+        // slot query is the real one, recorded.
+        for (uint32_t g = 0; g < 8; ++g)
+            psp_write32(data_tables::globals::GAME_DATABASE + data_tables::game_database::SLOTS + 4 * g,
+                        kArchiveKey + g);
+        const psp_fn slot = kit::real_fn(guest_data_tables_table(), data_tables::PLAY_FILE_SLOT);
+        kit::fake(data_tables::PLAY_FILE_SLOT, 0, [slot] { slot(); });
         scene_kit::use_software_ge();
         scene_kit::plant_module_data(scene_kit::kDrawingStates);
         psp_ge_set_async(0);
