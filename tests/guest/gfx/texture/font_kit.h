@@ -72,17 +72,11 @@ inline void fake_font() {
               [buf](uint32_t at, uint8_t v) { psp_write8(buf + at, v); });
         r[PSP_V0] = 0;
     });
-    // The run-time library's CP932 count and conversion, for ASCII.
-    kit::fake(crt::MB_CHAR_COUNT, 0, [] { psp_cpu.gpr[PSP_V0] = (uint32_t)kit::str(psp_cpu.gpr[PSP_A0]).size(); });
-    kit::fake(crt::MB_TO_WIDE, 0, [] {
-        uint32_t* r = psp_cpu.gpr;
-        const std::string s = kit::str(r[PSP_A2]);
-        const uint32_t room = r[PSP_A1] / 2;
-        uint32_t n = 0;
-        for (; n < s.size() && n < room; ++n) psp_write16(r[PSP_A0] + 2 * n, (uint8_t)s[n]);
-        if (n < room) psp_write16(r[PSP_A0] + 2 * n, 0);
-        r[PSP_V0] = n;
-    });
+    // The run-time library's own CP932 count and conversion, recorded.
+    for (uint32_t f : {crt::MB_CHAR_COUNT, crt::MB_TO_WIDE}) {
+        const psp_fn real = kit::real_fn(guest_crt_table(), f);
+        kit::fake(f, 0, [real] { real(); });
+    }
     logged(sys::TEXT_SURFACE_SET_PEN);
 }
 

@@ -15,26 +15,10 @@ constexpr uint32_t kSet = 0x08310000;
 constexpr uint32_t kTable = 0x08320000;
 constexpr uint32_t kPrefix = 0x08330000;
 
-// The run-time library's snprintf, for formats of %s only.
+// The run-time library's own snprintf, recorded.
 inline void fake_snprintf() {
-    kit::fake(crt::SNPRINTF, 0, [] {
-        uint32_t* r = psp_cpu.gpr;
-        const std::string format = kit::str(r[PSP_A2]);
-        const uint32_t args[2] = {r[PSP_A3], r[PSP_T0]};
-        std::string out;
-        size_t k = 0;
-        for (size_t i = 0; i < format.size(); ++i) {
-            if (format[i] == '%' && i + 1 < format.size() && format[i + 1] == 's' && k < 2) {
-                out += kit::str(args[k++]);
-                ++i;
-            } else {
-                out += format[i];
-            }
-        }
-        if (out.size() >= r[PSP_A1]) out.resize(r[PSP_A1] - 1);
-        kit::plant_str(r[PSP_A0], out);
-        r[PSP_V0] = (uint32_t)out.size();
-    });
+    const psp_fn real = kit::real_fn(guest_crt_table(), crt::SNPRINTF);
+    kit::fake(crt::SNPRINTF, 0, [real] { real(); });
 }
 
 inline void setup() {

@@ -9,6 +9,7 @@
 #include "guest/gfx/texture/texture.h"
 #include "guest/register.h"
 #include "guest_kit.h"
+#include "guest/crt/exports.h"
 #include "guest/files/manager/exports.h"
 #include "guest/gfx/displaylist/exports.h"
 #include "guest/gfx/matrix/exports.h"
@@ -219,10 +220,15 @@ inline void fake_firmware() {
     kit::fake_nid(kWritebackRangeNid, 0, [] { record(); });
 }
 
+// The system layer's own name hash, recorded, over the lower-case bits of
+// the run-time library's character-class table as the module's data has them.
 inline void fake_name_hash() {
-    kit::fake(sys::NAME_HASH, 0, [] {
+    kit::fill(crt::globals::CTYPE, 256, 0);
+    for (int c = 'a'; c <= 'z'; ++c) psp_write8(crt::globals::CTYPE + (uint32_t)c, crt::ctype::LOWER);
+    const psp_fn real = kit::real_fn(guest_system_table(), sys::NAME_HASH);
+    kit::fake(sys::NAME_HASH, 0, [real] {
         if (psp_cpu.gpr[PSP_A1] != 0xFFFFFFFFu) ADD_FAILURE() << "the name hash takes the whole string";
-        psp_cpu.gpr[PSP_V0] = name_hash(kit::str(psp_cpu.gpr[PSP_A0]));
+        real();
     });
 }
 
