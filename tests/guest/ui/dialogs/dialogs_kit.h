@@ -117,7 +117,12 @@ inline void install_fakes() {
     answer(sys::HEAP_CREATE_POOL_ARENA, [](const Call&) { return 0u; });
     fake_heap({sys::HEAP_ENTER_ARENA, sys::HEAP_LEAVE_ARENA, sys::HEAP_ALLOC, 1, 0xFFFF});
     answer(sys::HEAP_DELETE, [](const Call&) { return 0u; });
-    answer(sys::NAME_HASH, [](const Call& c) { return kit::name_hash(kit::str(c.args[0])); });
+    // The system layer's own name hash over the planted case table, recorded.
+    plant_case_table();
+    kit::fake(sys::NAME_HASH, 0, [real = kit::real_fn(guest_system_table(), sys::NAME_HASH)] {
+        record(sys::NAME_HASH);
+        real();
+    });
     answer(files_cache::GET_BY_NAME,
            [](const Call& c) { return c.args[1] ? kit::name_hash(kit::str(c.args[1])) : 0u; });
     answer(files_cache::SET_KEEP, [](const Call&) { return 0u; });

@@ -119,6 +119,7 @@ inline void plant_font(uint16_t arena = 0xFFFF, bool proportional = false) {
     kit::plant16(kFont + ui_dialogs::font_resource::CELLS, {16});
     kit::plant32(kFont + ui_dialogs::font_resource::GLYPH_TABLE, {kGlyphs});
     kit::plant32(kFont + ui_dialogs::font_resource::SYMBOL_PAGE, {kIconPage});
+    kit::plant32(kFont + 184, {kFallbackGlyph + 1}); // the glyph count
     kit::plant32(kFont + 256, {kFallbackGlyph});
     for (uint32_t c = 32; c <= 122; ++c) plant_glyph(c - 32, c == 'Z' ? 300 : c, 1, 9);
     plant_glyph(kFallbackGlyph, 1, 0, 12);
@@ -241,18 +242,13 @@ inline void fake_cache_and_pool() {
     });
 }
 
-// The font's lookups as the resource code answers them.
+// The font's lookups are the resource code's own: they read only the font
+// record and its glyph table. Each call is recorded.
 inline void fake_font() {
-    kit::fake(ui_dialogs::FONT_GLYPH, 0, [] {
-        const uint32_t font = psp_cpu.gpr[PSP_A0], c = psp_cpu.gpr[PSP_A1] & 0xFFFF;
-        const uint32_t i = c >= 32 && c <= 122 ? c - 32 : psp_read32(font + 256);
-        psp_cpu.gpr[PSP_V0] = psp_read32(font + ui_dialogs::font_resource::GLYPH_TABLE) + 12 * i;
-    });
-    kit::fake(ui_dialogs::FONT_TEXT_SLOT, 0, [] {
-        uint32_t k = psp_cpu.gpr[PSP_A1];
-        if (k >= 10) k = 9;
-        psp_cpu.gpr[PSP_V0] = psp_read32(psp_cpu.gpr[PSP_A0] + ui_dialogs::font_resource::SLOTS + 4 * k);
-    });
+    for (uint32_t f : {ui_dialogs::FONT_GLYPH, ui_dialogs::FONT_TEXT_SLOT}) {
+        const psp_fn real = kit::real_fn(guest_ui_dialogs_table(), f);
+        kit::fake(f, 0, [real] { real(); });
+    }
 }
 
 inline void plant_colour_table() {
