@@ -1,6 +1,7 @@
 // Shared set-up of the screens tests: a menu page in guest memory, a fake
 // heap with an arena stack and failing allocations, a fake layer manager
-// that answers part records, rectangles and layer values from tables, fake
+// that answers part records and layer values from tables (its box reader
+// the real one, over planted part entries), fake
 // text-engine and resource-cache calls, and sceKernelMemset by NID; every
 // call is recorded with its arguments.
 #pragma once
@@ -10,6 +11,7 @@
 #include "guest/recording_kit.h"
 #include "guest_kit.h"
 #include "guest/flow/exports.h"
+#include "guest/gfx/display/exports.h"
 #include "guest/system/exports.h"
 #include "guest/ui/dialogs/exports.h"
 #include "guest/ui/layers/exports.h"
@@ -34,7 +36,6 @@ constexpr uint32_t kTextBase = 0x08850000;  // text objects: kTextBase + 0x100 *
 inline std::vector<uint32_t> g_freed;
 // The layer manager's answers.
 inline std::map<std::pair<uint32_t, int32_t>, uint32_t> g_parts;  // (element, part id) -> part entry
-inline std::map<uint32_t, std::array<uint32_t, 8>> g_rects;       // part entry -> rectangle record
 inline std::map<uint32_t, uint32_t> g_layer_values;              // element -> layer value
 inline uint32_t g_lookup_result = 0;                              // part lookup answer
 inline std::array<int16_t, 2> g_part_position{};                 // integer part position
@@ -66,13 +67,13 @@ inline void install_fakes() {
         auto it = g_parts.find({c.args[1], (int32_t)c.args[2]});
         return it == g_parts.end() ? 0u : it->second;
     });
-    answer(ui_layers::PART_PLACEMENT, [](const Call& c) {
-        auto it = g_rects.find(c.args[2]);
-        std::array<uint32_t, 8> rec{0, 0, 0, 0, 0, 0, 0, 0xFF000000};
-        if (it != g_rects.end()) rec = it->second;
-        for (uint32_t w = 0; w < 8; ++w) psp_write32(c.args[1] + 4 * w, rec[w]);
-        return 0u;
-    });
+    // The box reader is the layer manager's own: it reads only the part
+    // entry (and marks it hidden), so it runs over the entry bind() plants.
+    kit::fake(ui_layers::PART_PLACEMENT, 0,
+              [real = kit::real_fn(guest_ui_layers_table(), ui_layers::PART_PLACEMENT)] {
+                  record(ui_layers::PART_PLACEMENT);
+                  real();
+              });
     answer(ui_layers::OBJECT_DEPTH_BASE, [](const Call& c) {
         auto it = g_layer_values.find(c.args[1]);
         return it == g_layer_values.end() ? 1u : it->second;
@@ -117,14 +118,13 @@ inline void setup() {
     heap_reset();
     g_freed.clear();
     g_parts.clear();
-    g_rects.clear();
     g_layer_values.clear();
     g_lookup_result = 0;
     g_part_position = {};
     g_resource = kResource;
     g_find_object = [](uint32_t key) { return text_object(key & 0xFF); };
-    const GuestTable t = guest_ui_screens_table();
-    ASSERT_EQ(psp_register_table(t.rows, t.count), 0);
+    for (const GuestTable& t : {guest_ui_screens_table(), guest_inline_table()})
+        ASSERT_EQ(psp_register_table(t.rows, t.count), 0);
     install_fakes();
     make_page(0xFFFF);
 }
@@ -142,17 +142,26 @@ inline void tables(int items, int anchors) {
 inline uint32_t item(uint32_t i) { return w(kPage + ui_windows::menu_page::ITEMS + 4 * i); }
 inline uint32_t anchor(uint32_t k) { return w(kPage + ui_windows::menu_page::ANCHORS + 4 * k); }
 
-// Anchor k bound to `element` with part id `part`, whose entry `entry` has
-// the rectangle {x, y, depth, sx, sy, width, height} and colour.
+// Anchor k bound to `element` with part id `part`, whose entry `entry` (a
+// child element, 0x130 bytes) gives the rectangle {x, y, depth, sx, sy,
+// width, height} (whole numbers but the scales) and colour: corners in
+// sixteenths, the layer word, the matrix scales and the colour with red and
+// blue the other way round, as the display objects keep them.
 inline void bind(uint32_t k, uint32_t element, int16_t part, uint32_t entry, std::array<float, 7> rect,
                  uint32_t colour) {
+    namespace ce = gfx_display::child_element;
     psp_write32(anchor(k) + ANCHOR_ELEMENT, element);
     psp_write16(anchor(k) + ANCHOR_PART, (uint16_t)part);
     g_parts[{element, part}] = entry;
-    std::array<uint32_t, 8> rec{};
-    for (int i = 0; i < 7; ++i) rec[i] = psp_f2u(rect[i]);
-    rec[7] = colour;
-    g_rects[entry] = rec;
+    kit::fill(entry, 0x130, 0);
+    const int16_t x0 = (int16_t)(rect[0] * 16), y0 = (int16_t)(rect[1] * 16);
+    const int16_t x1 = (int16_t)((rect[0] + rect[5]) * 16), y1 = (int16_t)((rect[1] + rect[6]) * 16);
+    kit::plant16(entry + ce::CORNERS, {(uint16_t)x0, (uint16_t)y0, (uint16_t)x0, (uint16_t)y1, (uint16_t)x1,
+                                       (uint16_t)y1, (uint16_t)x1, (uint16_t)y0});
+    psp_write32(entry + ce::LAYER, (uint32_t)(int32_t)rect[2]);
+    psp_write_f32(entry + ce::MATRIX, rect[3]);
+    psp_write_f32(entry + ce::MATRIX_SCALE_Y, rect[4]);
+    psp_write32(entry + ce::COLOUR, (colour & 0xFF00FF00) | (colour & 0xFF) << 16 | (colour >> 16 & 0xFF));
 }
 
 } // namespace scr

@@ -22,7 +22,7 @@ void world(int n, int32_t kind = 0) {
     scr::tables(n, n);
     for (int j = 0; j < n; ++j) {
         const uint32_t u = (uint32_t)j;
-        scr::bind(u, kElement + 0x40 * u, (int16_t)(1 + j), kEntry + 0x100 * u,
+        scr::bind(u, kElement + 0x40 * u, (int16_t)(1 + j), kEntry + 0x200 * u,
                   {10.0f + j, 20, 3, 2, 0.5f, 100, 30}, kColour);
         const uint32_t it = scr::item(u);
         psp_write16(it + ITEM_ANCHOR, u);
@@ -79,7 +79,7 @@ TEST(ItemRefresh, CapturesThePartAndHandsPositionScaleColourBoxAndShow) {
     EXPECT_EQ(part.args[0], scr::kLm);
     EXPECT_EQ(part.args[1], kElement + 0x40);
     EXPECT_EQ(part.args[2], 2u);
-    EXPECT_EQ(scr::nth(ui_layers::PART_PLACEMENT, 0).args[2], kEntry + 0x100);
+    EXPECT_EQ(scr::nth(ui_layers::PART_PLACEMENT, 0).args[2], kEntry + 0x200);
     EXPECT_EQ(scr::nth(ui_layers::OBJECT_DEPTH_BASE, 0).args[1], kElement + 0x40);
     EXPECT_EQ(scr::f(it + ITEM_CAP_X), 11.0f);
     EXPECT_EQ(scr::f(it + ITEM_CAP_DEPTH), (3.0f + 2.0f) * 256.0f);

@@ -48,7 +48,6 @@ TEST(ItemSync, LaysTheItemOutByKind) {
         {0, 12.0f, cap_pos, zero4, 100, 16},
         {0, 20.0f, cap_pos, zero4, 100, 20},
         {0, 16.0f, cap_pos, zero4, 100, 16},
-        {1, NAN, cap_pos, zero4, 100, NAN}, // unordered: the height is kept
         {4, 12.0f, cap_pos, zero4, 100, 16},
         {5, 12.0f, cap_pos, rect2, 0, 0},
         {6, 12.0f, cap_pos, rect2, 100, 0},
