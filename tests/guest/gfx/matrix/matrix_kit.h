@@ -79,8 +79,14 @@ inline void plant_vec(uint32_t address, float x, float y, float z) { kit::plant_
 
 // The registers every guest function gives back, and the stack pointer's
 // way back to where it was.
+// The callee-saved registers are marked first, each with a value whose
+// halves differ, so a save or restore of the wrong width shows.
+inline kit::Preserved marked_preserved() {
+    for (int r = PSP_S0; r <= PSP_S7; ++r) psp_cpu.gpr[r] = 0x5A000000u + 0x10001u * (uint32_t)r;
+    return kit::preserved();
+}
 struct Restores {
-    kit::Preserved before = kit::preserved();
+    kit::Preserved before = marked_preserved();
     void check() const { EXPECT_TRUE(before == kit::preserved()); }
 };
 
