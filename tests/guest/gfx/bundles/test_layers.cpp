@@ -156,6 +156,26 @@ TEST_F(BundleLayers, TheLoadStepStepsEveryLayerWithItsUploadFlag) {
     EXPECT_EQ(st().uploads.size(), 3u);
 }
 
+// A bundle still loading on a later layer than loaded ones: the answer is
+// 1, whatever v0 held when the step was entered.
+TEST_F(BundleLayers, ALaterBundleStillLoadingKeepsTheLoadStepAtOne) {
+    Package pkg;
+    pkg.elements.assign(2, Element{});
+    pkg.animations = {{"a", 1, 1, {0, -1}}};
+    st().files["pkg/l.pkg"] = pkg.archive_bytes(graphics(1));
+    st().files["pkg/m.pkg"] = pkg.archive_bytes(graphics(1));
+    kit::call(0x00063AEC, {bundle_on(0), str("pkg/l.pkg"), 0, 0x400, 0xFFFF});
+    fm_frame();
+    for (int i = 0; i < 8 && kit::call(0x000699DC, {T}) != 0; ++i) {}
+    ASSERT_EQ(kit::call(0x000699DC, {T}), 0u);
+    // The second package's request stays pending: no file-manager frame.
+    kit::call(0x00063AEC, {bundle_on(11), str("pkg/m.pkg"), 0, 0x400, 0xFFFF});
+    for (uint32_t v0 : {0u, 1u}) {
+        psp_cpu.gpr[PSP_V0] = v0;
+        EXPECT_EQ(kit::call(0x000699DC, {T}), 1u) << v0;
+    }
+}
+
 TEST_F(BundleLayers, MovesTakeANewPoolObjectAndKeepTheLayerByte) {
     const uint32_t b22 = bundle_on(22), b11 = bundle_on(11), b39 = bundle_on(39);
     const uint32_t o0 = kit::call(0x00069A78, {T, 0, 22, 4, 9, 50, 0});
