@@ -174,7 +174,16 @@ protected:
         kit::plant32(gfx_bundles::globals::STEP_AMOUNT, {32});
         kit::plant32(DP_OPACITY_SWITCH, {1});
     }
-    static uint32_t call(uint32_t fn, std::initializer_list<uint32_t> args = {}) { return kit::call(fn, args); }
+    // Each call with the callee-saved registers marked (s0-s7 and f20-f31,
+    // values whose halves differ): they must all come back.
+    static uint32_t call(uint32_t fn, std::initializer_list<uint32_t> args = {}) {
+        for (int r = PSP_S0; r <= PSP_S7; ++r) psp_cpu.gpr[r] = 0x5A000000u + 0x10001u * (uint32_t)r;
+        for (int f = 20; f < 32; ++f) psp_cpu.fpr[f] = 1000.5f + (float)f;
+        const kit::Preserved before = kit::preserved();
+        const uint32_t v0 = kit::call(fn, args);
+        EXPECT_TRUE(kit::preserved() == before) << std::hex << fn;
+        return v0;
+    }
 
     // A new object of animation n on the bundle at `layer`, its flags set.
     static uint32_t make(uint32_t n, uint32_t layer = 0, uint32_t flags = 0x4003) {
