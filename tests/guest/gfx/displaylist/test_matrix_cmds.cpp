@@ -108,6 +108,18 @@ TEST(MatrixCmdsState, DepthRangeKeepsItsValuesAndOffsetRebuildsTheWords) {
     expect_appends(0x000D679C, {0, 65535}, depth_words(0, 65535, 100, 0.5f), kCtx, kList + 32);
 }
 
+// The depth range keeps both values as whole words at +216 and +220 of the
+// context (far above 16 bits here) and moves only its write pointer (+8).
+TEST(MatrixCmdsState, DepthRangeInContextWritesOnlyItsValuesAndTheWritePointer) {
+    setup_list();
+    plant_factors(0.5f, -0.5f, 0.5f, 0.25f);
+    const kit::Untouched u(kCtx, 232, {{0, 16}, {224, 4}});
+    expect_appends(0x000D7D60, {kCtx, 12, 0x1000000}, depth_words(12, 0x1000000, 0, 0.5f), kCtx, kList);
+    EXPECT_EQ(psp_read32(kCtx + 216), 12u);
+    EXPECT_EQ(psp_read32(kCtx + 220), 0x1000000u);
+    EXPECT_TRUE(u.only({{8, 4}, {216, 8}}));
+}
+
 TEST(MatrixCmdsState, InContextWritersUseTheGivenContext) {
     setup_list();
     plant_matrix();
