@@ -130,6 +130,9 @@ inline void setup() {
     kit::plant(GD_PALETTE_BPP, kPaletteBpp, 8);
     for (int i = 0; i < 8; ++i) psp_cpu.gpr[PSP_S0 + i] = 0x5E000000u + (uint32_t)i;
     psp_cpu.gpr[PSP_FP] = 0x5F000000u;
+    // The stack below sp holds what earlier calls left, not zeros: a frame
+    // word the code stores narrower than it reads back shows.
+    kit::fill(kit::kStackTop - 0x10000, 0x10000, 0xA5);
 }
 
 // ---- image blocks --------------------------------------------------------------
