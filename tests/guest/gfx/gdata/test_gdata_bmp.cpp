@@ -259,6 +259,10 @@ TEST_F(GdataBmpRle, EightBit) {
         {"no end code", 2, 2, {2, 1, 0, 0, 1, 6, 0, 0, 9, 9}, {6, 0, 1, 1}},
         {"run at the right edge", 2, 1, {2, 1, 3, 4, 0, 1}, {1, 1}},
         {"absolute cut at the edge", 3, 1, {1, 9, 0, 3, 1, 2, 3, 0, 1}, {9, 1, 2}},
+        // Rows of 16 pixels have no padding: the row decoded second ends
+        // right before the first one in memory, whose first pixel stays.
+        {"full-width rows", 16, 2, {1, 7, 0, 0, 16, 5, 0, 1},
+         {5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 7, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);

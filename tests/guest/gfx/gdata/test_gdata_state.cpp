@@ -201,6 +201,10 @@ TEST_F(GdataDerive, ImageRows) {
         plant_block(kImage, s);
         psp_write32(kObject + GD_IMAGE, kImage);
         psp_write32(kObject + GD_FLAGS, 0x80);
+        // No palette: the counts a palette block would have at address 0
+        // (the module's first bytes) must not be read.
+        kit::plant16(IB_LEVELS, {3});
+        kit::plant16(IB_FRAMES, {3});
         const kit::Preserved before = kit::preserved();
         derive();
         EXPECT_TRUE(before == kit::preserved());
