@@ -95,6 +95,28 @@ TEST_F(BundleLayers, ClearReleasesAndDeletesTheBundlesInLayerOrder) {
     EXPECT_EQ(live_blocks(), 1u);
 }
 
+// The clear walk's loop entry goes on from the layer in s1 with the table in
+// s0, on the walk's 16-byte frame (s0-s2 at +0, ra at +12), and leaves it.
+TEST_F(BundleLayers, TheClearLoopEntryGoesOnFromTheLayerInS1) {
+    const uint32_t b2 = bundle_on(2), b7 = bundle_on(7);
+    uint32_t* r = psp_cpu.gpr;
+    const uint32_t sp = r[PSP_SP];
+    r[PSP_SP] = sp - 16;
+    kit::plant32(sp - 16, {0x51000000, 0x52000000, 0x53000000, 0});
+    r[PSP_S0] = T;
+    r[PSP_S1] = 5;
+    r[PSP_S2] = 0;
+    kit::call_log().clear();
+    kit::call(0x00069298);
+    EXPECT_EQ(first_args(gfx_display::CLEAR_LIST), (std::vector<uint32_t>{b7}));
+    EXPECT_EQ(psp_read32(T + 4 * 7), 0u);
+    EXPECT_EQ(psp_read32(T + 4 * 2), b2);
+    EXPECT_EQ(r[PSP_SP], sp);
+    EXPECT_EQ(r[PSP_S0], 0x51000000u);
+    EXPECT_EQ(r[PSP_S1], 0x52000000u);
+    EXPECT_EQ(r[PSP_S2], 0x53000000u);
+}
+
 // Events through the eight words of the game's table: every row pinned.
 TEST_F(BundleLayers, EventsRunTheCasesTheEventTableNames) {
     kit::plant32(BD_EVENT_TABLE, {0x00069420, 0x00069428, 0x00069434, 0x0006943C, 0x00069448, 0x0006945C,
