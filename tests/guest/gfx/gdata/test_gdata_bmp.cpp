@@ -283,6 +283,11 @@ TEST_F(GdataBmpRle, FourBit) {
         {"absolute of 3 in a row of 1", 1, 2, {0, 3, 0x12, 0x30, 1, 0x70, 0, 1}, {0x00, 0x01}},
         {"bottom-up rows", 2, 2, {2, 0x11, 0, 0, 2, 0x22, 0, 1}, {0x22, 0x11}},
         {"displacement", 4, 1, {0, 2, 3, 0, 1, 0x90, 0, 1}, {0x00, 0x90}},
+        // 31 pixels fill a row of 16 bytes with no padding: the row decoded
+        // second ends on an even column right before the first one in memory.
+        {"full-width rows", 31, 2, {1, 0x70, 0, 0, 31, 0x55, 0, 1},
+         {0x55, 0x55, 0x55, 0x55, 0x55, 0x55, 0x55, 0x55, 0x55, 0x55, 0x55, 0x55, 0x55, 0x55, 0x55, 0x05,
+          0x07, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);

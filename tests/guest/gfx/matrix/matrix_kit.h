@@ -36,6 +36,9 @@ inline void setup() {
     for (int i = 0; i < 8; ++i) psp_cpu.gpr[PSP_S0 + i] = 0x5E000000u + (uint32_t)i;
     for (int i = 20; i < 32; ++i) psp_cpu.fpr[i] = 100.0f + (float)i;
     psp_cpu.gpr[PSP_RA] = 0; // as kit::call leaves it
+    // The stack below sp holds what earlier calls left, not zeros: a frame
+    // word saved narrower than it is restored shows.
+    kit::fill(kit::kStackTop - 0x4000, 0x4000, 0xA5);
 }
 
 inline Mat read_mat(uint32_t address) {

@@ -66,7 +66,7 @@ TEST_F(MatrixStack, InitialisationCutsTheBufferInModeOrder) {
         // stack gets all three words and its flag written, not just kept.
         for (uint32_t k = 0; k < 4; ++k) {
             kit::fill(mtx_record_addr(k), 12, 0xA5);
-            psp_write32(mtx_changed_addr(k), 7);
+            psp_write32(mtx_changed_addr(k), 0x77777777);
         }
         const Restores regs;
         init(c.depth[0], c.depth[1], c.depth[2], c.depth[3]);

@@ -103,10 +103,13 @@ TEST_F(TextureSet, DestructorClearsAndFreesOnlyWithBitZero) {
     kit::call(0xB6A4, {set, 2});
     EXPECT_EQ(u32(set + TS_VTABLE), TS_CLASS);
     EXPECT_EQ(st().heap.freed, std::vector<uint32_t>{buf});
+    // The set is cleared first (its new command buffer freed), then freed.
+    const uint32_t buf2 = alloc_block(false, 16);
+    psp_write32(set + TS_COMMANDS, buf2);
     kit::call(0xB6A4, {set, 3});
-    EXPECT_EQ(st().heap.freed, (std::vector<uint32_t>{buf, set}));
+    EXPECT_EQ(st().heap.freed, (std::vector<uint32_t>{buf, buf2, set}));
     kit::call(0xB6A4, {0, 3});
-    EXPECT_EQ(st().heap.freed.size(), 2u);
+    EXPECT_EQ(st().heap.freed.size(), 3u);
 }
 
 TEST_F(TextureSet, DrawShowsEveryElementInListOrderOnlyWhenLoaded) {
