@@ -124,6 +124,7 @@ TEST_F(TextTables, AVanishedRequestOrAFailedAllocationGivesAnEmptyTableAndDone) 
     file("gone", text_table_file({{1, u"a"}}));
     call(0x5D40, {T, name("gone"), 0});
     g_reqs.begin()->second.listed = false;
+    psp_write32(T + TT_COUNT, 0x00030003); // what an earlier table left
     EXPECT_EQ(call(0x5E10, {T}), 0u);
     EXPECT_EQ(w(T + TT_PARSED), 0u);
     EXPECT_EQ(w(T + TT_COUNT), 0u);

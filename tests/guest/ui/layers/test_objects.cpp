@@ -65,6 +65,7 @@ TEST_F(LayersObjects, CreationModeScalesAndSetsTheOptionByte) {
     ASSERT_NE(obj, 0u);
     const auto made = calls_to(gfx_display::CREATE_SCALED_OBJECT);
     ASSERT_EQ(made.size(), 5u);
+    for (const auto& c : made) EXPECT_EQ(c.args[1], 0u); // no object to reuse
     EXPECT_EQ(made[4].args[3], 75u);
     EXPECT_EQ(made[4].args[4], 75u);
     EXPECT_EQ(made[4].args[5], 0u);

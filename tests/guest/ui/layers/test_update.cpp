@@ -91,7 +91,10 @@ TEST_F(LayersUpdate, AMissingAttachPointHidesTheObjectEveryFrame) {
     for (int frame = 0; frame < 2; ++frame) {
         g_log.clear();
         psp_write32(obj + OBJ_DETACHED, 0);
+        // Only the two halfwords of the place change, not the word after.
+        const kit::Untouched place(d + gfx_display::display_object::PLACE, 8, {}, 0);
         call(0x3AF34, {kMgr});
+        EXPECT_TRUE(place.only({{0, 4}}));
         EXPECT_TRUE(h(d + gfx_display::display_object::FLAGS) & gfx_display::display_object::FLAG_NO_CHILDREN);
         EXPECT_EQ(sh(d + gfx_display::display_object::PLACE), 480);
         EXPECT_EQ(sh(d + gfx_display::display_object::PLACE_Y), 272);
@@ -124,9 +127,11 @@ TEST_F(LayersUpdate, AReturningTargetBringsTheObjectBackOnlyWhenShown) {
         psp_write32(obj + OBJ_SHOWN, row.shown);
         psp_write16(d + gfx_display::display_object::FLAGS, row.flags);
         kit::plant32(d + gfx_display::display_object::START, {100, 320, 7});
-        psp_write16(d + gfx_display::display_object::PLACE, 5);
+        const kit::Untouched place(d + gfx_display::display_object::PLACE, 8, {}, 0);
         call(0x3AF34, {kMgr});
+        EXPECT_TRUE(place.only({{0, 4}}));
         EXPECT_EQ(sh(d + gfx_display::display_object::PLACE), 0);
+        EXPECT_EQ(sh(d + gfx_display::display_object::PLACE_Y), 0);
         EXPECT_EQ(w(d + gfx_display::display_object::POS), row.pos);
         EXPECT_EQ(h(d + gfx_display::display_object::FLAGS),
                   row.back ? row.flags & ~gfx_display::display_object::FLAG_NO_CHILDREN : row.flags);

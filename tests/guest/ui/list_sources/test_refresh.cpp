@@ -274,6 +274,18 @@ TEST_F(Loader, AMissingArchiveOrAnIdWithoutARecordSetsTheLoadError) {
     EXPECT_EQ(state_of(0), 2u);
     EXPECT_EQ(rd(s + LS_LOADING + 4), 4001u);
     EXPECT_EQ(ls_guard_count(LS_GUARD_MISSING_ID), 1u);
+
+    // The failure marks its own entry only: entry 1, done before, stays done.
+    SetUp();
+    two_requests();
+    psp_write32(s + LS_REQUESTED + 4, 0);
+    psp_write8(s + LS_LOAD_STATE + 1, 2);
+    psp_write16(s + LS_DELAY, 0);
+    frame(); // start entry 0
+    psp_write8(LS_FM_FAILED, 1);
+    frame();
+    EXPECT_EQ(state_of(0), 2u);
+    EXPECT_EQ(state_of(1), 2u);
 }
 
 TEST_F(Loader, ASuspendedPageDropsRequestsButFinishesLoadsInFlight) {

@@ -97,15 +97,15 @@ TEST_F(Rows, ShowReleasesTheOldPictureAndLoadsTheNewOneFromTheRowsArchive) {
 
 TEST_F(Rows, PairedShowReleasesTheArchiveOnlyWhenPictureBWasShown) {
     make(ui_windows::menu_page::SOURCE1);
-    record(0x14, 5000, {{40, 0xA0}, {44, 0xB0}});
+    record(0x14, 5000, {{40, 0xA0A1A2A3}, {44, 0xB0B1B2B3}}); // keys are name hashes
     psp_write32(src + LS_LOADING + 4, 5000);
     kit::plant32(src + 404 + 16, {0x0E1E, 0x00050004, 0x81, 0});
     kit::plant32(src + LS_LOADED + 4, {1});
     kit::plant32(src + LS_ARCHIVE + 4, {0xC1});
     kit::call(0x44DC8, {kPage, 1});
     EXPECT_EQ(arg(files_cache::RELEASE, 1), (std::vector<uint32_t>{0x81}));
-    EXPECT_EQ(rd(src + 404 + 16 + 8), 0xA0u);
-    EXPECT_EQ(rd(src + 404 + 16 + 12), 0xB0u);
+    EXPECT_EQ(rd(src + 404 + 16 + 8), 0xA0A1A2A3u);
+    EXPECT_EQ(rd(src + 404 + 16 + 12), 0xB0B1B2B3u);
     EXPECT_EQ(arg(ui_layers::FOCUS, 1), (std::vector<uint32_t>{0x0E1E}));
     const auto& d = calls(ui_layers::SET_ROW_PICTURES).at(0).args;
     EXPECT_EQ((std::array<uint32_t, 5>{d[0], d[1], d[2], d[3], d[4]}),

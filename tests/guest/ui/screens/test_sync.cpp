@@ -44,6 +44,7 @@ TEST(ItemSync, LaysTheItemOutByKind) {
         float box_w, box_h;
     };
     const std::vector<float> cap_pos{10, 20, 3}, init_pos{0, 0, 1}, zero4{0, 0, 0, 0}, rect2{10, 20, 100, 12};
+    const std::vector<float> kept4{91, 92, 93, 94};
     const Case cases[] = {
         {0, 12.0f, cap_pos, zero4, 100, 16},
         {0, 20.0f, cap_pos, zero4, 100, 20},
@@ -54,13 +55,16 @@ TEST(ItemSync, LaysTheItemOutByKind) {
         {7, 12.0f, cap_pos, rect2, 100, 0},
         {8, 12.0f, cap_pos, rect2, 0, 0},
         {12, 12.0f, cap_pos, rect2, 0, 0},
-        {13, 12.0f, init_pos, zero4, 0, 0},
-        {-1, 12.0f, init_pos, zero4, 0, 0},
+        // Modes outside 0..12 choose no placement rule: the second
+        // rectangle keeps what it held.
+        {13, 12.0f, init_pos, kept4, 0, 0},
+        {-1, 12.0f, init_pos, kept4, 0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.kind * 100 + (int)c.height);
         world(c.kind, c.height);
         const uint32_t it = scr::item(1);
+        kit::plant_f32(it + ITEM_RECT2_X, {91, 92, 93, 94}); // left by an earlier layout
         EXPECT_EQ(scr::call(0x43B14, {kPage, 0x10001}), 1u);
         EXPECT_EQ(floats(it + ITEM_CAP, 6), (std::vector<float>{10, 20, 3, 2, 0.5f, 100}));
         EXPECT_EQ(w(it + ITEM_CAP_H), scr::fw(c.height));

@@ -270,6 +270,9 @@ inline void setup(uint16_t arena = 0xFFFF) {
     plant_text(kText, arena);
     for (int i = 0; i < 8; ++i) psp_cpu.gpr[PSP_S0 + i] = 0x5E000000u + (uint32_t)i;
     psp_cpu.gpr[PSP_FP] = 0x5F000000u;
+    // The stack below sp holds what earlier calls left, not zeros: a frame
+    // word the code must set first shows when it is not set in full.
+    kit::fill(kit::kStackTop - 0x10000, 0x10000, 0xA5);
 }
 
 // ---- composition ----

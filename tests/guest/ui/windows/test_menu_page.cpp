@@ -68,9 +68,12 @@ TEST_F(MenuPage, BindClearsTheFlagsAndTellsTheFlowUnlessQuiet) {
         kit::fill(kPage, MP_SIZE, 0x11);
         kit::fill(kManager, 0x301C, 0);
         psp_write32(kPage + MP_OWNER, row.owner);
+        kit::Untouched flags(files_manager::globals::FILE_MANAGER_MISSING_FLAG, 4, {}, 0);
         psp_write8(files_manager::globals::FILE_MANAGER_MISSING_FLAG, 1);
         psp_write8(files_manager::globals::FILE_MANAGER_ALT_ERROR_FLAG, 1);
+        flags.rearm();
         call(0x41068, {kPage, kManager});
+        EXPECT_TRUE(flags.only({{0, 2}})); // the two flag bytes, nothing after them
         EXPECT_EQ(w32(kPage + MP_MANAGER), kManager);
         EXPECT_EQ(w32(kManager + ui_layers::ui_layer_manager::ATTACH), 1u);
         for (uint32_t off : {MP_WORD10, MP_SLOT_COUNT_WORD, MP_SLOTS_USED, MP_COUNTING, MP_STOP_LOADING})
