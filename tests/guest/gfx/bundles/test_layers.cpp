@@ -72,7 +72,7 @@ TEST_F(BundleLayers, AFreshTableHasEmptySlotsZeroRoversAndConstructedObjects) {
     psp_write32(crt::globals::DTOR_LIST_HEAD, 0x000F0000);
     kit::call(0x00069C10);
     EXPECT_EQ(psp_read32(T + 4 * 39), 0u);
-    EXPECT_EQ(psp_read32(crt::globals::DTOR_LIST_HEAD), BD_LAYER_DTOR_RECORD);
+    EXPECT_EQ(psp_read32(crt::globals::DTOR_LIST_HEAD), 0x000F3D50u); // the static destructor record
     EXPECT_EQ(psp_read32(BD_LAYER_DTOR_RECORD), 0x000F0000u);
 }
 

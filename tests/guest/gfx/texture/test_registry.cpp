@@ -38,7 +38,7 @@ struct Registry : ::testing::Test {
 };
 
 TEST_F(Registry, ConstructionAndInit) {
-    EXPECT_EQ(u32(kReg + REG_VTABLE), REG_CLASS);
+    EXPECT_EQ(u32(kReg + REG_VTABLE), 0x000F6BE8u);
     for (uint32_t i = 0; i < 8; ++i) EXPECT_EQ(u32(kReg + 4 * i), 0u);
     EXPECT_EQ(psp_read16(kReg + REG_ARENA), 0xFFFFu);
     EXPECT_EQ(u32(kReg + REG_INITED), 1u);
@@ -63,7 +63,7 @@ TEST_F(Registry, IdsCountUpAndSkipZero) {
     EXPECT_EQ(u32(h + TH_OBJECT), object(1));
     EXPECT_EQ(u32(h + TH_REQUESTED), 1u);
     EXPECT_EQ(u32(object(1) + TO_STATE), 0u);
-    EXPECT_EQ(u32(object(1) + TO_VTABLE), TO_CLASS);
+    EXPECT_EQ(u32(object(1) + TO_VTABLE), 0x000F6BD8u);
     EXPECT_EQ(object(77), 0u);
     // Every handle and object came from the heap, no arena entered.
     EXPECT_TRUE(st().heap.arena_ops.empty());
@@ -158,7 +158,7 @@ TEST_F(Registry, DestructorReleasesNothing) {
     const size_t live = st().heap.live.size();
     psp_write32(kReg + REG_VTABLE, 0);
     kit::call(0xAE50, {kReg, 2});
-    EXPECT_EQ(u32(kReg + REG_VTABLE), REG_CLASS);
+    EXPECT_EQ(u32(kReg + REG_VTABLE), 0x000F6BE8u);
     EXPECT_EQ(st().heap.live.size(), live);
     EXPECT_EQ(handles(), 1u);
     kit::call(0xAE50, {0, 3});

@@ -374,7 +374,7 @@ TEST_F(SetMember, ConstructDeleteAndInit) {
     const auto list = kit::bytes(kMember, 16);
     psp_write32(kMember + TM_VTABLE, 0);
     kit::call(0xBFC4, {kMember, 2});
-    EXPECT_EQ(u32(kMember + TM_VTABLE), TM_CLASS);
+    EXPECT_EQ(u32(kMember + TM_VTABLE), 0x000F6C08u);
     EXPECT_EQ(kit::bytes(kMember, 16), list);
     EXPECT_TRUE(st().heap.freed.empty());
     kit::call(0xBFC4, {0, 1});

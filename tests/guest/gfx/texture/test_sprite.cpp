@@ -68,7 +68,7 @@ TEST_F(Sprite, DestroyRestoresTheClassAndFreesOnlyWithBitZero) {
         st().heap.live[kSprite] = SP_SIZE;
         psp_write32(kSprite + SP_VTABLE, 0);
         kit::call(0xCA68, {kSprite, flags});
-        EXPECT_EQ(psp_read32(kSprite + SP_VTABLE), SP_CLASS);
+        EXPECT_EQ(psp_read32(kSprite + SP_VTABLE), 0x000F6C28u);
         EXPECT_EQ(st().heap.freed.size(), (flags & 1) ? 1u : 0u);
         st().heap.live.erase(kSprite);
     }

@@ -164,7 +164,7 @@ TEST_F(TextureObject, DataOfExactlyHeaderAndClutStillCreates) {
 TEST_F(TextureObject, ConstructorAndDestructor) {
     kit::fill(kObj, TO_SIZE, kMarker);
     EXPECT_EQ(kit::call(0xA4E4, {kObj}), kObj);
-    EXPECT_EQ(u32(kObj + TO_VTABLE), TO_CLASS);
+    EXPECT_EQ(u32(kObj + TO_VTABLE), 0x000F6BD8u);
     EXPECT_EQ(u32(kObj + TO_STATE), 5u);
     for (uint32_t off : {TO_CLUT, TO_PIXELS, TO_DRAW}) EXPECT_EQ(u32(kObj + off), 0u);
     for (uint32_t i = 0; i < 9; ++i) EXPECT_EQ(f32(kObj + TO_SCREEN + 4 * i), 0.0f);
@@ -176,7 +176,7 @@ TEST_F(TextureObject, ConstructorAndDestructor) {
     for (uint32_t flags : {2u, 3u}) {
         psp_write32(block + TO_VTABLE, 0);
         kit::call(0xA58C, {block, flags});
-        EXPECT_EQ(u32(block + TO_VTABLE), TO_CLASS);
+        EXPECT_EQ(u32(block + TO_VTABLE), 0x000F6BD8u);
         EXPECT_EQ(st().heap.freed.size(), flags & 1) << flags;
     }
     kit::call(0xA58C, {0, 3});

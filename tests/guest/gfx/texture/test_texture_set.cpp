@@ -15,7 +15,7 @@ struct TextureSet : ::testing::Test {
 };
 
 TEST_F(TextureSet, ConstructionAndReadinessByState) {
-    EXPECT_EQ(u32(kSet + TS_VTABLE), TS_CLASS);
+    EXPECT_EQ(u32(kSet + TS_VTABLE), 0x000F6BF8u);
     for (uint32_t off = 0; off < 48; off += 4) EXPECT_EQ(u32(kSet + off), 0u);
     EXPECT_EQ(u32(kSet + TS_COMMANDS), 0u);
     EXPECT_EQ(u32(kSet + TS_STATE), 5u);
@@ -41,7 +41,7 @@ TEST_F(TextureSet, LoadRequestOpensTheFormattedName) {
     EXPECT_EQ(open.args[4], 0u);
     const kit::FakeCall& fmt = calls_of(crt::SNPRINTF)[0];
     EXPECT_EQ(fmt.args[1], 256u);
-    EXPECT_EQ(fmt.args[2], TS_NAME_FORMAT);
+    EXPECT_EQ(fmt.args[2], 0x000E6508u); // the format text of the module data
     EXPECT_EQ(u32(kSet + TS_KEY), name_hash("tex/set1.bin"));
     EXPECT_EQ(u32(kSet + TS_PREFIX), kPrefix);
     EXPECT_EQ(u32(kSet + TS_PARAM), 0x55u);
@@ -101,7 +101,7 @@ TEST_F(TextureSet, DestructorClearsAndFreesOnlyWithBitZero) {
     psp_write32(set + TS_COMMANDS, buf);
     psp_write32(set + TS_VTABLE, 0);
     kit::call(0xB6A4, {set, 2});
-    EXPECT_EQ(u32(set + TS_VTABLE), TS_CLASS);
+    EXPECT_EQ(u32(set + TS_VTABLE), 0x000F6BF8u);
     EXPECT_EQ(st().heap.freed, std::vector<uint32_t>{buf});
     // The set is cleared first (its new command buffer freed), then freed.
     const uint32_t buf2 = alloc_block(false, 16);

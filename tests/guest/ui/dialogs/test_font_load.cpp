@@ -110,7 +110,7 @@ TEST_F(FontLoad, MetricsGiveEachGlyphItsOffsetAndWidthInTheFontsArena) {
     EXPECT_TRUE(g_arenas.empty());
     EXPECT_EQ(calls_to(files_manager::CLOSE).size(), 2u);
     EXPECT_EQ(w(F + FONT_METRICS_DATA), 0u);
-    EXPECT_EQ(w(F + FONT_FLAGS), FONT_METRICS_FILE);
+    EXPECT_EQ(w(F + FONT_FLAGS), 0x1u); // metrics file
 }
 
 TEST_F(FontLoad, SectionIndexesAreTheFirstGlyphOfEachBlock) {

@@ -59,7 +59,7 @@ TEST_F(Fonts, PagesAreNumberedInOrderAndAnEleventhIsRefused) {
     }
     EXPECT_EQ(w(F + FONT_PAGE_COUNT), 10u);
     EXPECT_EQ(w(F + FONT_PAGE_NAME_COUNT), 10u);
-    EXPECT_EQ(w(F + FONT_FLAGS), FONT_PAGES_PENDING);
+    EXPECT_EQ(w(F + FONT_FLAGS), 0x100000u); // pages pending
     // The eleventh: nothing is taken, nothing past the arrays is written.
     psp_write32(F + FONT_FLAGS, 0);
     const auto before = kit::bytes(F, FONT_SIZE);

@@ -72,7 +72,7 @@ TEST_F(Keyboard, ModesChooseThePromptLengthLanguageAndMask) {
         EXPECT_EQ(wstr(kOsk + KB_OUTPUT), u"RIVO");
         EXPECT_EQ(kit::bytes(kOsk + KB_OUTPUT + 10, 118), std::vector<uint8_t>(118, 0));
         EXPECT_EQ(w(kOsk + KB_LENGTH), 0xFFFFFFFFu);
-        EXPECT_EQ(w(kOsk + KB_VPTR), UI_OSK_VTABLE);
+        EXPECT_EQ(w(kOsk + KB_VPTR), 0x000F6C18u);
         const auto hashes = calls_to(sys::NAME_HASH);
         if (r.prompt) {
             ASSERT_FALSE(hashes.empty());
@@ -167,7 +167,7 @@ TEST_F(Keyboard, ConstructDestroyAndTheEmptySteps) {
     EXPECT_TRUE(g_log.empty());
     psp_write32(kOsk + KB_VPTR, 0);
     call(0xC470, {kOsk, 2});
-    EXPECT_EQ(w(kOsk + KB_VPTR), UI_OSK_VTABLE);
+    EXPECT_EQ(w(kOsk + KB_VPTR), 0x000F6C18u);
     EXPECT_TRUE(g_log.empty());
     call(0xC470, {kOsk, 3});
     ASSERT_EQ(calls_to(sys::HEAP_DELETE).size(), 1u);

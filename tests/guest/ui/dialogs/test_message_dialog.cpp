@@ -35,7 +35,7 @@ protected:
 
 TEST_F(MessageDialog, ConstructInitAndDestroy) {
     EXPECT_EQ(call(0x45EC, {kMsg}), kMsg);
-    EXPECT_EQ(w(kMsg + MD_VPTR), UI_MSG_VTABLE);
+    EXPECT_EQ(w(kMsg + MD_VPTR), 0x000F6BC8u);
     EXPECT_EQ(w(kMsg + 628), 0xCCCCCCCCu); // the button is not written
     call(0x463C, {kMsg, 0x1FFFF, 0});
     EXPECT_EQ(h(kMsg), 0xFFFFu);
@@ -49,7 +49,7 @@ TEST_F(MessageDialog, ConstructInitAndDestroy) {
     g_log.clear();
     psp_write32(kMsg + MD_VPTR, 0);
     call(0x4600, {kMsg, 2});
-    EXPECT_EQ(w(kMsg + MD_VPTR), UI_MSG_VTABLE);
+    EXPECT_EQ(w(kMsg + MD_VPTR), 0x000F6BC8u);
     EXPECT_TRUE(g_log.empty());
     call(0x4600, {kMsg, 3});
     ASSERT_EQ(calls_to(sys::HEAP_DELETE).size(), 1u);

@@ -83,8 +83,8 @@ TEST_F(TextLookup, BindsStoreIntoTheFontsSlotOrNowhere) {
     EXPECT_EQ(wstr(bound), u"seven");
     EXPECT_EQ(w(f + FONT_SLOTS + 16), bound);
     kit::plant32(req, {t, fk, 8, 5});
-    EXPECT_EQ(call(0x7C78, {kCache, req}), UI_FALLBACK_TEXT);
-    EXPECT_EQ(w(f + FONT_SLOTS + 20), UI_FALLBACK_TEXT);
+    EXPECT_EQ(call(0x7C78, {kCache, req}), 0x000E6290u); // the fallback text
+    EXPECT_EQ(w(f + FONT_SLOTS + 20), 0x000E6290u);
     kit::plant32(req, {0xBAD, fk, 0xBAD, 0});
     EXPECT_EQ(call(0x7CD4, {kCache, req, 0}), f);
     EXPECT_EQ(w(f + FONT_SLOTS), 0u);

@@ -136,14 +136,14 @@ TEST_F(LayersWindow, LoadOpensFromTheScenesArchiveOrOnItsOwn) {
             EXPECT_EQ(loads[0].args[1], src);
         }
         EXPECT_EQ(loads[0].args[0], layer(0) + 4);
-        EXPECT_EQ(loads[0].args[1 + at], LM_WINDOW_PACKAGE0);
+        EXPECT_EQ(loads[0].args[1 + at], 0x000E7B80u);
         EXPECT_EQ(loads[0].args[2 + at], 0xFFFFu);
         EXPECT_EQ(loads[1].args[0], layer(1) + 4);
-        EXPECT_EQ(loads[1].args[1 + at], LM_WINDOW_PACKAGE1);
+        EXPECT_EQ(loads[1].args[1 + at], 0x000E7B9Cu);
         EXPECT_EQ(loads[1].args[2 + at], 0u); // the second depth base wraps
         const auto open = calls_to(src ? files_manager::OPEN_PLAIN_MEMBER_IN_PLACE : files_manager::OPEN_PLAIN_IN_PLACE);
         ASSERT_EQ(open.size(), 1u);
-        EXPECT_EQ(open[0].args[1], LM_WINDOW_PICTURES);
+        EXPECT_EQ(open[0].args[1], 0x000E7BB8u);
         EXPECT_EQ(open[0].args[src ? 3 : 2], 0xFFFFu);
         if (src) {
             EXPECT_EQ(open[0].args[2], src);

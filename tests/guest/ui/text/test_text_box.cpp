@@ -69,7 +69,7 @@ TEST_F(TextTest, SettersStoreAndRaiseTheirBit) {
     kit::call(0x96A4, {kText, 0x100});
     EXPECT_EQ(flags(), 0x10u | TXF_DISPLAY_CHANGED);
     kit::call(0x96A4, {kText, 0});
-    EXPECT_EQ(flags(), TXF_DISPLAY_CHANGED);
+    EXPECT_EQ(flags(), 0x100000u); // display switch changed
 }
 
 struct AlignRow {
