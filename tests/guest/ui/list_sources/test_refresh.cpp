@@ -176,6 +176,15 @@ struct Loader : Refresh {
     uint32_t state_of(uint32_t j) { return rd8(s + LS_LOAD_STATE + j); }
 };
 
+// Ids are whole words: one above 16 bits is deferred and kept as it is.
+TEST_F(Loader, ADeferredIdIsKeptAsAWholeWord) {
+    kit::call(0x42320, {kPage});
+    s = rd(kPage + ui_windows::menu_page::SOURCE2);
+    kit::plant32(0x08E00000, {0x00012345});
+    kit::call(0x42600, {kPage, 0x08E00000, 1});
+    EXPECT_EQ(rd(s + LS_REQUESTED), 0x00012345u);
+}
+
 TEST_F(Loader, ADeferredIdLoadsAfterTheCountdownThroughArchiveAndPicture) {
     two_requests();
     for (int f = 1; f <= 59; ++f) {
