@@ -170,7 +170,10 @@ TEST_F(BundleOps, BindingASlotCountsEachReference) {
     const uint32_t b = construct();
     kit::call(0x00063AEC, {b, str("pkg/none.pkg"), 0, 0x400, 0xFFFF});
     kit::call(0x0006455C, {b, 0x10003, 0x111});
+    // Only slot word 3 (+0x18 + 4 x 3) and count 3 (+0x818 + 2 x 3) change.
+    const kit::Untouched u(b, GB_SIZE, {{0, GB_SIZE}});
     kit::call(0x0006455C, {b, 3, 0x222});
+    EXPECT_TRUE(u.only({{0x24, 4}, {0x81E, 2}}));
     kit::call(0x0006455C, {b, 511, 0x333});
     EXPECT_EQ(slot_key(b, 3), 0x222u);
     EXPECT_EQ(slot_count(b, 3), 2u);

@@ -102,7 +102,11 @@ TEST_F(MatrixStack, InitialisationCutsTheBufferInModeOrder) {
 TEST_F(MatrixStack, IdentityZeroesTheTopAndFlagsOnlyTheCurrentMode) {
     init(4, 4, 32, 4);
     clear_flags();
+    // Selecting mode 1 from mode 0 writes mode 0's saved top (record +8), the
+    // current mode and the current pointer; the flags around stay.
+    const kit::Untouched u(MTX_CURRENT_MODE, 0x48, {{0, 0x48}}, 0); // mode, pointer, records, flags
     kit::call(0x000DC1A0, {1});
+    EXPECT_TRUE(u.only({{0, 8}, {0x10, 4}}));
     const uint32_t top = current();
     write_mat(top, {9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9});
     kit::plant_f32(MTX_IDENTITY_ONE, {2.5f});  // the diagonal comes from the module's constant

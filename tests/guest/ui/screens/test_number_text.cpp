@@ -127,7 +127,9 @@ TEST(ItemTint, StoresTheWordOfTheItem) {
     world();
     psp_write32(kPage + ui_windows::menu_page::ITEMS + 16, 0x08890000); // stale, past the count
     kit::fill(0x08890000, 128, 0x77);
+    const kit::Untouched u(scr::item(3), 128); // the item's tint word +92 alone changes
     scr::call(0x445C0, {kPage, 0x10003, 0x80FF0000});
+    EXPECT_TRUE(u.only({{92, 4}}));
     EXPECT_EQ(scr::w(scr::item(3) + ITEM_TINT), 0x80FF0000u);
     scr::call(0x445C0, {kPage, 4, 0x12345678});
     EXPECT_EQ(kit::bytes(0x08890000, 128), std::vector<uint8_t>(128, 0x77));
