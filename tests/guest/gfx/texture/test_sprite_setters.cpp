@@ -111,7 +111,9 @@ TEST_F(SpriteSetters, ClipSetsTheFlagOnlyForNonZeroWidthAndHeight) {
         psp_write32(kSprite + SP_CLIP_SIZE + 8, 0x22222222);
         kit::plant_f32(kArgs, {-7.0f, 8.5f});
         kit::plant_f32(kArgs + 8, {row.w, row.h});
+        const kit::Untouched u(kSprite, SP_SIZE, {{SP_FLAGS, 4}, {SP_CLIP_ORIGIN + 8, 4}, {SP_CLIP_SIZE + 8, 4}});
         kit::call(0xE22C, {kSprite, kArgs, kArgs + 8});
+        EXPECT_TRUE(u.only({{SP_FLAGS, 4}, {SP_CLIP_ORIGIN, 8}, {SP_CLIP_SIZE, 8}}));
         EXPECT_EQ(flags(), row.on ? 0x85u : 0x81u);
         EXPECT_EQ(kit::bytes(kSprite + SP_CLIP_ORIGIN, 8), kit::bytes(kArgs, 8));
         EXPECT_EQ(kit::bytes(kSprite + SP_CLIP_SIZE, 8), kit::bytes(kArgs + 8, 8));

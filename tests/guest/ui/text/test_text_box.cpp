@@ -13,8 +13,11 @@ constexpr uint32_t kRec = kRecs, kArgs = kRecs + 0x100;
 TEST_F(TextTest, RecordSetAndGet) {
     for (uint32_t i = 0; i < 15; ++i) kit::plant_f32(kRec + 4 * i, {(float)i + 0.5f});
     kit::plant32(kRec + 60, {0xFF0000AA});
-    // Base colour equal to the colour: both follow the record.
+    // Base colour equal to the colour: both follow the record. Nothing but
+    // +32 to +91, the colour (+92) and the base colour (+120) changes.
+    const kit::Untouched u(kText, 180, {{8, 4}, {92, 4}, {120, 4}});
     kit::call(0x9090, {kText, kRec});
+    EXPECT_TRUE(u.only({{32, 60}, {92, 4}, {120, 4}}));
     for (uint32_t i = 0; i < 15; ++i) EXPECT_EQ(f32(kText + TXO_POS + 4 * i), (float)i + 0.5f);
     EXPECT_EQ(u32(kText + TXO_COLOUR), 0xFF0000AAu);
     EXPECT_EQ(u32(kText + TXO_BASE_COLOUR), 0xFF0000AAu);
