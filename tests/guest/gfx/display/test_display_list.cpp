@@ -288,7 +288,9 @@ TEST_F(DisplayObjectList, RectangleModesReachEveryNestedObject) {
     for (uint32_t o : {top, mid, low}) EXPECT_EQ(u8(o + DO_RECT_MODE), 1u);
     EXPECT_EQ(u8(other + DO_RECT_MODE), 0u);
     // The object form: mode 3, its own rectangle, nothing else touched.
+    const kit::Untouched u(other, DO_BYTES, {{0, DO_BYTES}}, 0);
     call(0x6827C, {0, other, 0x10010, 0x20, 0x30, 0xFFF0});
+    EXPECT_TRUE(u.only({{92, 1}, {94, 8}})); // the mode byte +92 and the four halfwords +94 to +100
     EXPECT_EQ(u8(other + DO_RECT_MODE), 3u);
     EXPECT_EQ(kit::bytes(other + DO_RECT, 8), (std::vector<uint8_t>{0x10, 0, 0x20, 0, 0x30, 0, 0xF0, 0xFF}));
     EXPECT_EQ(u8(mid + DO_RECT_MODE), 1u);
