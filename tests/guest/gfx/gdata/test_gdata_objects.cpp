@@ -230,7 +230,9 @@ TEST_F(GdataObjects, ReleaseCountsDownAndFreesAtZero) {
     const uint32_t o = create_from(picture({image({}), record(1)}));
     psp_write32(o, 2);
     const kit::Preserved before = kit::preserved();
+    const kit::Untouched u(o, GD_OBJECT_SIZE, {{0, GD_OBJECT_SIZE}}, 0); // only the count at +0 changes
     release(o);
+    EXPECT_TRUE(u.only({{0, 4}}));
     EXPECT_TRUE(before == kit::preserved());
     EXPECT_EQ(obj32(o, GD_REFS), 1u);
     EXPECT_EQ(live_count(), 4u);

@@ -27,6 +27,10 @@ protected:
 TEST_F(TextTables, ConstructionClearsSixWordsAndSetsNoArena) {
     EXPECT_EQ(kit::bytes(T, 28), (std::vector<uint8_t>{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
                                                           0, 0, 0, 0, 0xFF, 0xFF, 0xCC, 0xCC}));
+    // The six words and the arena halfword +24, nothing around them.
+    const kit::Untouched u(T, 28);
+    EXPECT_EQ(call(0x5C30, {T}), T);
+    EXPECT_TRUE(u.only({{0, 24}, {24, 2}}));
 }
 
 // One file per row: what the parse makes of it.

@@ -71,7 +71,9 @@ TEST_F(Sources, BindStoresTheFocusedElementAndIgnoresIndicesOutsideTheEntries) {
     kit::call(0x42320, {kPage});
     kit::call(0x41D3C, {kPage});
     const uint32_t s2 = source(ui_windows::menu_page::SOURCE2), s1 = source(ui_windows::menu_page::SOURCE1);
+    const kit::Untouched u(s2, 0x290, {{0, 0x290}}, 0);
     kit::call(0x425B4, {kPage, 9, 0x1FFFD});
+    EXPECT_TRUE(u.only({{0x1BC + 36, 4}, {0x1E4 + 18, 2}})); // entry 9's element word and its s16
     EXPECT_EQ(rd(s2 + 0x1BC + 36), 0x0E1E0000u);
     EXPECT_EQ(rd16(s2 + 0x1E4 + 18), 0xFFFDu);
     kit::call(0x41FA8, {kPage, 3, 5, 6});
