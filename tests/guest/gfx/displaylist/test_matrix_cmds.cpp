@@ -120,6 +120,23 @@ TEST(MatrixCmdsState, DepthRangeInContextWritesOnlyItsValuesAndTheWritePointer) 
     EXPECT_TRUE(u.only({{8, 4}, {216, 8}}));
 }
 
+// The documented minimum and maximum depth words of three depth ranges.
+TEST(MatrixCmdsState, DepthRangeMinimumAndMaximumWords) {
+    struct Row {
+        uint32_t near, far, min_word, max_word;
+    };
+    for (const Row& row : {Row{65535, 0, 0xD6000000u, 0xD700FFFFu}, Row{0, 65535, 0xD6000000u, 0xD700FFFFu},
+                           Row{7, 7, 0xD6000007u, 0xD7000007u}}) {
+        SCOPED_TRACE(row.near);
+        setup_list();
+        plant_factors(0.5f, -0.5f, 0.5f, 0.25f);
+        kit::call(0x000D679C, {row.near, row.far});
+        const Words got = list_kit::words(kList, 4);
+        EXPECT_EQ(got[2], row.min_word);
+        EXPECT_EQ(got[3], row.max_word);
+    }
+}
+
 TEST(MatrixCmdsState, InContextWritersUseTheGivenContext) {
     setup_list();
     plant_matrix();
