@@ -163,14 +163,15 @@ TEST_F(TextureObject, DataOfExactlyHeaderAndClutStillCreates) {
 
 TEST_F(TextureObject, ConstructorAndDestructor) {
     kit::fill(kObj, TO_SIZE, kMarker);
+    // Nothing but +8, +16, +36, +44, +48 to +95 and the table pointer +648.
+    const kit::Untouched u(kObj, 768);
     EXPECT_EQ(kit::call(0xA4E4, {kObj}), kObj);
+    EXPECT_TRUE(u.only({{8, 4}, {16, 4}, {36, 4}, {44, 4}, {48, 48}, {648, 4}}));
     EXPECT_EQ(u32(kObj + TO_VTABLE), 0x000F6BD8u);
     EXPECT_EQ(u32(kObj + TO_STATE), 5u);
     for (uint32_t off : {TO_CLUT, TO_PIXELS, TO_DRAW}) EXPECT_EQ(u32(kObj + off), 0u);
     for (uint32_t i = 0; i < 9; ++i) EXPECT_EQ(f32(kObj + TO_SCREEN + 4 * i), 0.0f);
     for (uint32_t i = 0; i < 3; ++i) EXPECT_EQ(f32(kObj + TO_SCALE + 4 * i), 1.0f);
-    EXPECT_EQ(u32(kObj + TO_CLUT_SIZE), 0xA5A5A5A5u);
-    EXPECT_EQ(u32(kObj + TO_KEY), 0xA5A5A5A5u);
 
     const uint32_t block = alloc_block(false, TO_SIZE);
     for (uint32_t flags : {2u, 3u}) {
