@@ -9,6 +9,7 @@
 #include "guest/ui/dialogs/canned_dialogs.h"
 #include "guest/recording_kit.h"
 #include "guest_kit.h"
+#include "game_files.h"
 #include "runtime/hle/dialogs.h"
 #include "runtime/hle/game_handlers.h"
 #include "guest/files/cache/exports.h"
@@ -170,47 +171,14 @@ inline uint32_t w(uint32_t at) { return psp_read32(at); }
 inline uint32_t h(uint32_t at) { return psp_read16(at); }
 
 // ---- file images -------------------------------------------------------------
-inline void put16(std::vector<uint8_t>& b, uint32_t v) { b.push_back((uint8_t)v); b.push_back((uint8_t)(v >> 8)); }
-inline void put32(std::vector<uint8_t>& b, uint32_t v) { put16(b, v & 0xFFFF); put16(b, v >> 16); }
-inline void put32be(std::vector<uint8_t>& b, uint32_t v) {
-    for (int s = 24; s >= 0; s -= 8) b.push_back((uint8_t)(v >> s));
-}
-inline void put16be(std::vector<uint8_t>& b, uint32_t v) { b.push_back((uint8_t)(v >> 8)); b.push_back((uint8_t)v); }
-
-struct TextRecord {
-    uint32_t key;
-    std::u16string text;
-};
-// A text-table file: count, byte-order word, records.
-inline std::vector<uint8_t> text_table_file(const std::vector<TextRecord>& recs, bool big = false,
-                                            int64_t count = -1) {
-    std::vector<uint8_t> b;
-    const uint32_t n = count < 0 ? (uint32_t)recs.size() : (uint32_t)count;
-    if (big) { put32be(b, n); put32be(b, 1); }
-    else { put32(b, n); put32(b, 0); }
-    for (const TextRecord& r : recs) {
-        if (big) put32be(b, r.key); else put32(b, r.key);
-        for (char16_t c : r.text) put16(b, c);
-        put16(b, 0);
-    }
-    return b;
-}
-
-// A glyph-table file: count, cells per side, byte-order mark, codes.
-inline std::vector<uint8_t> glyph_file(const std::vector<uint16_t>& codes, bool big = false, int64_t count = -1,
-                                       uint32_t cells = 16) {
-    std::vector<uint8_t> b;
-    const uint32_t n = count < 0 ? (uint32_t)codes.size() : (uint32_t)count;
-    if (big) { put32be(b, n); put16be(b, cells); put16be(b, 1); }
-    else { put32(b, n); put16(b, cells); put16(b, 0); }
-    for (uint16_t c : codes) put16(b, c);
-    return b;
-}
-inline std::vector<uint8_t> metrics_file(const std::vector<std::pair<int16_t, int16_t>>& m) {
-    std::vector<uint8_t> b(8, 0xEE);
-    for (auto [x, wd] : m) { put16(b, (uint16_t)x); put16(b, (uint16_t)wd); }
-    return b;
-}
+using game_files::glyph_file;
+using game_files::metrics_file;
+using game_files::put16;
+using game_files::put16be;
+using game_files::put32;
+using game_files::put32be;
+using game_files::text_table_file;
+using game_files::TextRecord;
 
 // The codes of a complete font: ASCII 0x20-0x7A, then the given symbols,
 // hiragana, katakana, kanji and full-width forms, ascending.
