@@ -1,12 +1,14 @@
 // Shared set-up of the menu screen 0 tests: a screen object, its page,
 // layer manager and current scene in guest memory, a fake scene whose item
-// lookups answer from planted item records, recording fakes (answer 0) at
-// every callee of other directories, and the real flag setters, stores
-// and state setters of the inline helpers.
+// lookups answer from planted item records, the progress flag test and the
+// run-time library's formatter real and recorded, recording fakes (answer
+// 0) at every other callee of other directories, and the real flag
+// setters, stores and state setters of the inline helpers.
 #pragma once
 
 #include "guest/menus/screen0/screen0.h"
 #include "guest/recording_kit.h"
+#include "guest/menus/menu_real_kit.h"
 #include "guest/register.h"
 #include "guest_kit.h"
 #include "guest/audio/sound/exports.h"
@@ -56,7 +58,7 @@ inline uint32_t planted_item(uint32_t tab, int32_t index) {
 
 inline const std::vector<uint32_t>& callees_of_others() {
     static const std::vector<uint32_t> all = {
-        sys::HEAP_DELETE, crt::SNPRINTF, scenes::ITEM_LIST_AT, scenes::ITEM_LIST_FIND_ID, scenes::ITEM_LIST_RESORT,
+        sys::HEAP_DELETE, scenes::ITEM_LIST_AT, scenes::ITEM_LIST_FIND_ID, scenes::ITEM_LIST_RESORT,
         scenes::CLEAR_ITEM_MARKS, scenes::GROUPED_RELEASE, scenes::GROUPED_SORT,
         scenes::GROUPED_FIND_KEY, scenes::GROUPED_ITEM_AT, scenes::GROUPED_FIRST_COUNT, scenes::GROUPED_SECOND_COUNT,
         scenes::GROUPED_BUILD, ui_layers::LOAD_BUNDLE_FROM, ui_layers::LOAD_BUNDLE,
@@ -73,7 +75,7 @@ inline const std::vector<uint32_t>& callees_of_others() {
         ui_screens::SCREEN_EXIT, data_tables::FINISH_PLAY_FILES, data_tables::OPEN_PLAY_FILES,
         data_tables::RELEASE_PLAY_FILES, data_tables::TABLE50_HALF, data_tables::QUERY_RECORD_SET,
         data_tables::LOCAL_PROFILE,
-        data_progress::TEST_FLAG, data_progress::PROFILE, data_progress::SORT_PROFILES,
+        data_progress::PROFILE, data_progress::SORT_PROFILES,
         data_commands::HAS_PREVIOUS_STATE, flow::SCREEN0_EXIT, audio_sound::UPDATE_BANKS,
         audio_sound::ANY_VOICE_SOUNDING, audio_sound::SONG_STATE, flow::PLAY_CUE_1163, flow::PLAY_CUE_1002,
         flow::PLAY_CUE_1013, flow::PLAY_CUE_1003, flow::PLAY_CUE_1004,
@@ -119,6 +121,8 @@ protected:
         const GuestTable own = guest_menus_screen0_table();
         psp_register_table(own.rows, own.count);
         for (uint32_t a : callees_of_others()) quiet(a);
+        mrk::real_flag_test();
+        mrk::real_formatters();
         answer_nid(0xA089ECA4, [](const Call& c) { // sceKernelMemset
             for (uint32_t i = 0; i < c.args[2]; ++i) psp_write8(c.args[0] + i, c.args[1]);
             return c.args[0];

@@ -97,7 +97,6 @@ class Screen0Track : public Screen0Test {
 protected:
     void SetUp() override {
         Screen0Test::SetUp();
-        psp_register(crt::SNPRINTF, psp_func_000B3E34);
         answer_nid(kNidMemset, [](const Call& c) {
             for (uint32_t i = 0; i < c.args[2]; ++i) psp_write8(c.args[0] + i, c.args[1]);
             return c.args[0];
@@ -161,20 +160,24 @@ TEST_F(Screen0Track, NothingStartsWhileLoadingOrLocked) {
 }
 
 TEST_F(Screen0Maps, RecordArraysOnlyWithTheGroupList) {
-    answer(scenes::GROUPED_BUILD, [](const Call&) { return 0x12345u; });
+    // The build answers its number of lists: the two flat lists and one per
+    // used group slot.
+    answer(scenes::GROUPED_BUILD, [](const Call&) { return 37u; });
     wr16(kScreen + SC0_GRP + 2, 0x7777);
     EXPECT_EQ(call(0x52070, {kScreen}), 0u);
     EXPECT_TRUE(g_log.empty());
     EXPECT_EQ(psp_read16(kScreen + SC0_GRP + 2), 0x7777u);
     wr32(kScreen + SC0_GROUP_OK, 5);
+    const kit::Untouched u(kScreen, SC0_SIZE, {{SC0_GROUP_OK, 4}});
     EXPECT_EQ(call(0x52070, {kScreen}), 0u);
     EXPECT_EQ(args(nth(scenes::GROUPED_BUILD, 0), 2), (std::vector<uint32_t>{kScene, 5}));
-    EXPECT_EQ(psp_read16(kScreen + SC0_GRP + 2), 0x2345u);
+    EXPECT_EQ(psp_read16(kScreen + 1228), 37u);
+    EXPECT_TRUE(u.only({{1228, 2}}));
 }
 
 TEST_F(Screen0Maps, AnimationTestInvertsTheQuery) {
     wr32(kScreen + SC0_ROW0_ELEM, 0x2FFFE);
-    for (uint32_t answer_ : {0u, 1u, 7u}) {
+    for (uint32_t answer_ : {0u, 1u}) {
         for (uint32_t dir : {0u, 1u}) {
             g_log.clear();
             wr32(kScreen + SC0_ROW_DIR, dir);

@@ -152,22 +152,33 @@ TEST_F(Screen0Rows, GroupFormShowsOffsetsAroundTheCursorAndFillsResultGroups) {
 }
 
 TEST_F(Screen0Rows, CategoryFormKindsFlagsAndTextKeys) {
-    struct Row { int16_t col; uint32_t kind; uint32_t sort; uint32_t flag; };
-    for (Row row : {Row{0, 0, 1, 0}, Row{1, 1, 0, 1}, Row{2, 2, 1, 1}, Row{3, 0, 0, 0}, Row{-1, 0, 1, 0}}) {
+    // The panel object +196 is shown exactly when progress flag (id + 2103)
+    // & 0xFFFF of the current item is set.
+    struct Row { int16_t col; uint32_t kind; uint32_t sort; uint32_t id; uint32_t asked; uint32_t set; uint32_t flag; };
+    const Row rows[] = {
+        {0, 0, 1, 7, 2110, 2110, 1},
+        {1, 1, 0, 7, 2110, 2111, 0},        // only the next flag is set
+        {2, 2, 1, 0x1F7CC, 3, 3, 1},        // 0x1F7CC + 2103 = 0x20003: flag 3
+        {3, 0, 0, 296, 2399, 2399, 1},      // the last flag
+        {-1, 0, 1, 296, 2399, 2398, 0},
+    };
+    for (const Row& row : rows) {
         g_log.clear();
+        mrk::clear_flags();
+        mrk::plant_flag(row.set);
         wr16(kScreen + SC0_CAT, (uint32_t)row.col);
         wr16(kScreen + SC0_CAT + 4 + 2 * row.col, 20);
         wr32(kScreen + SC0_SORT, row.sort);
         const uint32_t d = data(row.kind, 20);
+        kit::plant32(d + 4, {row.id});
         kit::plant32(d + 112, {0xA112, 0xA116, 0xA120, 0, 0xA128});
-        answer(data_progress::TEST_FLAG, [row](const Call&) { return row.flag * 9; });
         call(0x539EC, {kScreen});
         const auto items = calls_to(scenes::ITEM_LIST_AT);
         ASSERT_GE(items.size(), 11u);
         for (uint32_t i = 0; i < 10; ++i) EXPECT_EQ(args(items[i], 3), (std::vector<uint32_t>{kScene, row.kind, 16 + i}));
         EXPECT_EQ(args(items[10], 3), (std::vector<uint32_t>{kScene, row.kind, 20}));
         EXPECT_EQ(args(nth(data_progress::TEST_FLAG, 0), 2),
-                  (std::vector<uint32_t>{data_progress::globals::PROGRESS_MODEL, (key(row.kind, 20) + 2103) & 0xFFFF}));
+                  (std::vector<uint32_t>{data_progress::globals::PROGRESS_MODEL, row.asked}));
         const auto mark = after_focus(0x0D000000 + 196);
         ASSERT_GE(mark.size(), 3u);
         EXPECT_EQ(mark.back().addr, (uint32_t)ui_layers::SET_CURRENT_SHOWN);
