@@ -1,10 +1,12 @@
 // Shared set-up of the menu screen 7 tests: the screen object, its page and
-// layer manager in guest memory, progress flags as a host set, and
-// recording fakes for every callee outside the directory.
+// layer manager in guest memory; the progress flag test and the formatter
+// real and recorded (the flags and the two label formats planted); and
+// recording fakes for every other callee outside the directory.
 #pragma once
 
 #include "guest/menus/screen7/screen7.h"
 #include "guest/recording_kit.h"
+#include "guest/menus/menu_real_kit.h"
 #include "guest/register.h"
 #include "guest_kit.h"
 #include "guest/audio/sound/exports.h"
@@ -17,7 +19,6 @@
 #include "guest/ui/windows/exports.h"
 
 #include <map>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -41,7 +42,6 @@ struct Part {
 inline std::vector<Part> g_parts;
 inline uint32_t g_current = 0;
 inline uint32_t g_loading = 0, g_slot_active = 0, g_row_active = 0, g_part_shown = 1;
-inline std::set<uint32_t> g_flags;
 inline std::vector<std::string> g_labels; // what each formatted label says, in order
 inline std::vector<uint32_t> g_scene_answers;
 inline std::map<uint32_t, uint32_t> g_priority; // part -> last draw priority given
@@ -80,13 +80,14 @@ inline void install_fakes() {
     answer(ui_layers::CURRENT_SETTLED, [](const Call&) { return g_part_shown; });
     answer(ui_windows::CUE_PENDING, [](const Call&) { return g_slot_active; });
     answer(ui_windows::DYNAMIC_CUE_PENDING, [](const Call&) { return g_row_active; });
-    answer(data_progress::TEST_FLAG, [](const Call& c) { return g_flags.count(c.args[1]) ? 1u : 0u; });
-    answer(crt::SNPRINTF, [](const Call& c) {
-        std::string s = c.args[2] == LABEL_FORMAT ? "E" + std::to_string(c.args[3])
-                                                  : (c.args[2] == LOCKED_LABEL ? "LOCKED" : "?");
-        kit::plant_str(c.args[0], s);
-        g_labels.push_back(s);
-        return (uint32_t)s.size();
+    mrk::real_flag_test();
+    // The formatter as the run-time library has it; what it wrote is kept.
+    const psp_fn snprintf = kit::real_fn(guest_crt_table(), crt::SNPRINTF);
+    kit::fake(crt::SNPRINTF, 0, [snprintf] {
+        record(crt::SNPRINTF);
+        const uint32_t buffer = psp_cpu.gpr[PSP_A0];
+        snprintf();
+        g_labels.push_back(kit::str(buffer));
     });
     answer(sys::NAME_HASH, [](const Call& c) { return kit::name_hash(kit::str(c.args[0])); });
     answer(kScenePackage, rk::from_queue(g_scene_answers));
@@ -109,7 +110,9 @@ inline void press(uint32_t pressed, uint32_t repeat = 0) {
     psp_write32(sys::globals::PAD_PRESSED, pressed);
     psp_write32(sys::globals::PAD_REPEAT, repeat);
 }
-inline void unlock(uint32_t entry) { g_flags.insert(FIRST_FLAG + entry); }
+// Entry e is unlocked by progress flag 1839 + e.
+inline void unlock(uint32_t entry) { mrk::plant_flag(1839 + entry); }
+inline void lock_all() { mrk::clear_flags(); }
 
 inline void setup() {
     kit::setup();
@@ -120,13 +123,15 @@ inline void setup() {
     g_current = 0;
     g_loading = g_slot_active = g_row_active = 0;
     g_part_shown = 1;
-    g_flags.clear();
     g_labels.clear();
     g_scene_answers.clear();
     g_priority.clear();
     const GuestTable t = guest_menus_screen7_table();
     ASSERT_EQ(psp_register_table(t.rows, t.count), 0);
     install_fakes();
+    // The label formats are module data; these name entry e + 1 "E<e + 1>".
+    kit::plant_str(LABEL_FORMAT, "E%d");
+    kit::plant_str(LOCKED_LABEL, "LOCKED");
     psp_write32(shell::globals::CURRENT_SCENE, kScene);
     psp_write32(kScene + 40, kSceneTable);
     psp_write16(kSceneTable + 48, 8);

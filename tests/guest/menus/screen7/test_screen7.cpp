@@ -105,7 +105,7 @@ TEST_F(Screen7, WheelRefreshShowsLockedAndUnlockedEntries) {
     };
     frame();
     for (const Case& k : cases) {
-        g_flags.clear();
+        lock_all();
         for (uint32_t e : k.unlocked) unlock(e);
         g_log.clear();
         g_labels.clear();
@@ -118,7 +118,20 @@ TEST_F(Screen7, WheelRefreshShowsLockedAndUnlockedEntries) {
         EXPECT_EQ(args_of(ui_screens::ITEM_TEXT_BY_KEY, 1), (std::vector<uint32_t>{0, 1, 2, 3, 4, 5, 6, 7}));
         EXPECT_EQ(args_of(ui_screens::ITEM_TEXT_BY_KEY, 2), std::vector<uint32_t>(8, 5));
         EXPECT_EQ(args_of(crt::SNPRINTF, 1), std::vector<uint32_t>(8, LABEL_SIZE));
+        // Each label is shown by the name hash of what the formatter wrote.
+        const auto keys = args_of(ui_screens::ITEM_TEXT_BY_KEY, 3);
+        ASSERT_EQ(keys.size(), k.labels.size());
+        for (size_t i = 0; i < keys.size(); ++i) EXPECT_EQ(keys[i], kit::name_hash(k.labels[i])) << i;
     }
+    // Flags 1839 to 1854 are bits 15 to 30 of the save-block word 0x187B58:
+    // entry 15 by bit 30 alone.
+    lock_all();
+    psp_write32(0x187B58, 1u << 30);
+    g_labels.clear();
+    psp_write32(kObj + CURSOR, 15);
+    rk::call(REFRESH, {kObj, 0});
+    EXPECT_EQ(g_labels, (std::vector<std::string>{"E16", "E16", "LOCKED", "LOCKED", "LOCKED", "LOCKED", "LOCKED",
+                                                  "LOCKED"}));
 }
 
 // The input delay: the set-up on the first call, the flow key on the
