@@ -1,5 +1,6 @@
 // Shared set-up of the list pages' tests: the pages' own table with the
-// inline helpers and the run-time library real, memset and memcpy real
+// inline helpers and the run-time library real (its formatter recorded),
+// memset and memcpy real
 // behind recording fakes, a recording fake at every other neighbour
 // answering from a per-case table, a pages object in guest memory and a
 // current scene with an item-choice table whose entries the case plants.
@@ -8,6 +9,7 @@
 #include "guest/menus/screen6/pages.h"
 #include "guest/register.h"
 #include "guest/recording_kit.h"
+#include "guest/menus/menu_real_kit.h"
 #include "guest_kit.h"
 #include "runtime/hle/game_handlers.h"
 #include "guest/crt/exports.h"
@@ -52,7 +54,7 @@ constexpr uint32_t kNeighbours[] = {
     multiplayer_view::BOARD_DRAW_ITEM18, multiplayer_view::BOARD_DRAW_ITEM19, multiplayer_view::BOARD_DRAW_ITEM20,
     multiplayer_view::BOARD_DRAW_ITEM21,
     multiplayer_view::BOARD_DRAW_ITEM22, multiplayer_view::BOARD_DRAW_ITEM24, multiplayer_view::BOARD_LOAD_STEP,
-    multiplayer_view::BOARD_ID_LISTED, crt::SPRINTF, kSceneEntry6,
+    multiplayer_view::BOARD_ID_LISTED, kSceneEntry6,
 };
 
 inline void fake_neighbour(uint32_t addr) {
@@ -164,6 +166,7 @@ inline void setup() {
         ASSERT_EQ(psp_register_table(t.rows, t.count), 0);
     }
     for (uint32_t a : kNeighbours) fake_neighbour(a);
+    mrk::real_formatters();
     rk::real_nid(kMemsetNid, hle_KernelMemset);
     rk::real_nid(kMemcpyNid, hle_KernelMemcpy);
     fake_choices();

@@ -1,12 +1,14 @@
 // Shared set-up of the slot-6 screen tests: a screen object in guest memory
 // with a page, a layer manager and a scene with its item-choice table;
 // recording fakes at every callee (the list pages, the record board, the
-// layer manager, the page, the cues, the progress model), fakes of the
-// inline helpers that do their work, and sceKernelMemset by NID.
+// layer manager, the page, the cues, the progress model), the run-time
+// library's formatter real and recorded, fakes of the inline helpers that
+// do their work, and sceKernelMemset by NID.
 #pragma once
 
 #include "guest/menus/screen6/screen.h"
 #include "guest/recording_kit.h"
+#include "guest/menus/menu_real_kit.h"
 #include "guest/register.h"
 #include "guest_kit.h"
 #include "guest/crt/exports.h"
@@ -131,8 +133,9 @@ inline void install_fakes() {
                        MS6_PAGES_CONSTRUCT, MS6_PAGES_DESTROY,
                        MS6_PAGES_PARAMS, MS6_PAGES_REQUESTS, MS6_PAGES_PLACE, MS6_PAGES_CHOICE, MS6_PAGES_SCROLL,
                        MS6_PAGES_KEEP, MS6_PAGES_PUT_BACK, MS6_PAGES_WRITE_BACK, MS6_PAGES_LAYOUT,
-                       MS6_PAGES_DRIVE, crt::SPRINTF})
+                       MS6_PAGES_DRIVE})
         quiet(a);
+    mrk::real_formatters();
     fake_heap({sys::HEAP_ENTER_ARENA, sys::HEAP_LEAVE_ARENA, sys::HEAP_ALLOC, 0, 0xFFFF});
     answer(sys::NAME_HASH, [](const Call& c) { return kit::name_hash(kit::str(c.args[0])); });
     answer(ui_windows::CUE_PENDING, [](const Call&) { return g_active; });

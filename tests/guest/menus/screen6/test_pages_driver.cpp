@@ -55,6 +55,14 @@ TEST_F(PagesDriver, LoadsEveryPageThenTheButtonsThenReady) {
         psp_write16(kObj + multiplayer_view::record_board::SWITCHES + 2 * i, i == 3 ? 0 : 1);
     for (uint32_t i = 0; i < 7; ++i) kit::plant16(board_row(18 + i) + 8, {(uint16_t)(i == 0 ? 24 : 0), (uint16_t)(i == 0 ? 5 : 0)});
     psp_write16(kObj + multiplayer_view::record_board::ITEM_COUNT, 32);
+    // The seven row-name formats are module data: page p's prints "f<p>-<n>".
+    const uint32_t formats[7] = {0xF0560, 0xF0580, 0xF05A0, 0xF05C4, 0xF05EC, 0xF0614, 0xF0634};
+    for (uint32_t p = 0; p < 7; ++p) kit::plant_str(formats[p], "f" + std::to_string(p) + "-%d");
+    std::vector<std::string> loaded;
+    g_fn[ui_layers::LOAD_BUNDLE_FROM] = [&loaded](const rk::Call& c) {
+        loaded.push_back(kit::str(c.args[3]));
+        return 0u;
+    };
     const uint32_t calls_made = run();
     // Loader states 1..4 take three calls, then 7 pages of 4 calls plus the
     // waits, 4 button calls plus the waits, and the finishing call.
@@ -75,6 +83,11 @@ TEST_F(PagesDriver, LoadsEveryPageThenTheButtonsThenReady) {
     EXPECT_EQ(fmts[2].args[1], 0xF05A0u);
     EXPECT_EQ(fmts[17].args[1], 0xF0634u);
     EXPECT_EQ(fmts[17].args[2], 1060u);
+    // Each row bundle is loaded under the name just printed.
+    std::vector<std::string> want = {"f0-1000", "f0-1001"};
+    for (uint32_t n = 1020; n <= 1031; ++n) want.push_back("f2-" + std::to_string(n));
+    for (uint32_t p = 3; p < 7; ++p) want.push_back("f" + std::to_string(p) + "-" + std::to_string(1000 + 10 * p));
+    EXPECT_EQ(std::vector<std::string>(loaded.begin(), loaded.begin() + 18), want);
     EXPECT_EQ(psp_read16(g_lists[2][11] + scenes::catalog_entry::LAYER), 4u + 13);
     // Row elements cleared for the new bundles; the finishing rebuild then
     // attached item 0's column choice (the edit block holds no rows).

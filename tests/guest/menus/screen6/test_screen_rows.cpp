@@ -181,14 +181,8 @@ TEST(Screen6Column, WithoutAChoiceTableEverySlotShowsNoChoice) {
     EXPECT_EQ(nth(MS6_PAGES_CHOICE, 0).args[1], 6u);
 }
 
-// The item change, with a formatter that prints "No.<n>".
-void formatter() {
-    answer(crt::SPRINTF, [](const Call& c) {
-        EXPECT_EQ(c.args[1], MS6_NUMBER_FORMAT);
-        kit::plant_str(c.args[0], "No." + std::to_string(c.args[2]));
-        return 0u;
-    });
-}
+// The item change, with a number format (module data) that prints "No.<n>".
+void formatter() { kit::plant_str(MS6_NUMBER_FORMAT, "No.%d"); }
 
 TEST(Screen6ItemChange, StepsMoveByOneAndWrap) {
     struct Row {
@@ -236,6 +230,9 @@ TEST(Screen6ItemChange, TheIndexFollowsThePagesAndTheRowsFollowTheIndex) {
     const Call results = nth(MS6_PAGES_RESULTS, 0);
     for (uint32_t k = 0; k < 7; ++k) EXPECT_EQ(results.args[1 + k], kScreen + 108 + 2 * k);
     EXPECT_EQ(kit::bytes(kScreen + S6_NUMBER_TEXT + 5, 27), std::vector<uint8_t>(27, 0)); // cleared first
+    EXPECT_EQ(nth(crt::SPRINTF, 0).args[0], kScreen + 0x2E0C);
+    EXPECT_EQ(nth(crt::SPRINTF, 0).args[1], 0xE82B8u);
+    EXPECT_EQ(nth(crt::SPRINTF, 0).args[2], 4u);
     EXPECT_EQ(kit::str(kScreen + S6_NUMBER_TEXT), "No.4");
     const Call slot = nth(ui_screens::ITEM_TEXT_BY_KEY, -1);
     EXPECT_EQ((std::vector<uint32_t>{slot.args[0], slot.args[1], slot.args[2], slot.args[3]}),
