@@ -8,6 +8,7 @@
 #include "guest/register.h"
 #include "guest/menus/screen1/screen1.h"
 #include "guest/recording_kit.h"
+#include "guest/menus/menu_real_kit.h"
 #include "guest_kit.h"
 #include "guest/audio/sound/exports.h"
 #include "guest/crt/exports.h"
@@ -76,13 +77,9 @@ inline void install_fakes() {
         });
     answer(data_tables::ENTRY_TEXT, [](const Call& c) { return 0x7000u + c.args[1]; });
     answer(sys::NAME_HASH, [](const Call& c) { return kit::name_hash(kit::str(c.args[0])); });
-    // Formats are "<format address>:<number>" so a test sees both.
-    answer(crt::SPRINTF, [](const Call& c) {
-        char buf[32];
-        snprintf(buf, sizeof buf, "%X:%d", c.args[1], (int)c.args[2]);
-        kit::plant_str(c.args[0], buf);
-        return 0u;
-    });
+    // The formatter as the run-time library has it, over the label formats
+    // planted at set-up.
+    mrk::real_formatters();
     answer(crt::MEMSET, [](const Call& c) {
         for (uint32_t i = 0; i < c.args[2]; ++i) psp_write8(c.args[0] + i, c.args[1] & 0xFF);
         return c.args[0];
@@ -168,6 +165,13 @@ inline void setup() {
     psp_write32(kSceneTable + 48, 0);
     psp_write32(kSceneTable + 52, kSceneQuery);
     psp_write32(shell::globals::CURRENT_SCENE, kScene);
+    // The three label formats are module data; these print "<address>:<n>"
+    // so a test sees which one was used.
+    for (uint32_t f : {0xE8180u, 0xE818Cu, 0xE8198u}) {
+        char text[16];
+        std::snprintf(text, sizeof text, "%X:%%d", f);
+        kit::plant_str(f, text);
+    }
     g_log.clear();
 }
 
