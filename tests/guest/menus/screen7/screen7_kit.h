@@ -27,6 +27,11 @@ namespace s7 {
 using namespace rk;
 using namespace screen7;
 
+// The pad bits the handlers test: newly pressed circle, cross, triangle;
+// auto-repeated up and right (back), down and left (forward).
+constexpr uint32_t BTN_UP = 0x10, BTN_RIGHT = 0x20, BTN_DOWN = 0x40, BTN_LEFT = 0x80, BTN_TRIANGLE = 0x1000,
+                   BTN_CIRCLE = 0x2000, BTN_CROSS = 0x4000;
+
 constexpr uint32_t kObj = 0x08800000;
 constexpr uint32_t kPage = 0x08810000;
 constexpr uint32_t kUi = 0x08820000;
@@ -148,7 +153,7 @@ inline void setup() {
 inline void to_input(uint32_t remembered) {
     psp_write32(data_progress::globals::SCRIPT_VAR_210, remembered);
     frames(5);
-    ASSERT_EQ(w(kObj + STEPS), ST_INPUT);
+    ASSERT_EQ(w(kObj + STEPS), 2u); // input
     g_log.clear();
     g_labels.clear();
 }

@@ -14,29 +14,40 @@ namespace {
 
 TEST_F(Screen7, ObjectConstructionInitAndDestruction) {
     kit::fill(kObj, SIZE, 0xC3);
+    // Construction writes the header (arena id, manager, steps, page,
+    // countdown, vptr) and the scrolling word, nothing else of the 0xB8 bytes.
+    const kit::Untouched built(kObj, 0xB8);
     EXPECT_EQ(rk::call(CTOR, {kObj}), kObj);
-    EXPECT_EQ(w(kObj + ui_screens::menu_screen::VTABLE), VTABLE);
+    EXPECT_TRUE(built.only({{0, 2}, {4, 4}, {8, 16}, {24, 4}, {28, 2}, {32, 4}, {168, 4}}));
+    EXPECT_EQ(w(kObj + ui_screens::menu_screen::VTABLE), 0xF71F8u);
     EXPECT_EQ(kit::bytes(kObj + STEPS, 16), std::vector<uint8_t>(16, 0));
     EXPECT_EQ(psp_read16(kObj + COUNTDOWN), 0u);
     EXPECT_EQ(w(kObj + SCROLLING), 0u);
-    EXPECT_EQ(w(kObj + CURSOR), 0xC3C3C3C3u);
+
     EXPECT_EQ(calls_to(kNidMemset).size(), 2u);
     // The scene's package path: entry 6 asked twice, the second answer loads.
     g_scene_answers = {5, 0x1234};
     g_log.clear();
+    const kit::Untouched inited(kObj, 0xB8);
     rk::call(INIT, {kObj, 0x30004, kUi, kPage});
+    EXPECT_TRUE(inited.only({{0, 2}, {4, 4}, {8, 16}, {24, 4}}));
+    EXPECT_EQ(w(kObj + 4), kUi);
+    EXPECT_EQ(w(kObj + 24), kPage);
+    EXPECT_EQ(w(kObj + 8), 0u);
     EXPECT_EQ(psp_read16(kObj + ui_screens::menu_screen::ARENA), 4u);
     ASSERT_EQ(calls_to(ui_layers::LOAD_BUNDLE_FROM).size(), 1u);
     EXPECT_EQ(calls_to(ui_layers::LOAD_BUNDLE_FROM)[0].args[1], 0x1234u);
-    EXPECT_EQ(calls_to(ui_layers::LOAD_BUNDLE_FROM)[0].args[3], BUNDLE_NAME);
+    EXPECT_EQ(calls_to(ui_layers::LOAD_BUNDLE_FROM)[0].args[3], 0xEB428u);
     EXPECT_EQ(calls_to(ui_layers::LOAD_BUNDLE_FROM)[0].args[4], 2000u);
     EXPECT_EQ(calls_to(kScenePackage)[0].args[0], kScene + 8);
     EXPECT_EQ(args_of(ui_screens::ITEM_TABLES, 1), (std::vector<uint32_t>{9}));
     g_log.clear();
+    const kit::Untouched destroyed(kObj, 0xB8);
     rk::call(DTOR, {kObj, 0});
+    EXPECT_TRUE(destroyed.only({{32, 4}}));
     rk::call(DTOR, {0, 1});
     EXPECT_TRUE(calls_to(sys::HEAP_DELETE).empty());
-    EXPECT_EQ(w(kObj + ui_screens::menu_screen::VTABLE), ui_screens::menu_screen::BASE_CLASS_TABLE);
+    EXPECT_EQ(w(kObj + ui_screens::menu_screen::VTABLE), 0xF78B0u);
     rk::call(DTOR, {kObj, 1});
     EXPECT_EQ(args_of(sys::HEAP_DELETE, 1), (std::vector<uint32_t>{kObj}));
 }
@@ -52,7 +63,7 @@ TEST_F(Screen7, SetUpBuildsThePartTree) {
     EXPECT_EQ(w(kObj + SCROLL_FRAMES), 0u);
     EXPECT_EQ(w(kObj + SCROLLING), 0u);
     EXPECT_EQ(psp_read16(kObj + COUNTDOWN), 3u);
-    EXPECT_EQ(w(kObj + STEPS), ST_DELAY);
+    EXPECT_EQ(w(kObj + STEPS), 1u); // the short delay
     const Part* pic = part(w(kObj + PICTURE));
     ASSERT_NE(pic, nullptr);
     EXPECT_EQ(pic->parent, w(kObj + PART15));
@@ -117,7 +128,7 @@ TEST_F(Screen7, WheelRefreshShowsLockedAndUnlockedEntries) {
         EXPECT_EQ(g_labels, k.labels) << k.cursor;
         EXPECT_EQ(args_of(ui_screens::ITEM_TEXT_BY_KEY, 1), (std::vector<uint32_t>{0, 1, 2, 3, 4, 5, 6, 7}));
         EXPECT_EQ(args_of(ui_screens::ITEM_TEXT_BY_KEY, 2), std::vector<uint32_t>(8, 5));
-        EXPECT_EQ(args_of(crt::SNPRINTF, 1), std::vector<uint32_t>(8, LABEL_SIZE));
+        EXPECT_EQ(args_of(crt::SNPRINTF, 1), std::vector<uint32_t>(8, 32));
         // Each label is shown by the name hash of what the formatter wrote.
         const auto keys = args_of(ui_screens::ITEM_TEXT_BY_KEY, 3);
         ASSERT_EQ(keys.size(), k.labels.size());
@@ -163,10 +174,10 @@ TEST_F(Screen7, WheelMovesWrapAndUseTheModesIds) {
         uint32_t mode, cursor, repeat, after, first, flag, second, delay;
     };
     const std::vector<Case> cases = {
-        {0, 0, PAD_UP, 15, 2, 0, 1, 17},         {0, 15, PAD_DOWN, 0, 2, 1, 1, 1},
-        {0, 3, PAD_RIGHT, 2, 2, 0, 1, 17},       {0, 3, PAD_LEFT, 4, 2, 1, 1, 1},
-        {0, 3, PAD_UP | PAD_DOWN, 2, 2, 0, 1, 17}, {1, 0, PAD_RIGHT, 15, 5, 0, 4, 17},
-        {1, 15, PAD_LEFT, 0, 5, 1, 4, 1},
+        {0, 0, BTN_UP, 15, 2, 0, 1, 17},         {0, 15, BTN_DOWN, 0, 2, 1, 1, 1},
+        {0, 3, BTN_RIGHT, 2, 2, 0, 1, 17},       {0, 3, BTN_LEFT, 4, 2, 1, 1, 1},
+        {0, 3, BTN_UP | BTN_DOWN, 2, 2, 0, 1, 17}, {1, 0, BTN_RIGHT, 15, 5, 0, 4, 17},
+        {1, 15, BTN_LEFT, 0, 5, 1, 4, 1},
     };
     for (const Case& k : cases) {
         setup();
@@ -180,7 +191,7 @@ TEST_F(Screen7, WheelMovesWrapAndUseTheModesIds) {
         EXPECT_EQ((std::array<uint32_t, 4>{s.args[2], s.args[3], s.args[4], s.args[5]}),
                   (std::array<uint32_t, 4>{k.first, k.flag, k.second, 0}))
             << k.mode << " " << k.repeat;
-        EXPECT_EQ(cues(), (std::vector<uint32_t>{CUE_CURSOR}));
+        EXPECT_EQ(cues(), (std::vector<uint32_t>{1004}));
         EXPECT_EQ(w(kObj + SCROLLING), 1u);
         EXPECT_EQ(w(kObj + SCROLL_FRAMES), 17u);
         EXPECT_EQ((int16_t)psp_read16(kObj + REFRESH_DELAY), (int16_t)(k.delay - 1));
@@ -191,7 +202,7 @@ TEST_F(Screen7, WheelMovesWrapAndUseTheModesIds) {
 // A move blocks input for 18 frames; the wheel refreshes on frame 2 after a
 // forward move, on frame 18 after a backward one; frame 19 moves again.
 TEST_F(Screen7, ScrollBlocksInputForEighteenFrames) {
-    for (uint32_t repeat : {PAD_DOWN, PAD_UP}) {
+    for (uint32_t repeat : {BTN_DOWN, BTN_UP}) {
         setup();
         to_input(4);
         unlock(4);
@@ -201,14 +212,14 @@ TEST_F(Screen7, ScrollBlocksInputForEighteenFrames) {
         for (uint32_t f = 1; f <= 19; ++f) {
             const size_t labels = g_labels.size(), moves = calls_to(ui_windows::START_CUE).size();
             // Circle and triangle during the scroll are dropped, not queued.
-            press(f > 1 && f < 19 ? PAD_CIRCLE | PAD_TRIANGLE : 0, repeat);
+            press(f > 1 && f < 19 ? BTN_CIRCLE | BTN_TRIANGLE : 0, repeat);
             frame();
             if (g_labels.size() != labels) refresh_frames.push_back(f);
             if (calls_to(ui_windows::START_CUE).size() != moves) move_frames.push_back(f);
         }
-        EXPECT_EQ(refresh_frames, (std::vector<uint32_t>{repeat == PAD_DOWN ? 2u : 18u})) << repeat;
+        EXPECT_EQ(refresh_frames, (std::vector<uint32_t>{repeat == BTN_DOWN ? 2u : 18u})) << repeat;
         EXPECT_EQ(move_frames, (std::vector<uint32_t>{1, 19})) << repeat;
-        EXPECT_EQ(w(kObj + STEPS), ST_INPUT);
+        EXPECT_EQ(w(kObj + STEPS), 2u); // input
         EXPECT_EQ(w(kObj + VIEW_MODE), 0u);
         EXPECT_TRUE(calls_to(audio_sound::PLAY_SYSTEM_SOUND).size() == 2u);
         // The slot record still animating blocks as well.
@@ -230,10 +241,10 @@ TEST_F(Screen7, ConfirmCancelAndExit) {
         std::vector<uint32_t> restarts;
     };
     const std::vector<Case> cases = {
-        {0, PAD_CIRCLE | PAD_CROSS, false, {}, 99, {}},
-        {0, PAD_CIRCLE | PAD_CROSS | PAD_TRIANGLE, true, {CUE_CONFIRM}, 7, {3}},
-        {1, PAD_CROSS, false, {CUE_CANCEL}, 99, {6}},
-        {1, PAD_CIRCLE, true, {CUE_CONFIRM}, 7, {6}},
+        {0, BTN_CIRCLE | BTN_CROSS, false, {}, 99, {}},
+        {0, BTN_CIRCLE | BTN_CROSS | BTN_TRIANGLE, true, {1001}, 7, {3}},
+        {1, BTN_CROSS, false, {1002}, 99, {6}},
+        {1, BTN_CIRCLE, true, {1001}, 7, {6}},
     };
     for (const Case& k : cases) {
         setup();
@@ -241,7 +252,7 @@ TEST_F(Screen7, ConfirmCancelAndExit) {
         psp_write32(data_progress::globals::SCRIPT_VAR_210, 99);
         psp_write32(kObj + VIEW_MODE, k.mode);
         if (k.unlocked) unlock(7);
-        press(k.pressed, PAD_DOWN);
+        press(k.pressed, BTN_DOWN);
         frame();
         press(0);
         EXPECT_EQ(cues(), k.cues) << k.mode << " " << k.pressed;
@@ -249,10 +260,10 @@ TEST_F(Screen7, ConfirmCancelAndExit) {
         EXPECT_EQ(args_of(ui_layers::RESTART_ELEMENT, 1), k.restarts);
         EXPECT_TRUE(calls_to(ui_windows::START_CUE).empty());
         if (k.cues.empty()) {
-            EXPECT_EQ(w(kObj + STEPS), ST_INPUT);
+            EXPECT_EQ(w(kObj + STEPS), 2u); // input
             continue;
         }
-        EXPECT_EQ(w(kObj + STEPS), ST_CLOSING);
+        EXPECT_EQ(w(kObj + STEPS), 4u); // closing
         if (k.mode == 0) {
             EXPECT_EQ(args_of(ui_layers::FOCUS, 1), (std::vector<uint32_t>{w(kObj + PART12)}));
             EXPECT_EQ(args_of(ui_layers::SET_CURRENT_PRIORITY, 1), (std::vector<uint32_t>{30}));
@@ -275,16 +286,16 @@ TEST_F(Screen7, ConfirmCancelAndExit) {
 // the 601st idle call after the scroll, once.
 TEST_F(Screen7, ViewModesAndIdleHints) {
     to_input(2);
-    press(PAD_TRIANGLE, PAD_DOWN);
+    press(BTN_TRIANGLE, BTN_DOWN);
     frame();
     EXPECT_EQ(w(kObj + VIEW_MODE), 1u);
     EXPECT_EQ(w(kObj + CURSOR), 2u);
-    EXPECT_EQ(cues(), (std::vector<uint32_t>{CUE_MODE}));
+    EXPECT_EQ(cues(), (std::vector<uint32_t>{1003}));
     EXPECT_EQ(args_of(ui_layers::RESTART_ELEMENT, 1), (std::vector<uint32_t>{4}));
     EXPECT_EQ(g_labels.size(), 8u);
     EXPECT_EQ(args_of(ui_layers::RESTART_CURRENT, 1), (std::vector<uint32_t>{1, 1, 1}));
     EXPECT_EQ(args_of(ui_layers::FOCUS, 1).back(), w(kObj + PART7B));
-    press(0, PAD_DOWN);
+    press(0, BTN_DOWN);
     frame();
     EXPECT_EQ(calls_to(ui_layers::HIDE_AND_REWIND_CURRENT).size(), 3u);
     press(0);
@@ -299,7 +310,7 @@ TEST_F(Screen7, ViewModesAndIdleHints) {
     EXPECT_EQ(calls_to(ui_layers::RESTART_CURRENT).size(), 3u);
     // Back to mode 0: the rows' draw order and flags put back.
     g_log.clear();
-    press(PAD_TRIANGLE);
+    press(BTN_TRIANGLE);
     frame();
     EXPECT_EQ(w(kObj + VIEW_MODE), 0u);
     EXPECT_EQ(args_of(ui_layers::RESTART_ELEMENT, 1), (std::vector<uint32_t>{1}));
