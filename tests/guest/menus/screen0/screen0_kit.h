@@ -41,6 +41,11 @@ constexpr uint32_t kItems = 0x08900000;  // item records, 0x10 each
 constexpr uint32_t kData = 0x08A00000;   // data records, 0x100 each
 constexpr uint32_t kTexts = 0x08B00000;  // text tables, 0x10 each
 constexpr uint32_t kTabs = 4, kPerTab = 64;
+// Module data the screen reads: the list-choice masks of cursor-memory slots
+// 1, 2 and 3 and the value they are compared with; the fast-scroll hold
+// counter and its cooldown.
+constexpr uint32_t kMask1 = 0xE8838, kMaskMatch = 0xE8840, kMask2 = 0xE8848, kMask3 = 0xE8850;
+constexpr uint32_t kHold = 0xF3CF8, kFastCooldown = 0xF3CFA;
 
 // Item n (tab * kPerTab + index): its record, data record and key.
 inline uint32_t item(uint32_t tab, uint32_t index) { return kItems + 0x10 * (tab * kPerTab + index); }

@@ -20,7 +20,7 @@ class Screen0Frame : public Screen0Test {
 protected:
     void SetUp() override {
         Screen0Test::SetUp();
-        kit::plant16(SC0_HOLD, {0, 0});
+        kit::plant16(kHold, {0, 0});
         pad(0, 0, 0);
     }
     static void pad(uint32_t repeat, uint32_t pressed, uint32_t held) {
@@ -168,7 +168,7 @@ TEST_F(Screen0Frame, SlotLockAllowsOnlyVerticalInputAfterAVerticalMove) {
 }
 
 TEST_F(Screen0Frame, FastScrollInjectsAStepEveryFifthFrame) {
-    kit::plant16(SC0_FAST_CD, {0});
+    kit::plant16(kFastCooldown, {0});
     wr16(kScreen + SC0_CAT + LIST_COUNT_A, 60);
     std::vector<int> stepped;
     for (int f = 1; f <= 140; ++f) {
@@ -178,13 +178,13 @@ TEST_F(Screen0Frame, FastScrollInjectsAStepEveryFifthFrame) {
         if ((int16_t)psp_read16(kScreen + SC0_CAT + 4) != before) stepped.push_back(f);
     }
     EXPECT_EQ(stepped, (std::vector<int>{121, 126, 131, 136}));
-    EXPECT_EQ(psp_read16(SC0_HOLD), 300u);
+    EXPECT_EQ(psp_read16(kHold), 300u);
     // A shoulder button resets the hold counter; so does letting go.
     browse(0, 0, BTN_UP | BTN_L);
-    EXPECT_EQ(psp_read16(SC0_HOLD), 0u);
+    EXPECT_EQ(psp_read16(kHold), 0u);
     browse(0, 0, BTN_UP);
     browse(0, 0, 0);
-    EXPECT_EQ(psp_read16(SC0_HOLD), 0u);
+    EXPECT_EQ(psp_read16(kHold), 0u);
 }
 
 TEST_F(Screen0Frame, ConfirmCancelAndViewSwitchPriorities) {

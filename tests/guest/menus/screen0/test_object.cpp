@@ -19,7 +19,7 @@ class Screen0Object : public Screen0Test {};
 TEST_F(Screen0Object, ConstructorLeavesTheDescribedFieldsAndNoOthers) {
     kit::fill(kScreen, SC0_SIZE, 0xA5);
     EXPECT_EQ(call(0x50AF4, {kScreen}), kScreen);
-    EXPECT_EQ(rd32(kScreen + ui_screens::menu_screen::VTABLE), (uint32_t)SC0_VT);
+    EXPECT_EQ(rd32(kScreen + ui_screens::menu_screen::VTABLE), 0xF7108u);
     for (uint32_t o : {4u, 8u, 12u, 16u, 20u, 24u, 36u, 108u, 112u, 188u, 192u, 196u, 200u, 1876u, 1884u, 1888u})
         EXPECT_EQ(rd32(kScreen + o), 0u) << o;
     for (uint32_t o : {0u, 28u, 204u, 206u, 208u, 2018u}) EXPECT_EQ(psp_read16(kScreen + o), 0u) << o;
@@ -33,9 +33,9 @@ TEST_F(Screen0Object, ConstructorLeavesTheDescribedFieldsAndNoOthers) {
 TEST_F(Screen0Object, DestructorResetsTheClassAndFreesOnlyWithBitZero) {
     call(0x50C1C, {0, 3});
     EXPECT_TRUE(g_log.empty());
-    wr32(kScreen + ui_screens::menu_screen::VTABLE, SC0_VT);
+    wr32(kScreen + ui_screens::menu_screen::VTABLE, 0xF7108);
     call(0x50C1C, {kScreen, 0});
-    EXPECT_EQ(rd32(kScreen + ui_screens::menu_screen::VTABLE), (uint32_t)ui_screens::menu_screen::BASE_CLASS_TABLE);
+    EXPECT_EQ(rd32(kScreen + ui_screens::menu_screen::VTABLE), 0xF78B0u);
     EXPECT_TRUE(g_log.empty());
     call(0x50C1C, {kScreen, 3});
     ASSERT_EQ(count(sys::HEAP_DELETE), 1u);
@@ -76,20 +76,20 @@ struct SlotRow {
     uint32_t mask;                // 0 for slot 0
 };
 constexpr SlotRow kSlots[] = {
-    {1, 7, 7, data_progress::globals::SCRIPT_VAR_192, SV_MASK1},
+    {1, 7, 7, data_progress::globals::SCRIPT_VAR_192, kMask1},
     {0, 0, 1, data_progress::globals::SCRIPT_VAR_194, 0},
-    {5, 3, 1, data_progress::globals::SCRIPT_VAR_196, SV_MASK2},
-    {5, 3, 0, data_progress::globals::SCRIPT_VAR_198, SV_MASK3},
+    {5, 3, 1, data_progress::globals::SCRIPT_VAR_196, kMask2},
+    {5, 3, 0, data_progress::globals::SCRIPT_VAR_198, kMask3},
 };
 
 void plant_slot(const SlotRow& s) {
     kit::plant32(data_progress::globals::SCRIPT_VAR_49, {s.mode1});
     kit::plant32(data_progress::globals::SCRIPT_VAR_50, {s.mode0});
     kit::plant32(data_progress::globals::SCRIPT_VAR_53, {s.mode2});
-    kit::plant32(SV_MASK1, {0x000000F0, 0x1});
-    kit::plant32(SV_MASK2, {0x00000F00, 0x2});
-    kit::plant32(SV_MASK3, {0x0000F000, 0x4});
-    kit::plant32(SV_MASK_MATCH, {0, 0});
+    kit::plant32(kMask1, {0x000000F0, 0x1});
+    kit::plant32(kMask2, {0x00000F00, 0x2});
+    kit::plant32(kMask3, {0x0000F000, 0x4});
+    kit::plant32(kMaskMatch, {0, 0});
 }
 
 TEST_F(Screen0Object, SaveAndRestoreRoundTripPerSlot) {
