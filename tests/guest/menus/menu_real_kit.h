@@ -10,6 +10,7 @@
 #include "guest/crt/exports.h"
 #include "guest/data/progress/exports.h"
 
+#include <initializer_list>
 #include <string>
 
 namespace mrk {
@@ -38,5 +39,20 @@ inline void plant_flag(uint32_t n, bool on = true) {
 }
 // All 2,400 flags clear (300 bytes).
 inline void clear_flags() { kit::fill(flag_word(0), 300, 0); }
+
+// A call as a guest caller makes it: ra a return address whose upper half
+// is set, so a saved ra stored or reloaded at the wrong width shows; the
+// callee-saved registers (ra among them) must come back. Returns v0.
+constexpr uint32_t kCallerRa = 0x08765432;
+inline uint32_t call_from_guest(uint32_t address, std::initializer_list<uint32_t> args = {}) {
+    kit::set_args(args);
+    for (int r = PSP_S0; r <= PSP_S7; ++r) psp_cpu.gpr[r] = 0x5A5A0000u + (uint32_t)r;
+    psp_cpu.gpr[PSP_FP] = 0x5A5AF00Du;
+    psp_cpu.gpr[PSP_RA] = kCallerRa;
+    const kit::Preserved before = kit::preserved();
+    psp_call_from_host(address);
+    EXPECT_TRUE(kit::preserved() == before) << std::hex << address;
+    return psp_cpu.gpr[PSP_V0];
+}
 
 } // namespace mrk

@@ -80,8 +80,11 @@ TEST_F(MenuScreen1Choice, SingleChoiceStoreWritesTheWordOfThePredicateAndItsMask
 TEST_F(MenuScreen1Choice, ScriptChoiceStoresTheEntryIdAndTheChosenId) {
     const auto n = make_list(S1_LIST_A, {{23, 1023, 86, 1086, 0, 4, 3}});
     psp_write32(kScreen + S1_MODE, 2);
+    // Both words are written whole over what they held.
+    kit::plant32(0x1877D0, {0xA5A5A5A5});
+    kit::plant32(data_progress::globals::SCRIPT_VAR_2, {0xA5A5A5A5});
     call(0x47F18, {kScreen, 0});
-    EXPECT_EQ(w(data_progress::globals::SCRIPT_VAR_84), 23u);
+    EXPECT_EQ(w(0x1877D0), 23u);
     EXPECT_EQ(w(data_progress::globals::SCRIPT_VAR_2), 1086u);
     EXPECT_EQ(sw(S1_LIST_A + EL_CURRENT), n[0]);
     EXPECT_TRUE(of(flow::SCREEN1_EXIT).empty());

@@ -74,6 +74,14 @@ TEST_F(MenuScreen1Init, ModeFromTheScriptVariable) {
     EXPECT_EQ(load.args[3], 2000u);
 }
 
+// The init keeps its caller's registers in its frame and gives them back,
+// the return address whole.
+TEST_F(MenuScreen1Init, ReturnsToItsCallerWithItsRegisters) {
+    mrk::call_from_guest(0x48AF0, {kScreen, 0xFFFF, kLm, kPage});
+    EXPECT_EQ(psp_cpu.gpr[PSP_RA], mrk::kCallerRa);
+    EXPECT_EQ(sw(ui_screens::menu_screen::PAGE), kPage);
+}
+
 TEST_F(MenuScreen1Init, BundleSourceFromTheScene) {
     g_scene_source = 0x4444;
     init();

@@ -256,6 +256,12 @@ TEST_F(MenuScreen1Update, CrossCancelsAndRestoresTheBalance) {
         EXPECT_EQ(restarted(), m == 1 ? (std::vector<uint32_t>{1001, 2041, 1961, 2161})
                                       : (std::vector<uint32_t>{1001, 2041, 1961}));
         EXPECT_EQ(cues(), (std::vector<uint32_t>{1002}));
+        // The cue comes after every restart.
+        std::vector<uint32_t> order;
+        for (const Call& c : g_log)
+            if (c.addr == ui_layers::RESTART_ELEMENT || c.addr == audio_sound::PLAY_SYSTEM_SOUND) order.push_back(c.addr);
+        ASSERT_FALSE(order.empty());
+        EXPECT_EQ(order.back(), (uint32_t)audio_sound::PLAY_SYSTEM_SOUND) << m;
         // The exit waits for the root node and the voices.
         g_done = 0;
         frame();
