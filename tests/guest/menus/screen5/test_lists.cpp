@@ -213,7 +213,7 @@ TEST_F(Screen5, ShowHiddenRestartsMarkFiveAndDrawsTheBlankTitle) {
     EXPECT_EQ(restarted(), (std::vector<uint32_t>{24}));
     const Call c = nth(ui_screens::ITEM_TEXT_BY_STRING, 0);
     EXPECT_EQ(std::vector<uint32_t>(c.args.begin(), c.args.begin() + 4),
-              (std::vector<uint32_t>{kPage, 18, 5, MS5_BLANK_TEXT}));
+              (std::vector<uint32_t>{kPage, 18, 5, 0xEB188u}));
     EXPECT_EQ(h(kObj + SCR5_PICKED + 2), 95u);
     EXPECT_TRUE(calls_to(sys::RANDOM_RANGE).empty());
 }

@@ -14,7 +14,7 @@ using namespace s5;
 TEST_F(Screen5, ConstructionClearsTheStateAndTheListsAndLeavesTheRest) {
     kit::fill(kObj, MS5_SIZE, 0xC3);
     EXPECT_EQ(rk::call(MS5_CTOR, {kObj}), kObj);
-    EXPECT_EQ(w(kObj + ui_screens::menu_screen::VTABLE), MS5_VTABLE);
+    EXPECT_EQ(w(kObj + ui_screens::menu_screen::VTABLE), 0xF7198u);
     EXPECT_EQ(h(kObj + ui_screens::menu_screen::ARENA), 0u);
     for (uint32_t at : {ui_screens::menu_screen::LAYERS, SCR5_STEPS, SCR5_STEPS + 4, SCR5_STEPS + 8, SCR5_STEPS + 12,
                         ui_screens::menu_screen::PAGE, SCR5_REDRAW_PENDING})
@@ -40,10 +40,10 @@ TEST_F(Screen5, DestructorResetsTheBaseTableAndFreesOnlyWithBitZero) {
     };
     for (const Case& c : {Case{kObj, 3, true}, Case{kObj, 1, true}, Case{kObj, 2, false}, Case{0, 3, false}}) {
         g_log.clear();
-        psp_write32(kObj + ui_screens::menu_screen::VTABLE, MS5_VTABLE);
+        psp_write32(kObj + ui_screens::menu_screen::VTABLE, 0xF7198u);
         rk::call(MS5_DTOR, {c.obj, c.flags});
         EXPECT_EQ(w(kObj + ui_screens::menu_screen::VTABLE),
-                  c.obj ? ui_screens::menu_screen::BASE_CLASS_TABLE : MS5_VTABLE)
+                  c.obj ? ui_screens::menu_screen::BASE_CLASS_TABLE : 0xF7198u)
             << c.flags;
         ASSERT_EQ(calls_to(sys::HEAP_DELETE).size(), c.freed ? 1u : 0u) << c.flags;
         if (c.freed) {

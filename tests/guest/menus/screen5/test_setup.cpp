@@ -19,36 +19,36 @@ struct Screen5Built : Screen5 {
         rk::call(MS5_SETUP, {kObj});
     }
     uint32_t slot_part(uint32_t k) {
-        return k == 10 ? part_of(MS5_P_DETAIL, 21, 0) : part_of(MS5_P_ROW, 10 + k, k);
+        return k == 10 ? part_of(0xEB20Cu, 21, 0) : part_of(0xEB21Cu, 10 + k, k);
     }
 };
 
 // Every binding, in order: ids 0..208 with their animation, option bits and
 // the part that is current, from the element table of the screen.
 TEST_F(Screen5Built, ElementIdsZeroToTwoOhEightAndTheirBinds) {
-    const uint32_t frame = part_of(MS5_P_FRAME, 0, 0), base = part_of(MS5_P_BASE, 0, 0);
+    const uint32_t frame = part_of(0xEB19Cu, 0, 0), base = part_of(0xEB1A8u, 0, 0);
     std::vector<std::pair<uint32_t, Bind>> want;
     auto add = [&](uint32_t id, uint32_t part, uint32_t anim, uint32_t bit0, uint32_t bit1) {
         want.push_back({id, {part, anim, bit0, bit1}});
     };
     for (uint32_t k = 0; k < 3; ++k) add(k, frame, k, k == 1, 1);
     for (uint32_t k = 0; k < 5; ++k) add(3 + k, base, k, k == 1, 1);
-    add(8, part_of(MS5_P_LIST, 6, 0), 10, 1, 1);
-    const uint32_t tabs[3] = {part_of(MS5_P_TAB0, 5, 0), part_of(MS5_P_TAB1, 4, 0), part_of(MS5_P_TAB2, 3, 0)};
+    add(8, part_of(0xEB1B4u, 6, 0), 10, 1, 1);
+    const uint32_t tabs[3] = {part_of(0xEB238u, 5, 0), part_of(0xEB248u, 4, 0), part_of(0xEB258u, 3, 0)};
     for (uint32_t g = 0; g < 3; ++g) {
         for (uint32_t i = 0; i < 2; ++i) add(9 + 8 * g + i, tabs[g], i, 1, 1);
-        for (uint32_t q = 0; q < 6; ++q) add(11 + 8 * g + q, part_of(MS5_P_MARKS, 2 - g, 2 - g), q, 1, 1);
+        for (uint32_t q = 0; q < 6; ++q) add(11 + 8 * g + q, part_of(0xEB228u, 2 - g, 2 - g), q, 1, 1);
     }
-    for (uint32_t j = 0; j < 12; ++j) add(33 + j, part_of(MS5_P_CATEGORY, 22, 0), j, j % 2 == 0, 1);
+    for (uint32_t j = 0; j < 12; ++j) add(33 + j, part_of(0xEB1C0u, 22, 0), j, j % 2 == 0, 1);
     add(45, slot_part(10), 0, 1, 1);
     add(46, slot_part(10), 1, 0, 1);
-    for (uint32_t q = 0; q < 6; ++q) add(47 + q, part_of(MS5_P_MARKS, 3, 3), q, 1, 1);
-    for (uint32_t q = 0; q < 6; ++q) add(53 + q, part_of(MS5_P_MARKS, 4, 4), q, 1, 1);
+    for (uint32_t q = 0; q < 6; ++q) add(47 + q, part_of(0xEB228u, 3, 3), q, 1, 1);
+    for (uint32_t q = 0; q < 6; ++q) add(53 + q, part_of(0xEB228u, 4, 4), q, 1, 1);
     for (uint32_t k = 0; k < 10; ++k)
         for (uint32_t e = 0; e < 3; ++e) add(59 + 3 * k + e, slot_part(k), e, e == 0, 1);
     for (uint32_t k = 0; k < 10; ++k) {
-        for (uint32_t q = 0; q < 6; ++q) add(89 + 12 * k + q, part_of(MS5_P_MARKS, 4, 5 + 2 * k), q, 1, 1);
-        for (uint32_t q = 0; q < 6; ++q) add(95 + 12 * k + q, part_of(MS5_P_MARKS, 5, 6 + 2 * k), q, 1, 1);
+        for (uint32_t q = 0; q < 6; ++q) add(89 + 12 * k + q, part_of(0xEB228u, 4, 5 + 2 * k), q, 1, 1);
+        for (uint32_t q = 0; q < 6; ++q) add(95 + 12 * k + q, part_of(0xEB228u, 5, 6 + 2 * k), q, 1, 1);
     }
     ASSERT_EQ(g_binds.size(), want.size());
     for (size_t i = 0; i < want.size(); ++i) {
@@ -60,23 +60,49 @@ TEST_F(Screen5Built, ElementIdsZeroToTwoOhEightAndTheirBinds) {
         EXPECT_EQ(bd.bit1, want[i].second.bit1) << id;
     }
     const Call line = nth(crt::PRINTF, 0);
-    EXPECT_EQ(line.args[0], MS5_SETUP_FORMAT);
+    EXPECT_EQ(line.args[0], 0xEB294u);
     EXPECT_EQ(line.args[1], 209u);
 }
 
+// The banner element restarts right after its bind; each row slot restarts
+// its row value after its three binds, and only then anchors its text item.
+TEST_F(Screen5Built, RestartsFollowTheirBindsAndPrecedeTheRowTexts) {
+    std::vector<std::pair<uint32_t, uint32_t>> seq; // callee, a1
+    for (const Call& c : g_log)
+        if (c.addr == ui_layers::BIND_ELEMENT || c.addr == ui_layers::RESTART_ELEMENT ||
+            c.addr == ui_screens::BIND_ANCHOR)
+            seq.push_back({c.addr, c.args[1]});
+    auto at = [&](uint32_t addr, uint32_t a1) {
+        for (size_t i = 0; i < seq.size(); ++i)
+            if (seq[i] == std::make_pair(addr, a1)) return i;
+        ADD_FAILURE() << "no call 0x" << std::hex << addr << " with " << std::dec << a1;
+        return (size_t)0;
+    };
+    const size_t banner = at(ui_layers::RESTART_ELEMENT, 8);
+    ASSERT_GT(banner, 0u);
+    EXPECT_EQ(seq[banner - 1], std::make_pair((uint32_t)ui_layers::BIND_ELEMENT, 8u));
+    for (uint32_t k = 0; k < 10; ++k) {
+        const size_t value = at(ui_layers::RESTART_ELEMENT, 59 + 3 * k);
+        ASSERT_GT(value, 0u);
+        ASSERT_LT(value + 1, seq.size());
+        EXPECT_EQ(seq[value - 1], std::make_pair((uint32_t)ui_layers::BIND_ELEMENT, 61 + 3 * k)) << k;
+        EXPECT_EQ(seq[value + 1], std::make_pair((uint32_t)ui_screens::BIND_ANCHOR, 4 + k)) << k;
+    }
+}
+
 TEST_F(Screen5Built, FieldsHoldThePartsAndElementIds) {
-    EXPECT_EQ(w(kObj + SCR5_FRAME_PART), part_of(MS5_P_FRAME, 0, 0));
-    EXPECT_EQ(w(kObj + SCR5_BASE_PART), part_of(MS5_P_BASE, 0, 0));
-    EXPECT_EQ(w(kObj + SCR5_LIST_PART), part_of(MS5_P_LIST, 6, 0));
-    EXPECT_EQ(w(kObj + SCR5_CATEGORY_PART), part_of(MS5_P_CATEGORY, 22, 0));
-    EXPECT_EQ(w(kObj + SCR5_TOGGLE_A), part_of(MS5_P_TOGGLE_A, 5, 0));
-    EXPECT_EQ(w(kObj + SCR5_TOGGLE_B), part_of(MS5_P_TOGGLE_B, 7, 0));
-    EXPECT_EQ(w(kObj + SCR5_TOGGLE_C), part_of(MS5_P_TOGGLE_C, 8, 0));
+    EXPECT_EQ(w(kObj + SCR5_FRAME_PART), part_of(0xEB19Cu, 0, 0));
+    EXPECT_EQ(w(kObj + SCR5_BASE_PART), part_of(0xEB1A8u, 0, 0));
+    EXPECT_EQ(w(kObj + SCR5_LIST_PART), part_of(0xEB1B4u, 6, 0));
+    EXPECT_EQ(w(kObj + SCR5_CATEGORY_PART), part_of(0xEB1C0u, 22, 0));
+    EXPECT_EQ(w(kObj + SCR5_TOGGLE_A), part_of(0xEB1D0u, 5, 0));
+    EXPECT_EQ(w(kObj + SCR5_TOGGLE_B), part_of(0xEB1E4u, 7, 0));
+    EXPECT_EQ(w(kObj + SCR5_TOGGLE_C), part_of(0xEB1F8u, 8, 0));
     for (uint32_t k = 0; k < 3; ++k) EXPECT_EQ(h(kObj + SCR5_FRAME_ELEMENTS + 2 * k), k);
     for (uint32_t k = 0; k < 5; ++k) EXPECT_EQ(h(kObj + SCR5_BASE_ELEMENTS + 2 * k), 3 + k);
     EXPECT_EQ(h(kObj + SCR5_BANNER), 8u);
     for (uint32_t j = 0; j < 12; ++j) EXPECT_EQ(h(kObj + SCR5_CATEGORY_MARKS + 2 * j), 33 + j);
-    const uint32_t tab_names[3] = {MS5_P_TAB0, MS5_P_TAB1, MS5_P_TAB2};
+    const uint32_t tab_names[3] = {0xEB238u, 0xEB248u, 0xEB258u};
     for (uint32_t g = 0; g < 3; ++g) {
         EXPECT_EQ(h(kObj + SCR5_TITLE_ITEM + 2 * g), 19 - g);
         const uint32_t tab = kObj + SCR5_TABS + TAB_SIZE * g, panel = kObj + SCR5_PANELS + PANEL_SIZE * g;
@@ -84,13 +110,13 @@ TEST_F(Screen5Built, FieldsHoldThePartsAndElementIds) {
         EXPECT_EQ(h(tab + TAB_ELEMENTS), 9 + 8 * g);
         EXPECT_EQ(h(tab + TAB_ELEMENTS + 2), 10 + 8 * g);
         EXPECT_EQ(h(tab + TAB_STATE), g == 0 ? 0u : 1u);
-        EXPECT_EQ(w(panel + PANEL_PART), part_of(MS5_P_MARKS, 2 - g, 2 - g));
+        EXPECT_EQ(w(panel + PANEL_PART), part_of(0xEB228u, 2 - g, 2 - g));
         for (uint32_t q = 0; q < 6; ++q) EXPECT_EQ(h(panel + PANEL_LEVELS + 2 * q), 11 + 8 * g + q);
     }
     // The panel of group 0 is the third panel created under the list part.
     std::vector<uint32_t> panels;
     for (const Part& p : g_parts)
-        if (p.name == MS5_P_MARKS && p.tag < 3 && p.tag == p.instance) panels.push_back(p.addr);
+        if (p.name == 0xEB228u && p.tag < 3 && p.tag == p.instance) panels.push_back(p.addr);
     ASSERT_EQ(panels.size(), 3u);
     EXPECT_EQ(panels[2], w(kObj + SCR5_PANELS));
     for (uint32_t k = 0; k <= 10; ++k) {
@@ -106,41 +132,41 @@ TEST_F(Screen5Built, FieldsHoldThePartsAndElementIds) {
         if (!row) {
             EXPECT_EQ(h(s + SLOT_INFO_ITEM), 1u);
         }
-        EXPECT_EQ(w(s + SLOT_MARKS_A), row ? part_of(MS5_P_MARKS, 4, 5 + 2 * k) : part_of(MS5_P_MARKS, 3, 3));
-        EXPECT_EQ(w(s + SLOT_MARKS_B), row ? part_of(MS5_P_MARKS, 5, 6 + 2 * k) : part_of(MS5_P_MARKS, 4, 4));
-        EXPECT_EQ(w(s + SLOT_GROUP_A), row ? part_of(MS5_P_ROW_GROUP, 6, 2 * k) : part_of(MS5_P_DETAIL_GROUP, 5, 0));
+        EXPECT_EQ(w(s + SLOT_MARKS_A), row ? part_of(0xEB228u, 4, 5 + 2 * k) : part_of(0xEB228u, 3, 3));
+        EXPECT_EQ(w(s + SLOT_MARKS_B), row ? part_of(0xEB228u, 5, 6 + 2 * k) : part_of(0xEB228u, 4, 4));
+        EXPECT_EQ(w(s + SLOT_GROUP_A), row ? part_of(0xEB280u, 6, 2 * k) : part_of(0xEB268u, 5, 0));
         EXPECT_EQ(w(s + SLOT_GROUP_B),
-                  row ? part_of(MS5_P_ROW_GROUP, 7, 2 * k + 1) : part_of(MS5_P_DETAIL_GROUP, 6, 1));
+                  row ? part_of(0xEB280u, 7, 2 * k + 1) : part_of(0xEB268u, 6, 1));
         for (uint32_t q = 0; q < 6; ++q) {
             EXPECT_EQ(h(s + SLOT_LEVEL_A + 2 * q), row ? 89 + 12 * k + q : 47 + q);
             EXPECT_EQ(h(s + SLOT_LEVEL_B + 2 * q), row ? 95 + 12 * k + q : 53 + q);
         }
     }
     // The last part focused is the second group part of row 9.
-    EXPECT_EQ(g_current, part_of(MS5_P_ROW_GROUP, 7, 19));
+    EXPECT_EQ(g_current, part_of(0xEB280u, 7, 19));
 }
 
 TEST_F(Screen5Built, PrioritiesDisplayOptionsRestartsAndTextItems) {
-    const uint32_t list_part = part_of(MS5_P_LIST, 6, 0);
-    std::vector<std::pair<uint32_t, uint32_t>> want = {{part_of(MS5_P_BASE, 0, 0), 50}, {list_part, 40}};
-    const uint32_t tabs[3] = {part_of(MS5_P_TAB0, 5, 0), part_of(MS5_P_TAB1, 4, 0), part_of(MS5_P_TAB2, 3, 0)};
+    const uint32_t list_part = part_of(0xEB1B4u, 6, 0);
+    std::vector<std::pair<uint32_t, uint32_t>> want = {{part_of(0xEB1A8u, 0, 0), 50}, {list_part, 40}};
+    const uint32_t tabs[3] = {part_of(0xEB238u, 5, 0), part_of(0xEB248u, 4, 0), part_of(0xEB258u, 3, 0)};
     for (uint32_t g = 0; g < 3; ++g) {
         want.push_back({tabs[g], 39});
-        want.push_back({part_of(MS5_P_MARKS, 2 - g, 2 - g), 38});
+        want.push_back({part_of(0xEB228u, 2 - g, 2 - g), 38});
     }
-    want.push_back({part_of(MS5_P_CATEGORY, 22, 0), 45});
-    want.push_back({part_of(MS5_P_TOGGLE_A, 5, 0), 10});
-    want.push_back({part_of(MS5_P_TOGGLE_B, 7, 0), 10});
+    want.push_back({part_of(0xEB1C0u, 22, 0), 45});
+    want.push_back({part_of(0xEB1D0u, 5, 0), 10});
+    want.push_back({part_of(0xEB1E4u, 7, 0), 10});
     want.push_back({slot_part(10), 35});
-    want.push_back({part_of(MS5_P_DETAIL_GROUP, 5, 0), 34});
-    want.push_back({part_of(MS5_P_MARKS, 3, 3), 33});
-    want.push_back({part_of(MS5_P_DETAIL_GROUP, 6, 1), 34});
-    want.push_back({part_of(MS5_P_MARKS, 4, 4), 33});
+    want.push_back({part_of(0xEB268u, 5, 0), 34});
+    want.push_back({part_of(0xEB228u, 3, 3), 33});
+    want.push_back({part_of(0xEB268u, 6, 1), 34});
+    want.push_back({part_of(0xEB228u, 4, 4), 33});
     for (uint32_t k = 0; k < 10; ++k) want.push_back({slot_part(k), 45});
     for (uint32_t k = 0; k < 10; ++k)
         for (uint32_t m = 0; m < 2; ++m) {
-            want.push_back({part_of(MS5_P_MARKS, 4 + m, 5 + 2 * k + m), 44});
-            want.push_back({part_of(MS5_P_ROW_GROUP, 6 + m, 2 * k + m), 44});
+            want.push_back({part_of(0xEB228u, 4 + m, 5 + 2 * k + m), 44});
+            want.push_back({part_of(0xEB280u, 6 + m, 2 * k + m), 44});
         }
     EXPECT_EQ(g_priorities, want);
     const auto display = calls_to(ui_layers::RESTART_CURRENT);
@@ -167,7 +193,7 @@ TEST_F(Screen5Built, PrioritiesDisplayOptionsRestartsAndTextItems) {
     for (const Call& c : calls_to(ui_screens::ATTACH_ITEM)) EXPECT_EQ(c.args[2], c.args[1]);
     EXPECT_EQ(calls_to(ui_screens::ATTACH_ITEM).size(), 15u);
     for (const Call& c : calls_to(ui_screens::ITEM_TEXT_BY_STRING)) {
-        EXPECT_EQ(c.args[3], MS5_BLANK_TEXT);
+        EXPECT_EQ(c.args[3], 0xEB188u);
         drawn.push_back({c.args[1], c.args[2]});
     }
     EXPECT_EQ(drawn, (std::vector<std::pair<uint32_t, uint32_t>>{{17, 5}, {18, 5}, {19, 5}, {0, 9}, {1, 9}}));
@@ -226,7 +252,7 @@ TEST_F(Screen5, ASetUpPieceResumesFromItsRegistersAndFrame) {
     r[PSP_S1] = 209;
     kit::call(0x59CA4, {0xDEAD});
     const Call line = nth(crt::PRINTF, 0);
-    EXPECT_EQ(line.args[0], MS5_SETUP_FORMAT);
+    EXPECT_EQ(line.args[0], 0xEB294u);
     EXPECT_EQ(line.args[1], 209u);
     EXPECT_EQ(h(kObj + SCR5_PICKED), 40u); // the view reset ran
     EXPECT_EQ(r[PSP_SP], sp);

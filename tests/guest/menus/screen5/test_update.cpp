@@ -114,14 +114,14 @@ TEST_F(Screen5Update, OneInputPerFrameInOrderOfPriority) {
     struct Case {
         uint32_t dirs, buttons, cue;
     };
-    for (const Case& c : {Case{PAD_DOWN | PAD_UP | PAD_RIGHT | PAD_LEFT, PAD_CIRCLE, CUE_CURSOR},
-                          Case{PAD_UP | PAD_RIGHT, PAD_CIRCLE, CUE_CURSOR},
-                          Case{PAD_RIGHT | PAD_LEFT, PAD_CIRCLE, CUE_CATEGORY},
-                          Case{PAD_LEFT, PAD_CIRCLE | PAD_CROSS, CUE_CATEGORY},
-                          Case{0, PAD_CIRCLE | PAD_CROSS | PAD_SQUARE | PAD_TRIANGLE, CUE_CONFIRM},
-                          Case{0, PAD_CROSS | PAD_SQUARE | PAD_TRIANGLE, CUE_CANCEL},
-                          Case{0, PAD_SQUARE | PAD_TRIANGLE, CUE_CANCEL},
-                          Case{0, PAD_TRIANGLE, CUE_OVERLAY}}) {
+    for (const Case& c : {Case{PAD_DOWN | PAD_UP | PAD_RIGHT | PAD_LEFT, PAD_CIRCLE, 1004u},
+                          Case{PAD_UP | PAD_RIGHT, PAD_CIRCLE, 1004u},
+                          Case{PAD_RIGHT | PAD_LEFT, PAD_CIRCLE, 1003u},
+                          Case{PAD_LEFT, PAD_CIRCLE | PAD_CROSS, 1003u},
+                          Case{0, PAD_CIRCLE | PAD_CROSS | PAD_SQUARE | PAD_TRIANGLE, 1001u},
+                          Case{0, PAD_CROSS | PAD_SQUARE | PAD_TRIANGLE, 1002u},
+                          Case{0, PAD_SQUARE | PAD_TRIANGLE, 1002u},
+                          Case{0, PAD_TRIANGLE, 1007u}}) {
         setup();
         Screen5Update::SetUp();
         psp_write8(kObj + SCR5_GROUP, 1); // cross then steps back a group
@@ -175,7 +175,7 @@ TEST_F(Screen5Update, UpAndDownWrapThroughTheList) {
     const Call down = nth(ui_windows::START_CUE, 0);
     EXPECT_EQ(std::vector<uint32_t>(down.args.begin(), down.args.begin() + 6),
               (std::vector<uint32_t>{kPage, 0, 5, 0, 4, 0}));
-    EXPECT_EQ(cues(), (std::vector<uint32_t>{CUE_CURSOR}));
+    EXPECT_EQ(cues(), (std::vector<uint32_t>{1004u}));
     for (int i = 0; i < 8; ++i) {
         frame();
         EXPECT_EQ(views(), 0u) << i;
@@ -199,6 +199,25 @@ TEST_F(Screen5Update, DownWhileARedrawIsPendingStepsAfterTheRedraw) {
     EXPECT_EQ(cursor(), 2);
     EXPECT_EQ(sh(kObj + SCR5_STEP_TIMER), -1);
     EXPECT_EQ((int8_t)b(kObj + SCR5_REDRAW_TIMER), 7);
+}
+
+// A positive step timer counts down one a frame, the list count beside it
+// untouched; at 0 the list is redrawn and the cursor steps.
+TEST_F(Screen5Update, APositiveStepTimerCountsDownFirst) {
+    psp_write16(kObj + SCR5_LIST_COUNT, 4); // as the last redraw left it
+    psp_write16(kObj + SCR5_STEP_TIMER, 2);
+    frame();
+    EXPECT_EQ(sh(kObj + SCR5_STEP_TIMER), 1);
+    EXPECT_EQ(sh(kObj + SCR5_LIST_COUNT), 4);
+    EXPECT_EQ(views(), 0u);
+    frame();
+    EXPECT_EQ(sh(kObj + SCR5_STEP_TIMER), 0);
+    EXPECT_EQ(sh(kObj + SCR5_LIST_COUNT), 4);
+    EXPECT_EQ(cursor(), 0);
+    frame();
+    EXPECT_EQ(views(), 1u);
+    EXPECT_EQ(sh(kObj + SCR5_STEP_TIMER), -1);
+    EXPECT_EQ(cursor(), 1);
 }
 
 TEST_F(Screen5Update, AnEmptyListLeavesTheCursorAsTheStepsSay) {
@@ -254,7 +273,7 @@ TEST_F(Screen5Update, CategoriesStepThroughTheRingOfMarks) {
     EXPECT_EQ(std::vector<uint32_t>(right.args.begin(), right.args.begin() + 6),
               (std::vector<uint32_t>{kPage, 0, 44, 0, 33, 0}));
     EXPECT_EQ(calls_to(ui_windows::START_DYNAMIC_CUE)[0].args[3], 0u);
-    EXPECT_EQ(cues(), (std::vector<uint32_t>{CUE_CATEGORY}));
+    EXPECT_EQ(cues(), (std::vector<uint32_t>{1003u}));
     frame(PAD_RIGHT); // busy again: dropped
     EXPECT_EQ(sh(kObj + SCR5_CATEGORY_NOW), 0);
     // The other steps from category 2: right (5, 6), left (3, 2).
@@ -282,7 +301,7 @@ TEST_F(Screen5Update, ConfirmAndStepBackThroughTheGroupsThenExitOne) {
     EXPECT_EQ(b(kObj + SCR5_GROUP), 1u);
     EXPECT_EQ(nth(ui_layers::RESTART_ELEMENT, 0).args[1], 11u); // group 0's mark of rank 0
     EXPECT_EQ(cursor(), 0);
-    EXPECT_EQ(cues(), (std::vector<uint32_t>{CUE_CONFIRM}));
+    EXPECT_EQ(cues(), (std::vector<uint32_t>{1001u}));
     EXPECT_EQ(h(kObj + SCR5_TABS + TAB_SIZE + TAB_STATE), 0u);
     EXPECT_EQ(h(kObj + SCR5_TABS + TAB_STATE), 1u);
     // Cross in group 1: back to group 0, its panel hidden.
@@ -290,7 +309,7 @@ TEST_F(Screen5Update, ConfirmAndStepBackThroughTheGroupsThenExitOne) {
     EXPECT_EQ(b(kObj + SCR5_GROUP), 0u);
     EXPECT_EQ(nth(ui_layers::RESTART_ELEMENT, 0).args[1], 16u);
     EXPECT_EQ(nth(ui_screens::ITEM_TEXT_BY_STRING, 0).args[1], 19u);
-    EXPECT_EQ(cues(), (std::vector<uint32_t>{CUE_CANCEL}));
+    EXPECT_EQ(cues(), (std::vector<uint32_t>{1002u}));
     EXPECT_EQ(h(kObj + SCR5_TABS + TAB_STATE), 0u);
     EXPECT_EQ(h(kObj + SCR5_PICKED), 37u); // the view reset picked position 0
     frame(0, PAD_CIRCLE); // group 0 confirmed with 37
@@ -307,7 +326,7 @@ TEST_F(Screen5Update, ConfirmAndStepBackThroughTheGroupsThenExitOne) {
     EXPECT_EQ(sh(kObj + SCR5_COUNTDOWN), 2);
     EXPECT_EQ(restarted().back(), 7u);
     for (uint32_t t = 0; t < 3; ++t) EXPECT_EQ(h(kObj + SCR5_TABS + TAB_SIZE * t + TAB_STATE), 1u);
-    EXPECT_EQ(cues(), (std::vector<uint32_t>{CUE_CONFIRM}));
+    EXPECT_EQ(cues(), (std::vector<uint32_t>{1001u}));
     // Frames whose base part test answers 0 do not count.
     kit::fill(data_progress::globals::EARLIER_ITEMS, 6, 0xEE);
     g_part_shown = 0;
@@ -375,7 +394,7 @@ TEST_F(Screen5Update, CrossAndSquareLeaveWithExitsTwoAndThree) {
         const Call d = nth(ui_layers::RESTART_CURRENT, 0);
         EXPECT_EQ((std::vector<uint32_t>{d.args[1], d.args[2], d.args[3]}), (std::vector<uint32_t>{0, 0, 0}));
         EXPECT_EQ(restarted().front(), 7u);
-        EXPECT_EQ(cues(), (std::vector<uint32_t>{CUE_CANCEL}));
+        EXPECT_EQ(cues(), (std::vector<uint32_t>{1002u}));
         frame();
         frame();
         EXPECT_TRUE(calls_to(ui_screens::SCREEN_EXIT).empty());
@@ -404,7 +423,7 @@ TEST_F(Screen5Update, TriangleOpensAndClosesTheOverlay) {
     const Call open = nth(ui_windows::START_CUE, 0);
     EXPECT_EQ(std::vector<uint32_t>(open.args.begin(), open.args.begin() + 6),
               (std::vector<uint32_t>{kPage, 0, 0, 0, 1, 0}));
-    EXPECT_EQ(cues(), (std::vector<uint32_t>{CUE_OVERLAY}));
+    EXPECT_EQ(cues(), (std::vector<uint32_t>{1007u}));
     // While open: no other input, no timers; while slot record 0 is active
     // not even triangle.
     psp_write8(kObj + SCR5_REDRAW_TIMER, 0);
@@ -424,7 +443,15 @@ TEST_F(Screen5Update, TriangleOpensAndClosesTheOverlay) {
     EXPECT_EQ(std::vector<uint32_t>(close.args.begin(), close.args.begin() + 6),
               (std::vector<uint32_t>{kPage, 0, 0xFFFFFFFFu, 0, 0xFFFFFFFFu, 0}));
     EXPECT_EQ(restarted(), (std::vector<uint32_t>{2}));
-    EXPECT_EQ(cues(), (std::vector<uint32_t>{CUE_OVERLAY}));
+    EXPECT_EQ(cues(), (std::vector<uint32_t>{1007u}));
+    // Slot record 0 is let go, then the element restarts, then the cue.
+    std::vector<uint32_t> order;
+    for (const Call& c : g_log)
+        if (c.addr == ui_windows::START_CUE || c.addr == ui_layers::RESTART_ELEMENT ||
+            c.addr == audio_sound::PLAY_SYSTEM_SOUND)
+            order.push_back(c.addr);
+    EXPECT_EQ(order, (std::vector<uint32_t>{ui_windows::START_CUE, ui_layers::RESTART_ELEMENT,
+                                            audio_sound::PLAY_SYSTEM_SOUND}));
     EXPECT_EQ(views(), 0u);
     frame();
     EXPECT_EQ(views(), 1u); // the timers run again

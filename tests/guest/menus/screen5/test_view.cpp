@@ -112,7 +112,7 @@ TEST_F(Screen5View, DetailSlotFollowsTheCentreRowAndNinetyFourGetsTheBlankLine) 
         if (record == 94) {
             ASSERT_EQ(strings.size(), 1u);
             EXPECT_EQ(strings[0].args[0], kPage);
-            EXPECT_EQ(strings[0].args[3], MS5_BLANK_TEXT);
+            EXPECT_EQ(strings[0].args[3], 0xEB188u);
         } else {
             EXPECT_TRUE(strings.empty());
             bool info = false;
