@@ -191,6 +191,9 @@ TEST_F(Screen0Build, GoldenLogPerShape) {
 }
 
 TEST_F(Screen0Build, FieldsHoldTheIdsAndObjects) {
+    // The two ids of the six-element group are stored as full words.
+    wr32(kScreen + 216, 0xA5A5A5A5);
+    wr32(kScreen + 220, 0xA5A5A5A5);
     run({true, 1, 0, 0});
     EXPECT_EQ(rd32(kScreen + SC0_ROOT), kRoot);
     EXPECT_EQ(kit::bytes(kScreen + 44, 10), (std::vector<uint8_t>{0, 0, 1, 0, 2, 0, 3, 0, 4, 0}));
@@ -204,8 +207,8 @@ TEST_F(Screen0Build, FieldsHoldTheIdsAndObjects) {
     for (uint32_t r = 0; r < 5; ++r)
         for (uint32_t a = 0; a < 4; ++a) EXPECT_EQ(rd16(kScreen + 144 + 10 * a + 2 * r), (int32_t)(22 + 4 * r + a));
     EXPECT_EQ(kit::bytes(kScreen + 204, 6), (std::vector<uint8_t>{42, 0, 43, 0, 44, 0}));
-    EXPECT_EQ(rd32(kScreen + SC0_ROW0_VALUE), 45u);
-    EXPECT_EQ(rd32(kScreen + SC0_ROW0_ELEM), 46u);
+    EXPECT_EQ(rd32(kScreen + 216), 45u);
+    EXPECT_EQ(rd32(kScreen + 220), 46u);
     EXPECT_EQ(rd32(kScreen + SC0_SIX_OBJ + 16), object(5, 0xE87F8, 100));
     for (uint32_t k = 0; k < 10; ++k) {
         const uint32_t rec = kScreen + SC0_RECORDS + 36 * k;

@@ -299,12 +299,34 @@ TEST_F(Screen0Frame, DirectionsWrapAndShouldersStepTheViewMode) {
     EXPECT_FALSE(acted());
 }
 
+// The per-frame method saves its caller's registers in its frame and gives
+// them back whole, whichever way it leaves.
+TEST_F(Screen0Frame, ReturnsToItsCallerWithItsRegisters) {
+    wr32(kScreen + ui_screens::menu_screen::LAYERS, 0);
+    mrk::call_from_guest(0x53F30, {kScreen});
+    EXPECT_EQ(psp_cpu.gpr[PSP_RA], mrk::kCallerRa);
+    wr32(kScreen + ui_screens::menu_screen::LAYERS, kMgr);
+    wr32(kScreen + ui_screens::menu_screen::STEP, 2);
+    wr32(kScreen + SC0_PREVIEW_CD, 1000);
+    pad(0, BTN_TRIANGLE, 0);
+    mrk::call_from_guest(0x53F30, {kScreen});
+    EXPECT_EQ(psp_cpu.gpr[PSP_RA], mrk::kCallerRa);
+    EXPECT_EQ(count(flow::PLAY_CUE_1005), 1u);
+}
+
 TEST_F(Screen0Frame, TriangleAndStart) {
     wr32(kScreen + SC0_SORT, 1);
     browse(0, BTN_TRIANGLE);
     EXPECT_EQ(rd32(kScreen + SC0_SORT), 0u);
     EXPECT_EQ(count(flow::PLAY_CUE_1005), 1u);
     EXPECT_GE(count(scenes::ITEM_LIST_RESORT), 2u);
+    // The values are recomputed for the new order before the rows are redrawn.
+    size_t last_resort = 0, first_row = g_log.size();
+    for (size_t i = 0; i < g_log.size(); ++i) {
+        if (g_log[i].addr == scenes::ITEM_LIST_RESORT) last_resort = i;
+        if (g_log[i].addr == scenes::ITEM_LIST_AT && first_row == g_log.size()) first_row = i;
+    }
+    EXPECT_LT(last_resort, first_row);
     wr32(kScreen + SC0_OBJ24, 0x2424);
     kit::plant16(kScreen + 116, {116, 118});
     for (uint32_t open : {1u, 0u}) {
@@ -356,6 +378,21 @@ TEST_F(Screen0Frame, DeferredRefreshesAndTheDelayedStep) {
     EXPECT_EQ(rd32(kScreen + SC0_DEFER), 0u);
     EXPECT_EQ(rd32(kPage + ui_windows::menu_page::STOP_LOADING), 0u);
     EXPECT_GE(count(ui_list_sources::SOURCE4_SHOW), 1u);
+}
+
+// Bit 0x1 with the refresh countdown idle: bit 0x4 is cleared on the first
+// frame list record 0 of the page is not busy.
+TEST_F(Screen0Frame, AnIdleRefreshCountdownClearsBitFourOnceRecordZeroIsIdle) {
+    uint32_t busy = 1;
+    answer(ui_windows::CUE_PENDING, [&busy](const Call& c) { return c.args[1] == 0 ? busy : 0u; });
+    wr32(kScreen + SC0_FLAGS, 0x1 | 0x4);
+    wr32(kScreen + SC0_REFRESH_CD, 0xFFFFFFFFu);
+    browse(0);
+    EXPECT_EQ(rd32(kScreen + SC0_FLAGS) & 0x5u, 0x5u);
+    busy = 0;
+    browse(0);
+    EXPECT_EQ(rd32(kScreen + SC0_FLAGS) & 0x5u, 0x1u);
+    EXPECT_EQ(rd32(kScreen + SC0_REFRESH_CD), 0xFFFFFFFFu);
 }
 
 TEST_F(Screen0Frame, ViewSwitchWaitsForPageRecordsTwoAndFour) {

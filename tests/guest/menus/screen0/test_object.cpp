@@ -238,7 +238,15 @@ TEST_F(Screen0Object, SetUpDecidesTheGroupList) {
         EXPECT_EQ(rd32(kScreen + SC0_SORT), 1u);
         for (uint32_t o : {1848u, 1860u, 1864u, 1868u, 1872u, 1884u}) EXPECT_EQ(rd32(kScreen + o), 0u) << o;
         EXPECT_EQ(rd32(kScreen + SC0_PROFILES), 0x14C414u);
+        EXPECT_EQ(rd32(kScreen + SC0_PROFILES + 4), 0x14C414u + 5960);
         EXPECT_EQ(rd32(kScreen + SC0_PROFILES + 4 * 30), 0x14C414u + 30 * 5960);
+        // Word 0 from the local profile, words 1 to 30 from the model's slots.
+        EXPECT_EQ(count(data_tables::LOCAL_PROFILE), 1u);
+        std::vector<uint32_t> slots;
+        for (const Call& c : calls_to(data_progress::PROFILE)) slots.push_back(c.args[1]);
+        std::vector<uint32_t> want;
+        for (uint32_t i = 1; i <= 30; ++i) want.push_back(i);
+        EXPECT_EQ(slots, want);
         EXPECT_EQ(rd32(kScreen + ui_screens::menu_screen::STEP), 0u);
     }
     EXPECT_EQ(callees().front(), (uint32_t)ui_windows::CREATE_DYNAMIC_CUES);

@@ -111,14 +111,22 @@ TEST_F(Screen0Order, SelectionDisplayHandsTheKeyOn) {
         const uint32_t list = kScreen + (row.group ? SC0_GRP : SC0_CAT);
         wr16(list, (uint32_t)row.tab);
         wr16(list + 4 + 2 * row.tab, 6);
-        uint32_t seen = 0;
-        answer(ui_list_sources::SOURCE4_SHOW, [&seen](const Call& c) { seen = psp_read32(c.args[1]); return 0u; });
+        uint32_t seen = 0, second = 0xDEAD;
+        answer(ui_list_sources::SOURCE4_SHOW, [&seen, &second](const Call& c) {
+            seen = psp_read32(c.args[1]);
+            second = psp_read32(c.args[1] + 4);
+            return 0u;
+        });
+        // The pair is built on the stack: both its words start at 0 whatever
+        // the stack held.
+        kit::fill(kit::kStackTop - 64, 64, 0xC5);
         call(0x5151C, {kScreen});
         if (row.shown_key) {
             ASSERT_EQ(count(ui_list_sources::SOURCE4_SHOW), 1u);
             EXPECT_EQ(nth(ui_list_sources::SOURCE4_SHOW, 0).args[0], kPage);
             EXPECT_EQ(nth(ui_list_sources::SOURCE4_SHOW, 0).args[2], 1u);
             EXPECT_EQ(seen, row.shown_key);
+            EXPECT_EQ(second, 0u);
         } else {
             EXPECT_TRUE(g_log.empty());
         }
