@@ -64,14 +64,29 @@ TEST_F(Screen7, SetUpBuildsThePartTree) {
     EXPECT_EQ(w(kObj + SCROLLING), 0u);
     EXPECT_EQ(psp_read16(kObj + COUNTDOWN), 3u);
     EXPECT_EQ(w(kObj + STEPS), 1u); // the short delay
-    const Part* pic = part(w(kObj + PICTURE));
-    ASSERT_NE(pic, nullptr);
-    EXPECT_EQ(pic->parent, w(kObj + PART15));
-    const Part* p7b = part(w(kObj + PART7B));
-    ASSERT_NE(p7b, nullptr);
-    EXPECT_EQ(p7b->parent, w(kObj + PART7));
-    EXPECT_EQ(p7b->tag, 7u);
-    EXPECT_EQ(part(w(kObj + PART7))->tag, 7u);
+    // The part tree: field, tag, name, occurrence and the field of the
+    // parent (the part current at creation).
+    struct Tree { uint32_t field, tag, name, instance, parent; };
+    const Tree tree[] = {
+        {56, 10, 0xEB460, 0, 36},  {60, 11, 0xEB474, 0, 36}, {64, 12, 0xEB488, 0, 36}, {68, 30, 0xEB49C, 0, 36},
+        {132, 15, 0xEB4CC, 0, 36}, {136, 0, 0xEB4DC, 0, 132}, {140, 8, 0xEB4E8, 1, 36}, {144, 9, 0xEB4E8, 2, 36},
+        {148, 7, 0xEB4F4, 0, 36},  {152, 6, 0xEB504, 0, 148}, {156, 7, 0xEB504, 1, 148},
+    };
+    for (const Tree& t : tree) {
+        const Part* p = part(w(kObj + t.field));
+        ASSERT_NE(p, nullptr) << t.field;
+        EXPECT_EQ(p->tag, t.tag) << t.field;
+        EXPECT_EQ(p->name, t.name) << t.field;
+        EXPECT_EQ(p->instance, t.instance) << t.field;
+        EXPECT_EQ(p->parent, w(kObj + t.parent)) << t.field;
+    }
+    for (uint32_t r = 1; r < 8; ++r) {
+        const Part* row = part(w(kObj + 68 + 8 * r));
+        ASSERT_NE(row, nullptr);
+        EXPECT_EQ(row->name, 0xEB4A8u);
+        EXPECT_EQ(row->instance, r - 1);
+        EXPECT_EQ(row->parent, w(kObj + 36)) << r;
+    }
     for (uint32_t r = 0; r < ROW_COUNT; ++r) {
         const Part* row = part(w(kObj + ROWS + ROW_SIZE * r));
         ASSERT_NE(row, nullptr);
