@@ -286,6 +286,12 @@ TEST_F(PagesCommit, RebuildAttachesByRowArm) {
     for (const rk::Call& c : calls(ui_layers::RESTART_CURRENT_FRAME_GROUP)) anims.push_back(c.args[1]);
     EXPECT_EQ(anims, (std::vector<uint32_t>{0, 1, 2, 3, 4, 5}));
     EXPECT_EQ(count(ui_layers::RESTART_CURRENT), 6u);
+    for (const rk::Call& c : calls(ui_layers::RESTART_CURRENT))
+        EXPECT_EQ((std::vector<uint32_t>{c.args[0], c.args[1], c.args[2], c.args[3]}),
+                  (std::vector<uint32_t>{kMgr, 1, 0, 0}));
+    for (const rk::Call& c : calls(ui_layers::RESTART_CURRENT_FRAME_GROUP))
+        EXPECT_EQ((std::vector<uint32_t>{c.args[0], c.args[2], c.args[3], c.args[4]}),
+                  (std::vector<uint32_t>{kMgr, 1, 0, 0}));
     // A second rebuild makes nothing new.
     rk::g_log.clear();
     rk::call(0xAD4C0, {kObj});

@@ -168,6 +168,8 @@ TEST_F(PagesResume, RebuildArmsFixItemAndRestart) {
         // The shared tails of the item-6 arms: the animation the arm left in s3.
         {0xAD750, 40, 6, 3},  {0xAD768, 40, 6, 0},   {0xAD780, 40, 6, 5},   {0xAD798, 40, 6, 1},
         {0xAD7A8, 40, 6, 2},
+        // The row body itself: the item and the animation as s2 and s3 hold them.
+        {0xAD7C4, 40, 2, -1}, {0xAD7C4, 40, 2, 4},
     };
     for (const Case& c : cases) {
         setup();

@@ -117,6 +117,8 @@ TEST(Screen6Input, ButtonsByModeAndPriority) {
         if (r.state == 5 && r.mode != 0 && r.mode != 7) {
             EXPECT_EQ(h(kScreen + S6_EXIT_ARG), 0u);
         }
+        // Any press with the cool-down at 0 sets it to 10; no action touches it.
+        EXPECT_EQ(h(kScreen + 0x2E2E), 10u);
         if (std::string(r.what) == "right 0") {
             EXPECT_EQ(h(kScreen + S6_TOGGLE), 0u);
         }

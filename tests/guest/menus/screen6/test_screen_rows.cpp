@@ -200,7 +200,12 @@ TEST(Screen6ItemChange, StepsMoveByOneAndWrap) {
         psp_write32(kScreen + S6_NUMBER_NODE, node(6));
         psp_write16(kScreen + S6_ITEM, r.from);
         g_results = {1, 2, 3, 4, 5, 6, 7};
+        // Of the screen, the step writes only the item index, the seven values
+        // (through the pages), the two slot words of the column refresh and the
+        // number text.
+        const kit::Untouched u(kScreen, MS6_SIZE, {{0, MS6_SIZE}});
         run(0x4B8F8, {kScreen, r.step});
+        EXPECT_TRUE(u.only({{200, 2}, {108, 14}, {0x2E04, 8}, {0x2E0C, 32}}));
         ASSERT_EQ(count(MS6_PAGES_SELECT), 1u);
         EXPECT_EQ(nth(MS6_PAGES_SELECT, 0).args[0], kScreen + 236);
         EXPECT_EQ(nth(MS6_PAGES_SELECT, 0).args[1], r.asked);
