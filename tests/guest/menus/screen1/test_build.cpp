@@ -77,7 +77,7 @@ TEST_F(MenuScreen1Build, ObjectsPerMode) {
         EXPECT_EQ(of(ui_screens::BIND_ANCHOR).size(), r.mode == 1 ? 0u : 1u);
         const Call root = of(ui_layers::CREATE_IN_LAYER)[0];
         EXPECT_EQ(root.args[1], 0u);
-        EXPECT_EQ(root.args[2], M1_PART_ROOT);
+        EXPECT_EQ(root.args[2], 0xE81C0u);
         EXPECT_EQ(root.args[4], 1u);
         EXPECT_EQ(sw(S1_ROOT), 0x08900100u);
     }
@@ -105,7 +105,7 @@ TEST_F(MenuScreen1Build, TenRowsWithTheirIdsPartsAndHashes) {
     // The closing node reuses id 10 and is not stored.
     const Call& closing = children.back();
     EXPECT_EQ(closing.args[1], 10u);
-    EXPECT_EQ(closing.args[2], M1_PART_CLOSE_NODE);
+    EXPECT_EQ(closing.args[2], 0xE82B0u);
     // Row priorities 40, 40, 50 by row; the closing node last at 79.
     std::vector<uint32_t> prio;
     for (const Call& c : of(ui_layers::SET_CURRENT_PRIORITY)) prio.push_back(c.args[1]);
@@ -127,7 +127,7 @@ TEST_F(MenuScreen1Build, ModeOneListRowsAndSelectionRecords) {
         for (uint32_t t = 0; t < 4; ++t) EXPECT_EQ(rows[k].args[3 + t], first_tags[k] + t);
         EXPECT_EQ(rows[k].args[7], 0xFFFFFFFFu);
         EXPECT_EQ(g_row_stack[k][0], 0xFFFFFFFFu);
-        EXPECT_EQ(g_row_stack[k][1], M1_PART_LIST_ROW);
+        EXPECT_EQ(g_row_stack[k][1], 0xE826Cu);
         EXPECT_EQ(g_row_stack[k][2], k);
         EXPECT_EQ(g_row_stack[k][3], 0u);
     }
@@ -135,7 +135,7 @@ TEST_F(MenuScreen1Build, ModeOneListRowsAndSelectionRecords) {
         EXPECT_EQ(rows[k].args[1], k);
         EXPECT_EQ(rows[k].args[2], 8u);
         EXPECT_EQ(g_row_stack[k][0], k - 3);
-        EXPECT_EQ(g_row_stack[k][1], M1_PART_COUNT_ROW);
+        EXPECT_EQ(g_row_stack[k][1], 0xE82A0u);
         EXPECT_EQ(g_row_stack[k][2], k - 3);
     }
     // Selection records 0, 1, 2, 5, 4 with their slot pairs.

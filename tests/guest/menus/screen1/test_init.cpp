@@ -70,7 +70,7 @@ TEST_F(MenuScreen1Init, ModeFromTheScriptVariable) {
     EXPECT_EQ(of(ui_windows::CREATE_DYNAMIC_CUES)[0].args[1], 20u);
     const Call load = of(ui_layers::LOAD_BUNDLE)[0];
     EXPECT_EQ(load.args[1], 0u);
-    EXPECT_EQ(load.args[2], M1_BUNDLE_NAME);
+    EXPECT_EQ(load.args[2], 0xE81A4u);
     EXPECT_EQ(load.args[3], 2000u);
 }
 
@@ -90,7 +90,7 @@ TEST_F(MenuScreen1Init, BundleSourceFromTheScene) {
     ASSERT_EQ(load.size(), 1u);
     EXPECT_EQ(load[0].args[1], 0x4444u);
     EXPECT_EQ(load[0].args[2], 0u);
-    EXPECT_EQ(load[0].args[3], M1_BUNDLE_NAME);
+    EXPECT_EQ(load[0].args[3], 0xE81A4u);
     EXPECT_EQ(load[0].args[4], 2000u);
     EXPECT_EQ(of(kSceneQuery).size(), 2u);
 }

@@ -13,7 +13,7 @@ struct MenuScreen1Object : ::testing::Test {
 TEST_F(MenuScreen1Object, ConstructorClearsWhatItOwnsAndLeavesTheRest) {
     kit::fill(kScreen, M1_SIZE, 0xEE);
     EXPECT_EQ(call(0x47C58, {kScreen}), kScreen);
-    EXPECT_EQ(sw(ui_screens::menu_screen::VTABLE), M1_VTABLE);
+    EXPECT_EQ(sw(ui_screens::menu_screen::VTABLE), 0xF7018u);
     for (uint32_t off :
          {ui_screens::menu_screen::LAYERS, ui_screens::menu_screen::STEP, ui_screens::menu_screen::STEP + 4,
           ui_screens::menu_screen::STEP + 8, ui_screens::menu_screen::STEP + 12, ui_screens::menu_screen::PAGE,

@@ -49,7 +49,7 @@ struct Screen5Update : Screen5 {
         plant_records();
         frame();                                // loading: the build
         for (int i = 0; i < 4; ++i) frame();    // opening
-        ASSERT_EQ(state(), MS5_BROWSING);
+        ASSERT_EQ(state(), 2u);
         g_shown = [](uint32_t) { return 1u; };
     }
 };
@@ -58,12 +58,12 @@ TEST_F(Screen5, LoadingWaitsForTheBundleThenBuildsAndOpens) {
     plant_records();
     g_loading = 1;
     frame();
-    EXPECT_EQ(state(), MS5_LOADING);
+    EXPECT_EQ(state(), 0u);
     EXPECT_EQ(callees(), (std::vector<uint32_t>{ui_layers::LOADING}));
     g_loading = 0;
     level(5, -3);
     frame();
-    EXPECT_EQ(state(), MS5_OPENING);
+    EXPECT_EQ(state(), 1u);
     EXPECT_EQ(nth(data_progress::SEED_UNLOCKED_ITEM_VALUES, 0).args[0], data_progress::globals::PROGRESS_MODEL);
     EXPECT_EQ(list_of(0, 0), (std::vector<uint16_t>{37, 38, 40, 95}));
     EXPECT_EQ(list_of(1, 1), (std::vector<uint16_t>{40, 49, 95}));
@@ -73,19 +73,19 @@ TEST_F(Screen5, LoadingWaitsForTheBundleThenBuildsAndOpens) {
     const auto trace = calls_to(crt::PRINTF);
     ASSERT_EQ(trace.size(), 1u + 96u); // the set-up's line, then one per record level
     for (uint32_t i = 0; i < 96; ++i) {
-        EXPECT_EQ(trace[1 + i].args[0], MS5_TRACE_FORMAT);
+        EXPECT_EQ(trace[1 + i].args[0], 0xEB18Cu);
         EXPECT_EQ(trace[1 + i].args[1], i);
         EXPECT_EQ(trace[1 + i].args[2], i == 5 ? 0xFFFFFFFDu : 0xFFFFFFFFu);
     }
     // Four frames of opening; the flow key on the fourth, input the frame after.
     for (int i = 0; i < 3; ++i) {
         frame(PAD_DOWN);
-        EXPECT_EQ(state(), MS5_OPENING);
+        EXPECT_EQ(state(), 1u);
         EXPECT_EQ(sh(kObj + SCR5_COUNTDOWN), 2 - i);
         EXPECT_TRUE(calls_to(ui_layers::SET_FLOW_KEY).empty());
     }
     frame(PAD_DOWN);
-    EXPECT_EQ(state(), MS5_BROWSING);
+    EXPECT_EQ(state(), 2u);
     EXPECT_EQ(sh(kObj + SCR5_COUNTDOWN), 0);
     EXPECT_EQ(nth(ui_layers::SET_FLOW_KEY, 0).args[0], kUi);
     EXPECT_EQ(nth(ui_layers::SET_FLOW_KEY, 0).args[1], 0u);
@@ -321,7 +321,7 @@ TEST_F(Screen5Update, ConfirmAndStepBackThroughTheGroupsThenExitOne) {
     EXPECT_EQ(h(kObj + SCR5_PICKED + 4), 95u);
     g_random = {0};
     frame(0, PAD_CIRCLE);
-    EXPECT_EQ(state(), MS5_CONFIRMING);
+    EXPECT_EQ(state(), 3u);
     EXPECT_EQ(h(kObj + SCR5_PICKED + 4), 40u); // the weighted pick over {40}
     EXPECT_EQ(sh(kObj + SCR5_COUNTDOWN), 2);
     EXPECT_EQ(restarted().back(), 7u);
@@ -336,7 +336,7 @@ TEST_F(Screen5Update, ConfirmAndStepBackThroughTheGroupsThenExitOne) {
     g_part_shown = 1;
     frame();
     frame();
-    EXPECT_EQ(state(), MS5_CONFIRMING);
+    EXPECT_EQ(state(), 3u);
     EXPECT_TRUE(calls_to(ui_screens::SCREEN_EXIT).empty());
     g_on_exit = [] { kit::fill(kObj, MS5_SIZE, 0xDD); }; // the page frees the screen
     frame();
@@ -349,7 +349,7 @@ TEST_F(Screen5Update, ConfirmAndStepBackThroughTheGroupsThenExitOne) {
     const Call flow = nth(flow::SCREEN5_EXIT, 0);
     EXPECT_EQ((std::vector<uint32_t>{flow.args[0], flow.args[1], flow.args[2], flow.args[3]}),
               (std::vector<uint32_t>{flow::globals::FLOW_CONTROLLER, 37, 40, 40}));
-    EXPECT_EQ(nth(inlined::STEP2_SET, 0).args[2], MS5_CLOSED);
+    EXPECT_EQ(nth(inlined::STEP2_SET, 0).args[2], 8u);
     const Call exit = nth(ui_screens::SCREEN_EXIT, 0);
     EXPECT_EQ((std::vector<uint32_t>{exit.args[0], exit.args[1], exit.args[2]}),
               (std::vector<uint32_t>{kPage, 1, 0}));
@@ -385,7 +385,7 @@ TEST_F(Screen5Update, CrossAndSquareLeaveWithExitsTwoAndThree) {
         psp_write8(kObj + SCR5_REDRAW_TIMER, 0); // a redraw due at this end of frame
         kit::fill(data_progress::globals::EARLIER_ITEMS, 6, 0xEE);
         frame(0, c.button);
-        EXPECT_EQ(state(), MS5_LEAVING_STATE);
+        EXPECT_EQ(state(), 4u);
         EXPECT_EQ(w(kObj + SCR5_LEAVE_KIND), c.kind);
         EXPECT_EQ(sh(kObj + SCR5_COUNTDOWN), 2);
         EXPECT_EQ(views(), c.button == PAD_SQUARE ? 1u : 0u);
@@ -402,7 +402,7 @@ TEST_F(Screen5Update, CrossAndSquareLeaveWithExitsTwoAndThree) {
         const Call exit = nth(ui_screens::SCREEN_EXIT, 0);
         EXPECT_EQ((std::vector<uint32_t>{exit.args[0], exit.args[1], exit.args[2]}),
                   (std::vector<uint32_t>{kPage, c.code, 0}));
-        EXPECT_EQ(state(), MS5_CLOSED);
+        EXPECT_EQ(state(), 8u);
         EXPECT_TRUE(calls_to(flow::SCREEN5_EXIT).empty());
         EXPECT_EQ(kit::bytes(data_progress::globals::EARLIER_ITEMS, 6), std::vector<uint8_t>(6, 0xEE));
     }

@@ -231,7 +231,7 @@ TEST(Screen6ValueStep, ForwardWrapsAndRedrawsOnTheNextFrame) {
     psp_write16(kScreen + S6_VALUES, 4);
     step(PAD_DOWN);
     EXPECT_EQ(h(kScreen + S6_VALUES), 0u);
-    EXPECT_EQ(w(kScreen + S6_FLAGS), S6_STEP_FORWARD);
+    EXPECT_EQ(w(kScreen + S6_FLAGS), 8u); // a forward step is shown
     EXPECT_EQ(w(kScreen + S6_REDRAW_WAIT), 0u);
     EXPECT_EQ(redraws(), 0u);
     const Call rec = nth(ui_windows::START_CUE, 0);
@@ -312,7 +312,7 @@ TEST(Screen6ValueStep, ABackwardStepDuringAShownStepIsDeferred) {
     EXPECT_EQ(redraws(), 2u);
     EXPECT_EQ(h(kScreen + S6_VALUES), 2u);
     EXPECT_EQ((int32_t)w(kScreen + S6_BACK_STATE), -1);
-    EXPECT_EQ(w(kScreen + S6_FLAGS), S6_STEP_BACK);
+    EXPECT_EQ(w(kScreen + S6_FLAGS), 4u); // a backward step is shown
     step();
     EXPECT_EQ(redraws(), 3u);
     EXPECT_EQ(w(kScreen + S6_FLAGS), 0u);
