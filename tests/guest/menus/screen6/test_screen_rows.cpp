@@ -203,6 +203,7 @@ TEST(Screen6ItemChange, StepsMoveByOneAndWrap) {
         // Of the screen, the step writes only the item index, the seven values
         // (through the pages), the two slot words of the column refresh and the
         // number text.
+        psp_write16(kScreen + 202, 0xA5A5); // the two bytes after the index
         const kit::Untouched u(kScreen, MS6_SIZE, {{0, MS6_SIZE}});
         run(0x4B8F8, {kScreen, r.step});
         EXPECT_TRUE(u.only({{200, 2}, {108, 14}, {0x2E04, 8}, {0x2E0C, 32}}));
