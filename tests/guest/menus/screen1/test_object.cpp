@@ -36,7 +36,7 @@ TEST_F(MenuScreen1Object, DestructorRestoresTheBaseTableAndFreesOnlyWithBitZero)
         g_log.clear();
         psp_write32(kScreen + ui_screens::menu_screen::VTABLE, M1_VTABLE);
         call(0x47D4C, {kScreen, flags});
-        EXPECT_EQ(sw(ui_screens::menu_screen::VTABLE), ui_screens::menu_screen::BASE_CLASS_TABLE);
+        EXPECT_EQ(sw(ui_screens::menu_screen::VTABLE), 0xF78B0u);
         const auto frees = of(sys::HEAP_DELETE);
         ASSERT_EQ(frees.size(), (flags & 1) ? 1u : 0u) << flags;
         if (flags & 1) {

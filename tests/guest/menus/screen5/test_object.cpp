@@ -13,6 +13,15 @@ using namespace s5;
 
 TEST_F(Screen5, ConstructionClearsTheStateAndTheListsAndLeavesTheRest) {
     kit::fill(kObj, MS5_SIZE, 0xC3);
+    {
+        // Only the fields the constructor names are written, at their widths.
+        const kit::Untouched u(kObj, 0x640);
+        EXPECT_EQ(rk::call(MS5_CTOR, {kObj}), kObj);
+        EXPECT_TRUE(u.only({{0, 2}, {4, 4}, {8, 16}, {24, 4}, {28, 2}, {32, 4}, {966, 1}, {967, 1}, {968, 2},
+                            {970, 2}, {972, 1}, {973, 1}, {974, 540}, {1514, 36}, {1592, 4}, {1596, 2}, {1598, 2}}));
+        g_log.clear();
+    }
+    kit::fill(kObj, MS5_SIZE, 0xC3);
     EXPECT_EQ(rk::call(MS5_CTOR, {kObj}), kObj);
     EXPECT_EQ(w(kObj + ui_screens::menu_screen::VTABLE), 0xF7198u);
     EXPECT_EQ(h(kObj + ui_screens::menu_screen::ARENA), 0u);
@@ -43,7 +52,7 @@ TEST_F(Screen5, DestructorResetsTheBaseTableAndFreesOnlyWithBitZero) {
         psp_write32(kObj + ui_screens::menu_screen::VTABLE, 0xF7198u);
         rk::call(MS5_DTOR, {c.obj, c.flags});
         EXPECT_EQ(w(kObj + ui_screens::menu_screen::VTABLE),
-                  c.obj ? ui_screens::menu_screen::BASE_CLASS_TABLE : 0xF7198u)
+                  c.obj ? 0xF78B0u : 0xF7198u)
             << c.flags;
         ASSERT_EQ(calls_to(sys::HEAP_DELETE).size(), c.freed ? 1u : 0u) << c.flags;
         if (c.freed) {

@@ -56,7 +56,7 @@ TEST(Screen6Object, ReleaseTwiceThenDestroyTouchesTheBoardOnce) {
             EXPECT_EQ(nth(sys::HEAP_DELETE, 0).args[0], sys::globals::HEAP);
             EXPECT_EQ(nth(sys::HEAP_DELETE, 0).args[1], kScreen);
         }
-        EXPECT_EQ(w(kScreen + ui_screens::menu_screen::VTABLE), ui_screens::menu_screen::BASE_CLASS_TABLE);
+        EXPECT_EQ(w(kScreen + ui_screens::menu_screen::VTABLE), 0xF78B0u);
     }
 }
 
