@@ -1,7 +1,8 @@
 // Shared set-up of the menu screen 0 tests: a screen object, its page,
 // layer manager and current scene in guest memory, a fake scene whose item
-// lookups answer from planted item records, the progress flag test and the
-// run-time library's formatter real and recorded, recording fakes (answer
+// lookups answer from planted item records, the progress flag test, the
+// profile slot lookups, the track-name lookup and the run-time library's
+// formatter real and recorded, recording fakes (answer
 // 0) at every other callee of other directories, and the real flag
 // setters, stores and state setters of the inline helpers.
 #pragma once
@@ -78,9 +79,8 @@ inline const std::vector<uint32_t>& callees_of_others() {
         ui_list_sources::SOURCE4_BIND, ui_list_sources::SOURCE4_SHOW, ui_screens::ITEM_TABLES, ui_screens::BIND_ANCHOR,
         ui_screens::ATTACH_ITEM, ui_screens::ITEM_TEXT_BY_KEY, ui_screens::ITEM_TEXT_BY_STRING,
         ui_screens::SCREEN_EXIT, data_tables::FINISH_PLAY_FILES, data_tables::OPEN_PLAY_FILES,
-        data_tables::RELEASE_PLAY_FILES, data_tables::TABLE50_HALF, data_tables::QUERY_RECORD_SET,
-        data_tables::LOCAL_PROFILE,
-        data_progress::PROFILE, data_progress::SORT_PROFILES,
+        data_tables::RELEASE_PLAY_FILES, data_tables::QUERY_RECORD_SET,
+        data_progress::SORT_PROFILES,
         data_commands::HAS_PREVIOUS_STATE, flow::SCREEN0_EXIT, audio_sound::UPDATE_BANKS,
         audio_sound::ANY_VOICE_SOUNDING, audio_sound::SONG_STATE, flow::PLAY_CUE_1163, flow::PLAY_CUE_1002,
         flow::PLAY_CUE_1013, flow::PLAY_CUE_1003, flow::PLAY_CUE_1004,
@@ -128,6 +128,12 @@ protected:
         for (uint32_t a : callees_of_others()) quiet(a);
         mrk::real_flag_test();
         mrk::real_formatters();
+        // The profile slots are addresses in the progress model.
+        mrk::answer_real(guest_data_tables_table(), data_tables::LOCAL_PROFILE);
+        mrk::answer_real(guest_data_progress_table(), data_progress::PROFILE);
+        // The name lookup of the 50-byte table: with no table planted it
+        // answers the first record's place, never 0.
+        mrk::answer_real(guest_data_tables_table(), data_tables::TABLE50_HALF);
         answer_nid(0xA089ECA4, [](const Call& c) { // sceKernelMemset
             for (uint32_t i = 0; i < c.args[2]; ++i) psp_write8(c.args[0] + i, c.args[1]);
             return c.args[0];

@@ -57,7 +57,7 @@ TEST_F(Screen0Frame, LoadingWaitsInOrderThenSetsUpAndSettlesFourFrames) {
     for (size_t busy : {0u, 1u, 2u, 4u}) {
         g_log.clear();
         answer(order[busy], [](const Call&) { return 1u; });
-        answer(scenes::GROUPED_BUILD, [](const Call&) { return 1u; });
+        answer(scenes::GROUPED_BUILD, [](const Call&) { return 2u; }); // the two flat lists
         frame();
         EXPECT_EQ(callees(), std::vector<uint32_t>(order, order + busy + 1));
         EXPECT_EQ(state(), 0u);

@@ -226,10 +226,6 @@ TEST_F(Screen0Object, SetUpDecidesTheGroupList) {
         kit::plant32(data_tables::globals::DB_SET_COUNT, {row.db_count});
         kit::plant32(data_progress::globals::SCRIPT_VAR_189, {0xCC});
         kit::fill(kScreen + 1844, 48, 0xEE);
-        answer(data_tables::LOCAL_PROFILE, [](const Call&) { return data_progress::globals::PROFILES; });
-        answer(data_progress::PROFILE, [](const Call& c) {
-            return data_progress::globals::PROFILES + data_progress::profile_record::SIZE * c.args[1];
-        });
         call(0x51178, {kScreen, 0x12345, kMgr, kPage});
         EXPECT_EQ(rd32(kScreen + SC0_GROUP_OK), row.ok);
         EXPECT_EQ(rd32(kScreen + SC0_GROUP_ON), row.on);
