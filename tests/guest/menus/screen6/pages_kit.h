@@ -128,17 +128,17 @@ inline void fake_choices() {
 // The module's jump tables, in the arm order of the pages.
 inline void plant_tables() {
     const uint32_t commit[7] = {0xAD01C, 0xAD028, 0xAD034, 0xAD03C, 0xAD054, 0xAD06C, 0xAD074};
-    for (uint32_t p = 0; p < 7; ++p) kit::plant32(PG_COMMIT_PAGES + 4 * p, {commit[p]});
+    for (uint32_t p = 0; p < 7; ++p) kit::plant32(0xF07A0u + 4 * p, {commit[p]});
     const uint32_t release[7] = {0xAC064, 0xAC070, 0xAC07C, 0xAC084, 0xAC09C, 0xAC0B4, 0xAC0BC};
-    for (uint32_t p = 0; p < 7; ++p) kit::plant32(PG_RELEASE_PAGES + 4 * p, {release[p]});
+    for (uint32_t p = 0; p < 7; ++p) kit::plant32(0xF0760u + 4 * p, {release[p]});
     const uint32_t display[7] = {0xACA60, 0xACA6C, 0xACA78, 0xACA84, 0xACA9C, 0xACAB4, 0xACAC0};
-    for (uint32_t p = 0; p < 7; ++p) kit::plant32(PG_DISPLAY_PAGES + 4 * p, {display[p]});
+    for (uint32_t p = 0; p < 7; ++p) kit::plant32(0xF0780u + 4 * p, {display[p]});
     const uint32_t names[7] = {0xADAC4, 0xADAD0, 0xADADC, 0xADAE8, 0xADAF4, 0xADB00, 0xADB0C};
-    for (uint32_t p = 0; p < 7; ++p) kit::plant32(PG_PART_NAMES + 4 * p, {names[p]});
+    for (uint32_t p = 0; p < 7; ++p) kit::plant32(0xF08C0u + 4 * p, {names[p]});
     const uint32_t formats[7] = {0xADE30, 0xADE48, 0xADE60, 0xADE78, 0xADE90, 0xADEA8, 0xADEC0};
-    for (uint32_t p = 0; p < 7; ++p) kit::plant32(PG_FORMATS + 4 * p, {formats[p]});
+    for (uint32_t p = 0; p < 7; ++p) kit::plant32(0xF0960u + 4 * p, {formats[p]});
     const uint32_t handlers[8] = {0xAE468, 0xAE440, 0xAE47C, 0xAE490, 0xAE4A4, 0xAE4D4, 0xAE454, 0xAE4B8};
-    for (uint32_t i = 0; i < 8; ++i) kit::plant32(PG_BUTTON_ARMS + 4 * i, {handlers[i]});
+    for (uint32_t i = 0; i < 8; ++i) kit::plant32(0xF0980u + 4 * i, {handlers[i]});
     // Rows: 0 item 5, 1..17 items 3/4, 18..24 flags, 25..30 item 6, 31 item 2.
     for (uint32_t i = 0; i < 32; ++i) {
         uint32_t readback = 0xAD370, rebuild = 0xAD7BC, node = 0xADC70;
@@ -148,11 +148,11 @@ inline void plant_tables() {
             static constexpr uint32_t k6[6] = {0xAD7A0, 0xAD790, 0xAD778, 0xAD760, 0xAD748, 0xAD73C};
             readback = 0xAD30C, rebuild = k6[i - 25], node = 0xADC4C;
         } else if (i == 31) readback = 0xAD340, rebuild = 0xAD7B0, node = 0xADC68;
-        kit::plant32(PG_READBACK_ROWS + 4 * i, {readback});
-        kit::plant32(PG_REBUILD_ROWS + 4 * i, {rebuild});
-        kit::plant32(PG_NODE_ROWS + 4 * i, {node});
+        kit::plant32(0xF07C0u + 4 * i, {readback});
+        kit::plant32(0xF0840u + 4 * i, {rebuild});
+        kit::plant32(0xF08E0u + 4 * i, {node});
     }
-    kit::plant32(PG_VT + multiplayer_view::record_board::VT_PART_NAMES, {0, 0xADA9C});
+    kit::plant32(0xF72D0u + multiplayer_view::record_board::VT_PART_NAMES, {0, 0xADA9C});
 }
 
 inline void setup() {
@@ -179,7 +179,7 @@ inline void setup() {
     plant_tables();
     kit::fill(kObj, PG_SIZE, 0);
     psp_write32(kObj + multiplayer_view::record_board::MANAGER, kMgr);
-    psp_write32(kObj + multiplayer_view::record_board::CLASS, PG_VT);
+    psp_write32(kObj + multiplayer_view::record_board::CLASS, 0xF72D0u);
     psp_write16(kMgr + ui_layers::ui_layer_manager::LAYER_COUNT, 260);
     psp_write_f32(kObj + multiplayer_view::record_board::SCALE_X, 1.0f);
     psp_write_f32(kObj + multiplayer_view::record_board::SCALE_Y, 1.0f);

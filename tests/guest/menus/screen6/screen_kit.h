@@ -222,7 +222,7 @@ inline void setup(uint32_t mode = 0) {
     ASSERT_EQ(psp_register_table(t.rows, t.count), 0);
     install_fakes();
     kit::fill(kScreen, MS6_SIZE, 0);
-    psp_write32(kScreen + ui_screens::menu_screen::VTABLE, MS6_VTABLE);
+    psp_write32(kScreen + ui_screens::menu_screen::VTABLE, 0xF7048u);
     psp_write32(kScreen + S6_SLOT_AVAILABLE, 1);
     psp_write32(kScreen + ui_screens::menu_screen::LAYERS, kLm);
     psp_write32(kScreen + ui_screens::menu_screen::PAGE, kPage);
@@ -234,10 +234,10 @@ inline void setup(uint32_t mode = 0) {
     for (uint32_t k = 0; k < data_progress::progress_record::RING_RECORDS; ++k)
         kit::fill(record_at(k), data_progress::progress_record::SIZE, (uint8_t)(0x40 + k));
     // The item-value arms in address order (a test may plant another order).
-    kit::plant32(MS6_ARMS_TABLE, {0x4BFD8, 0x4BFF4, 0x4C010, 0x4C02C, 0x4C048, 0x4C064, 0x4C080});
-    kit::plant_str(MS6_NO_CHOICE_NAME, "NONE");
-    kit::plant_str(MS6_UNAVAILABLE_NAME, "LOCKED");
-    kit::plant_str(MS6_NUMBER_TEXT_NAME, "NUMBER");
+    kit::plant32(0xE8480u, {0x4BFD8, 0x4BFF4, 0x4C010, 0x4C02C, 0x4C048, 0x4C064, 0x4C080});
+    kit::plant_str(0xE8464u, "NONE");
+    kit::plant_str(0xE8474u, "LOCKED");
+    kit::plant_str(0xE8398u, "NUMBER");
 }
 
 inline uint32_t run(uint32_t addr, std::initializer_list<uint32_t> args = {kScreen}) {

@@ -20,7 +20,7 @@ TEST_F(PagesBoard, ConstructZeroesBindingsAndState) {
     kit::fake_array_construct();
     rk::call(0xAB718, {kObj});
     EXPECT_EQ(count(multiplayer_view::BOARD_CONSTRUCT), 1u);
-    EXPECT_EQ(rd(multiplayer_view::record_board::CLASS), (uint32_t)PG_VT);
+    EXPECT_EQ(rd(multiplayer_view::record_board::CLASS), (uint32_t)0xF72D0u);
     for (uint32_t off = PG_BUTTONS; off < PG_BUTTONS + 28 + 14 + 2; off += 2) {
         if (off == PG_BUTTON_SLOTS + 14) continue; // padding before the spare binding
         EXPECT_EQ(psp_read16(kObj + off), 0u) << off;
@@ -65,7 +65,7 @@ TEST_F(PagesBoard, DestroyFreesOnlyWithBitZero) {
         EXPECT_EQ(count(sys::HEAP_DELETE), row.frees) << row.flags;
         if (row.dtors) {
             EXPECT_EQ(calls(multiplayer_view::BOARD_DELETE)[0].args[1], 0u);
-            EXPECT_EQ(rd(multiplayer_view::record_board::CLASS), (uint32_t)PG_VT);
+            EXPECT_EQ(rd(multiplayer_view::record_board::CLASS), (uint32_t)0xF72D0u);
         }
         if (row.frees) {
             EXPECT_EQ(calls(sys::HEAP_DELETE)[0].args[0], (uint32_t)sys::globals::HEAP);

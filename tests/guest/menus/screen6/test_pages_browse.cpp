@@ -280,7 +280,7 @@ TEST_F(PagesBrowse, PageArmsFollowTheModuleTables) {
     EXPECT_EQ(col_slot(0), 0x42u);
     EXPECT_EQ(pages_guard_count(PG_GUARD_ARM), 2u);
     // Page 1 served by page 0's arm works on page 0's binding.
-    kit::plant32(PG_RELEASE_PAGES + 4, {0xAC064});
+    kit::plant32(0xF0760u + 4, {0xAC064});
     wr(PG_PAGE, 1);
     wr(PG_BIND_P0 + RB_SHOWN, 0x99);
     rk::call(0xABFFC, {kObj, 0, 0});

@@ -331,7 +331,7 @@ TEST_F(PagesCommit, RebuildStoresNothingForAFailedCreation) {
 
 TEST_F(PagesCommit, UnknownRowActionReadsNothing) {
     plant_board();
-    kit::plant32(PG_READBACK_ROWS + 4 * 5, {0x12345678});
+    kit::plant32(0xF07C0u + 4 * 5, {0x12345678});
     rk::call(0xAD1FC, {kObj});
     EXPECT_EQ(psp_read16(kObj + PG_ITEMS + 10), 0u);
     EXPECT_EQ(psp_read16(kObj + PG_ITEMS + 12), 106u);

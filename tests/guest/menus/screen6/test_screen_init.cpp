@@ -69,12 +69,12 @@ TEST(Screen6Init, BindsThePageLoadsTheBundleAndResetsTheSteps) {
         if (source) {
             const Call c = nth(ui_layers::LOAD_BUNDLE_FROM, 0);
             EXPECT_EQ((std::vector<uint32_t>{c.args[0], c.args[1], c.args[2], c.args[3], c.args[4], c.args[5]}),
-                      (std::vector<uint32_t>{kLm, source, 0, MS6_BUNDLE_NAME, 2000, 0}));
+                      (std::vector<uint32_t>{kLm, source, 0, 0xE82C8u, 2000, 0}));
             EXPECT_EQ(count(ui_layers::LOAD_BUNDLE), 0u);
         } else {
             const Call c = nth(ui_layers::LOAD_BUNDLE, 0);
             EXPECT_EQ((std::vector<uint32_t>{c.args[0], c.args[1], c.args[2], c.args[3], c.args[4]}),
-                      (std::vector<uint32_t>{kLm, 0, MS6_BUNDLE_NAME, 2000, 0}));
+                      (std::vector<uint32_t>{kLm, 0, 0xE82C8u, 2000, 0}));
             EXPECT_EQ(count(ui_layers::LOAD_BUNDLE_FROM), 0u);
         }
         const Call tables = nth(ui_screens::ITEM_TABLES, 0);
@@ -140,7 +140,7 @@ TEST(Screen6Init, RecordModesLookTheRecordFieldsUp) {
             setup(0);
             psp_write32(data_progress::globals::SCRIPT_VAR_2, mode);
             g_record_current = 6;
-            for (uint32_t i = 0; i < 7; ++i) psp_write32(MS6_ARMS_TABLE + 4 * i, arms[i]);
+            for (uint32_t i = 0; i < 7; ++i) psp_write32(0xE8480u + 4 * i, arms[i]);
             const uint32_t rec = record_at(6);
             for (uint32_t o : {22u, 24u, 58u, 70u, 72u, 74u}) psp_write16(rec + o, (uint16_t)(0x8000 + o));
             // Each item's list holds its field's value at position i % 3 (item 4: nowhere; item 5: an

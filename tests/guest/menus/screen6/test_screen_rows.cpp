@@ -96,8 +96,8 @@ TEST(Screen6Column, ModeZeroShowsCopiesOfTheRingRecords) {
 // Slot texts as positions of the item's list; -1 the no-choice text, -2 the
 // unavailable text.
 std::vector<int> slot_texts(uint32_t item) {
-    const uint32_t none = kit::name_hash(kit::str(MS6_NO_CHOICE_NAME));
-    const uint32_t unavailable = kit::name_hash(kit::str(MS6_UNAVAILABLE_NAME));
+    const uint32_t none = kit::name_hash(kit::str(0xE8464u));
+    const uint32_t unavailable = kit::name_hash(kit::str(0xE8474u));
     std::vector<int> out;
     for (const Call& c : calls_to(ui_screens::ITEM_TEXT_BY_KEY)) {
         EXPECT_EQ(c.args[1], out.size());
@@ -182,7 +182,7 @@ TEST(Screen6Column, WithoutAChoiceTableEverySlotShowsNoChoice) {
 }
 
 // The item change, with a number format (module data) that prints "No.<n>".
-void formatter() { kit::plant_str(MS6_NUMBER_FORMAT, "No.%d"); }
+void formatter() { kit::plant_str(0xE82B8u, "No.%d"); }
 
 TEST(Screen6ItemChange, StepsMoveByOneAndWrap) {
     struct Row {
