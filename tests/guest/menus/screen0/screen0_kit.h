@@ -156,9 +156,9 @@ protected:
         // The value maps' tables: three-digit key 100x + 10y + z reaches arm
         // 9x + 3y + z (returns that number, but arm 2 keeps v0 = 2); two-digit
         // key 10x + y arm 3 + x + y (returns 3 + x + y).
-        for (uint32_t tables : {(uint32_t)SC0_MAP_A, (uint32_t)SC0_MAP_B}) {
-            const uint32_t arms3 = tables == SC0_MAP_A ? SC0_ARMS3_A : SC0_ARMS3_B;
-            const uint32_t arms2 = tables == SC0_MAP_A ? SC0_ARMS2_A : SC0_ARMS2_B;
+        for (uint32_t tables : {0xE8858u, 0xE89D8u}) {
+            const uint32_t arms3 = tables == 0xE8858u ? SC0_ARMS3_A : SC0_ARMS3_B;
+            const uint32_t arms2 = tables == 0xE8858u ? SC0_ARMS2_A : SC0_ARMS2_B;
             for (uint32_t t = 0; t < 3; ++t)
                 for (uint32_t j = 0; j < 23; ++j)
                     kit::plant32(tables + 0x60 * t + 4 * j, {arms3 + 8 * ((9 * t + 3 * (j / 10) + j % 10) % 27)});

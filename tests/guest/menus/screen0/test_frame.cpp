@@ -157,7 +157,7 @@ TEST_F(Screen0Frame, SlotLockAllowsOnlyVerticalInputAfterAVerticalMove) {
     wr16(kScreen + SC0_CAT + 2, 3);
     browse(BTN_RIGHT | BTN_DOWN);
     EXPECT_FALSE(acted());
-    wr32(kScreen + SC0_FLAGS, SC0_F_DOWN);
+    wr32(kScreen + SC0_FLAGS, 0x2u);
     wr32(kScreen + SC0_RATE, 0);
     g_log.clear();
     browse(BTN_RIGHT);
@@ -349,10 +349,10 @@ TEST_F(Screen0Frame, DeferredRefreshesAndTheDelayedStep) {
     wr16(kScreen + SC0_CAT + LIST_COUNT_A, 8);
     wr16(kScreen + SC0_CAT + 4, 7);
     // DOWN after an earlier vertical move leaves the step to the tail.
-    wr32(kScreen + SC0_FLAGS, SC0_F_UP);
+    wr32(kScreen + SC0_FLAGS, 0x1u);
     browse(BTN_DOWN);
     EXPECT_EQ(rd16(kScreen + SC0_CAT + 4), 7);
-    EXPECT_EQ(rd32(kScreen + SC0_FLAGS) & 7u, (uint32_t)SC0_F_DOWN);
+    EXPECT_EQ(rd32(kScreen + SC0_FLAGS) & 7u, 0x2u);
     EXPECT_EQ(rd32(kScreen + SC0_STEP_CD), 0u); // 1, counted down in the same frame
     // Next frame: the delayed step wraps the last value to 0.
     g_log.clear();
@@ -361,7 +361,7 @@ TEST_F(Screen0Frame, DeferredRefreshesAndTheDelayedStep) {
     EXPECT_EQ(rd32(kScreen + SC0_STEP_CD), 0xFFFFFFFFu);
     // The refresh countdown ran out on the same frame: refreshed and armed off.
     EXPECT_EQ(rd32(kScreen + SC0_REFRESH_CD), 0xFFFFFFFFu);
-    EXPECT_EQ(rd32(kScreen + SC0_FLAGS) & SC0_F_DOWN, 0u);
+    EXPECT_EQ(rd32(kScreen + SC0_FLAGS) & 0x2u, 0u);
     EXPECT_EQ(rd32(kScreen + SC0_SHOW), 1u);
     // A move on a busy page defers the selection display until it is idle.
     wr32(kScreen + SC0_GROUP_OK, 1);
@@ -411,13 +411,13 @@ TEST_F(Screen0Frame, ViewSwitchWaitsForPageRecordsTwoAndFour) {
     browse(0);
     EXPECT_EQ(rd32(kScreen + SC0_SWITCH), 0u);
     EXPECT_GE(count(scenes::ITEM_LIST_AT), 10u);
-    EXPECT_EQ(rd32(kScreen + SC0_FLAGS) & SC0_F_WAIT_IDLE, (uint32_t)SC0_F_WAIT_IDLE);
+    EXPECT_EQ(rd32(kScreen + SC0_FLAGS) & 0x8u, 0x8u);
     // The entry is shown on the first frame the page is idle.
     wr32(kPage + ui_windows::menu_page::LOAD_BUSY, 0);
     wr32(kScreen + SC0_SHOW, 0);
     g_log.clear();
     browse(0);
-    EXPECT_EQ(rd32(kScreen + SC0_FLAGS) & SC0_F_WAIT_IDLE, 0u);
+    EXPECT_EQ(rd32(kScreen + SC0_FLAGS) & 0x8u, 0u);
     EXPECT_EQ(count(ui_list_sources::SOURCE4_SHOW), 1u);
 }
 

@@ -21,7 +21,7 @@ constexpr uint32_t kRecord = 0x08C00000, kRecordWord = 0x08C00100;
 struct Map {
     uint32_t fn, tables, arms3, arms2;
 };
-constexpr Map kMaps[] = {{0x519A8, SC0_MAP_A, SC0_ARMS3_A, SC0_ARMS2_A}, {0x51C48, SC0_MAP_B, SC0_ARMS3_B, SC0_ARMS2_B}};
+constexpr Map kMaps[] = {{0x519A8, 0xE8858u, SC0_ARMS3_A, SC0_ARMS2_A}, {0x51C48, 0xE89D8u, SC0_ARMS3_B, SC0_ARMS2_B}};
 
 TEST_F(Screen0Maps, GroupBytesSelectTheTableWordAndItsArm) {
     struct Row {
@@ -101,8 +101,8 @@ protected:
             for (uint32_t i = 0; i < c.args[2]; ++i) psp_write8(c.args[0] + i, c.args[1]);
             return c.args[0];
         });
-        kit::plant_str(SC0_FMT_NAME, "%s.pcm");
-        kit::plant_str(SC0_FMT_GROUP, "grp%04d");
+        kit::plant_str(0xE86A8u, "%s.pcm");
+        kit::plant_str(0xE8688u, "grp%04d");
         kit::plant8(data_progress::globals::SYSTEM_VOLUME, {0x93});
         answer(audio_sound::BGM_START, [this](const Call& c) { name = kit::str(c.args[1], 400); return 0u; });
     }

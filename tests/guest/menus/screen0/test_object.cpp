@@ -270,10 +270,10 @@ TEST_F(Screen0Object, SetUpLoadsTheBundleFromTheSceneSourceWhenThereIsOne) {
         if (has_source) {
             EXPECT_EQ(e6[1].args[1], 0u);
             EXPECT_EQ(args(nth(ui_layers::LOAD_BUNDLE_FROM, 0), 6),
-                      (std::vector<uint32_t>{kMgr, 0x777, 0, SC0_BUNDLE, 2000, 0}));
+                      (std::vector<uint32_t>{kMgr, 0x777, 0, 0xE8678u, 2000, 0}));
             EXPECT_EQ(count(ui_layers::LOAD_BUNDLE), 0u);
         } else {
-            EXPECT_EQ(args(nth(ui_layers::LOAD_BUNDLE, 0), 5), (std::vector<uint32_t>{kMgr, 0, SC0_BUNDLE, 2000, 0}));
+            EXPECT_EQ(args(nth(ui_layers::LOAD_BUNDLE, 0), 5), (std::vector<uint32_t>{kMgr, 0, 0xE8678u, 2000, 0}));
         }
         EXPECT_EQ(package_flag, 1u);
         std::vector<uint32_t> order;

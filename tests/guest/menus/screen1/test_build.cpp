@@ -88,7 +88,7 @@ TEST_F(MenuScreen1Build, TenRowsWithTheirIdsPartsAndHashes) {
     const auto children = of(ui_layers::CREATE_ATTACHED);
     const size_t first = 5; // tags 7, 9, 10, 12 and 13 come first
     for (uint32_t k = 0; k < M1_ROWS; ++k) {
-        const uint32_t parts[3] = {M1_PART_ROW_NEW, M1_PART_ROW_MARK, M1_PART_ROW_SLOT};
+        const uint32_t parts[3] = {0xE827Cu, 0xE8288u, 0xE8294u};
         const uint32_t ids[3] = {10 + k, 20 + k, 40 + k};
         for (uint32_t j = 0; j < 3; ++j) {
             const Call& c = children[first + 3 * k + j];

@@ -13,8 +13,8 @@ namespace {
 struct MenuScreen1Choice : ::testing::Test {
     void SetUp() override {
         s1::setup();
-        kit::plant32(M1_MASK_A, {0x000000F0, 0x00000001});
-        kit::plant32(M1_MASK_B, {0x00000F00, 0x00000002});
+        kit::plant32(0xE8170u, {0x000000F0, 0x00000001});
+        kit::plant32(0xE8178u, {0x00000F00, 0x00000002});
         for (uint32_t a : {data_progress::globals::SCRIPT_VAR_82, data_progress::globals::SCRIPT_VAR_191,
                            data_progress::globals::SCRIPT_VAR_190, data_progress::globals::SCRIPT_VAR_84,
                            data_progress::globals::SCRIPT_VAR_2})

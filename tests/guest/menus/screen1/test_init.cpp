@@ -17,9 +17,9 @@ struct MenuScreen1Init : ::testing::Test {
         kit::plant32(data_progress::globals::SCRIPT_VAR_73, {2000});
         kit::plant32(data_tables::globals::DB_SET_COUNT, {0});
         kit::plant32(data_progress::globals::SCRIPT_VAR_2, {0});
-        kit::plant32(M1_MASK_A, {0xF0, 0});
-        kit::plant32(M1_MASK_B, {0xF00, 0});
-        kit::plant32(M1_MASK_REF, {0, 0});
+        kit::plant32(0xE8170u, {0xF0, 0});
+        kit::plant32(0xE8178u, {0xF00, 0});
+        kit::plant32(0xE81B8u, {0, 0});
         kit::plant32(data_progress::globals::MASK64, {0, 0});
     }
     // Catalogue entries n listed (flag 384 + n), new (470 + n) or flagged (556 + n).
@@ -151,7 +151,7 @@ TEST_F(MenuScreen1Init, MergedPairsAndSingleVariantRecords) {
     listed({1, 2, 4, 23, 80, 86, 40});
     g_flags.insert(470 + 80); // new flag of the second partner only
     g_db[40] = kRecords;
-    kit::plant32(kRecords + 40, {M1_SINGLE_VARIANT_KEY});
+    kit::plant32(kRecords + 40, {0x0C2805EAu});
     g_db[2] = kRecords + 0x100;
     kit::plant32(kRecords + 0x100 + 40, {0x0C2805EB});
     init();

@@ -34,7 +34,7 @@ TEST_F(MenuScreen1Object, ConstructorClearsWhatItOwnsAndLeavesTheRest) {
 TEST_F(MenuScreen1Object, DestructorRestoresTheBaseTableAndFreesOnlyWithBitZero) {
     for (uint32_t flags : {0u, 2u, 3u}) {
         g_log.clear();
-        psp_write32(kScreen + ui_screens::menu_screen::VTABLE, M1_VTABLE);
+        psp_write32(kScreen + ui_screens::menu_screen::VTABLE, 0xF7018u);
         call(0x47D4C, {kScreen, flags});
         EXPECT_EQ(sw(ui_screens::menu_screen::VTABLE), 0xF78B0u);
         const auto frees = of(sys::HEAP_DELETE);

@@ -135,8 +135,8 @@ inline void setup() {
     ASSERT_EQ(psp_register_table(t.rows, t.count), 0);
     install_fakes();
     // The label formats are module data; these name entry e + 1 "E<e + 1>".
-    kit::plant_str(LABEL_FORMAT, "E%d");
-    kit::plant_str(LOCKED_LABEL, "LOCKED");
+    kit::plant_str(0xEB438u, "E%d");
+    kit::plant_str(0xEB448u, "LOCKED");
     psp_write32(shell::globals::CURRENT_SCENE, kScene);
     psp_write32(kScene + 40, kSceneTable);
     psp_write16(kSceneTable + 48, 8);

@@ -55,8 +55,8 @@ TEST_F(Screen7, ObjectConstructionInitAndDestruction) {
 TEST_F(Screen7, SetUpBuildsThePartTree) {
     psp_write32(data_progress::globals::SCRIPT_VAR_210, 9);
     kit::fill(kObj + SCROLL_FRAMES, 8, 0x11);
-    kit::plant_str(T_CAPTION, "CAP");
-    kit::plant_str(T_ROW, "ROW");
+    kit::plant_str(0xEB4B4u, "CAP");
+    kit::plant_str(0xEB4C0u, "ROW");
     frame();
     EXPECT_EQ(w(kObj + CURSOR), 9u);
     EXPECT_EQ(w(kObj + VIEW_MODE), 0u);
