@@ -120,7 +120,9 @@ TEST_F(Screen0Order, SelectionDisplayHandsTheKeyOn) {
         // The pair is built on the stack: both its words start at 0 whatever
         // the stack held.
         kit::fill(kit::kStackTop - 64, 64, 0xC5);
+        const kit::Untouched u(kScreen, SC0_SIZE, {{0, SC0_SIZE}});
         call(0x5151C, {kScreen});
+        EXPECT_TRUE(u.only({{1864, 4}}));
         if (row.shown_key) {
             ASSERT_EQ(count(ui_list_sources::SOURCE4_SHOW), 1u);
             EXPECT_EQ(nth(ui_list_sources::SOURCE4_SHOW, 0).args[0], kPage);
@@ -156,8 +158,11 @@ TEST_F(Screen0Order, CategoryTabStepWrapsAndPlaysTheHeaderBetweenTabs) {
         g_log.clear();
         wr16(kScreen + SC0_CAT, (uint32_t)row.from);
         wr16(kScreen + SC0_CAT + 2, (uint32_t)row.tabs);
+        // Every field the step does not read holds a pattern.
+        const kit::Untouched u(kScreen, SC0_SIZE, {{4, 4}, {24, 4}, {72, 12}, {610, 4}, {1856, 4}});
         call(0x51690, {kScreen, row.dir});
         EXPECT_EQ(rd16(kScreen + SC0_CAT), row.to);
+        EXPECT_TRUE(u.only({{610, 2}})); // only the current column
         ASSERT_EQ(callees(), (std::vector<uint32_t>{ui_windows::START_CUE}));
         EXPECT_EQ(args(nth(ui_windows::START_CUE, 0), 6),
                   (std::vector<uint32_t>{kPage, 3, row.elem, row.flag, row.value, 0}))
@@ -175,8 +180,10 @@ TEST_F(Screen0Order, GroupTabStepShowsTheGroupNumber) {
         g_log.clear();
         wr16(kScreen + SC0_GRP, (uint32_t)row.from);
         wr16(kScreen + SC0_GRP + 2, 5);
+        const kit::Untouched u(kScreen, SC0_SIZE, {{4, 4}, {24, 4}, {100, 4}, {1226, 4}, {1856, 4}});
         call(0x51690, {kScreen, row.dir});
         EXPECT_EQ(rd16(kScreen + SC0_GRP), row.to);
+        EXPECT_TRUE(u.only({{1226, 2}}));
         EXPECT_EQ(args(nth(ui_layers::FOCUS, 0), 2), (std::vector<uint32_t>{kMgr, 0x5150}));
         EXPECT_EQ(args(nth(ui_layers::RESTART_CURRENT_FRAME_GROUP, 0), 5),
                   (std::vector<uint32_t>{kMgr, row.anim, 1, 0, 1}));
@@ -200,8 +207,11 @@ TEST_F(Screen0Order, RowRefreshRestartsRowsOneToTenThenRowZero) {
     wr32(kScreen + SC0_ROW0_ELEM, 0x30007);
     for (uint32_t flag : {1u, 0u}) {
         g_log.clear();
+        wr32(kScreen + 1848, 0xA5A5A5A5);
+        const kit::Untouched u(kScreen, SC0_SIZE, {{0, SC0_SIZE}});
         call(0x51834, {kScreen, flag});
-        EXPECT_EQ(rd32(kScreen + SC0_ROW_DIR), flag);
+        EXPECT_EQ(rd32(kScreen + 1848), flag);
+        EXPECT_TRUE(u.only({{1848, 4}}));
         const auto rows = calls_to(ui_windows::START_DYNAMIC_CUE);
         ASSERT_EQ(rows.size(), 11u);
         for (uint32_t i = 0; i < 10; ++i)
