@@ -68,7 +68,12 @@ TEST_F(Screen5, InitLoadsTheBundleWithOrWithoutTheScenesPackage) {
         g_scene_answers = {first, 0x6600};
         psp_write32(kObj + SCR5_LEAVE_KIND, 7);
         psp_write32(kObj + SCR5_STEPS, 5);
+        // Init writes the header words, the steps and leave_kind, nothing else.
+        const kit::Untouched u(kObj, 0x640, {{0, 0x640}});
         rk::call(MS5_INIT, {kObj, 0x10003, kUi, kPage});
+        EXPECT_TRUE(u.only({{0, 2}, {4, 4}, {8, 16}, {24, 4}, {1588, 4}}));
+        EXPECT_EQ(w(kObj + SCR5_LEAVE_KIND), 0u);
+        EXPECT_EQ(w(kObj + SCR5_STEPS), 0u);
         EXPECT_EQ(h(kObj + ui_screens::menu_screen::ARENA), 3u);
         EXPECT_EQ(w(kObj + ui_screens::menu_screen::LAYERS), kUi);
         EXPECT_EQ(w(kObj + ui_screens::menu_screen::PAGE), kPage);
@@ -85,13 +90,13 @@ TEST_F(Screen5, InitLoadsTheBundleWithOrWithoutTheScenesPackage) {
             EXPECT_TRUE(calls_to(ui_layers::LOAD_BUNDLE_FROM).empty());
             const Call c = nth(ui_layers::LOAD_BUNDLE, 0);
             EXPECT_EQ(std::vector<uint32_t>(c.args.begin(), c.args.begin() + 5),
-                      (std::vector<uint32_t>{kUi, 0, MS5_BUNDLE_NAME, 2000, 0}));
+                      (std::vector<uint32_t>{kUi, 0, 0xEB178u, 2000, 0}));
         } else {
             ASSERT_EQ(calls_to(ui_layers::LOAD_BUNDLE_FROM).size(), 1u);
             EXPECT_TRUE(calls_to(ui_layers::LOAD_BUNDLE).empty());
             const Call c = nth(ui_layers::LOAD_BUNDLE_FROM, 0);
             EXPECT_EQ(std::vector<uint32_t>(c.args.begin(), c.args.begin() + 6),
-                      (std::vector<uint32_t>{kUi, 0x6600, 0, MS5_BUNDLE_NAME, 2000, 0}));
+                      (std::vector<uint32_t>{kUi, 0x6600, 0, 0xEB178u, 2000, 0}));
         }
         const Call items = nth(ui_screens::ITEM_TABLES, 0);
         EXPECT_EQ(items.args[0], kPage);

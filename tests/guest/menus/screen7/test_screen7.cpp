@@ -155,7 +155,11 @@ TEST_F(Screen7, WheelRefreshShowsLockedAndUnlockedEntries) {
     psp_write32(0x187B58, 1u << 30);
     g_labels.clear();
     psp_write32(kObj + CURSOR, 15);
+    // The refresh writes nothing of the screen: every field it does not read
+    // holds a pattern.
+    const kit::Untouched u(kObj, 0xB8, {{4, 4}, {24, 4}, {68, 64}, {136, 12}, {160, 4}});
     rk::call(REFRESH, {kObj, 0});
+    EXPECT_TRUE(u.only({}));
     EXPECT_EQ(g_labels, (std::vector<std::string>{"E16", "E16", "LOCKED", "LOCKED", "LOCKED", "LOCKED", "LOCKED",
                                                   "LOCKED"}));
 }
