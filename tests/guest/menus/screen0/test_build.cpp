@@ -161,6 +161,8 @@ protected:
         wr32(kScreen + SC0_OBJ6, 0xC0FFEE);
         g_log.clear();
         stack_args.clear();
+        // The stack arguments are built over whatever the stack held.
+        kit::fill(kit::kStackTop - 0x400, 0x400, 0xC5);
         call(0x520B0, {kScreen});
     }
     std::vector<std::array<uint32_t, 4>> stack_args;
@@ -229,6 +231,7 @@ TEST_F(Screen0Build, RowBlockResumesFromItsRegisters) {
     const uint32_t sp = r[PSP_SP];
     for (uint32_t i = 0; i < 10; ++i) wr32(sp + 28 + 4 * i, 0x7A000000 + i); // s0-s7, fp, ra
     wr32(sp + 64, 0);
+    wr32(sp + 12, 0xC5C5C5C5); // each row stores its own fourth stack word
     r[PSP_S2] = r[PSP_S6] = r[PSP_S7] = kScreen;
     r[PSP_S5] = 0;
     r[PSP_FP] = kMgr;
@@ -242,6 +245,8 @@ TEST_F(Screen0Build, RowBlockResumesFromItsRegisters) {
     EXPECT_EQ(rd16(kScreen + 182), 119);
     EXPECT_EQ(rd32(kScreen + SC0_ROW0_ELEM), 124u);
     EXPECT_EQ(rd16(kScreen + SC0_RECORDS + 36 * 9 + REC_ID1), 144);
+    ASSERT_EQ(stack_args.size(), 5u);
+    for (uint32_t k = 0; k < 5; ++k) EXPECT_EQ(stack_args[k], (std::array<uint32_t, 4>{10, 0xE878C, k, 0})) << k;
     EXPECT_EQ(r[PSP_SP], sp0);
     for (int i = 0; i < 8; ++i) EXPECT_EQ(r[PSP_S0 + i], 0x7A000000u + (uint32_t)i);
     EXPECT_EQ(r[PSP_FP], 0x7A000008u);

@@ -70,8 +70,10 @@ TEST_F(Screen0Frame, LoadingWaitsInOrderThenSetsUpAndSettlesFourFrames) {
     answer(scenes::ITEM_LIST_FIND_ID, [](const Call& c) { return c.args[2] + 40; });
     answer(ui_layers::CREATE_ATTACHED, [](const Call&) { return 0x0A000000u; });
     wr16(kScreen + SC0_CAT, 1);
+    wr16(kScreen + SC0_CAT + 4 + 4, 9); // column 2's value, beside the current column's
     g_log.clear();
     frame();
+    EXPECT_EQ(rd16(kScreen + SC0_CAT + 4 + 4), 9);
     EXPECT_EQ(rd16(kScreen + SC0_CAT + LIST_COUNT_A + 0), 30);
     EXPECT_EQ(rd16(kScreen + SC0_CAT + LIST_COUNT_B + 2), 31);
     EXPECT_EQ(rd16(kScreen + SC0_CAT + LIST_COUNT_A + 4), -1);
@@ -301,6 +303,24 @@ TEST_F(Screen0Frame, DirectionsWrapAndShouldersStepTheViewMode) {
 
 // The per-frame method saves its caller's registers in its frame and gives
 // them back whole, whichever way it leaves.
+// UP after a DOWN that is still pending: the list is refreshed first, with
+// bit 0x2 still set, and only then is 0x2 cleared and 0x1 and 0x4 set.
+TEST_F(Screen0Frame, UpRefreshesAPendingMoveBeforeClearingItsBit) {
+    wr16(kScreen + SC0_CAT + LIST_COUNT_A, 8);
+    wr16(kScreen + SC0_CAT + 4, 3);
+    wr32(kScreen + SC0_FLAGS, 0x2);
+    std::vector<uint32_t> seen;
+    answer(scenes::ITEM_LIST_AT, [&seen](const Call& c) {
+        seen.push_back(rd32(kScreen + SC0_FLAGS));
+        return g_items(c.args[1], (int32_t)c.args[2]);
+    });
+    browse(BTN_UP);
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen.front() & 0x7u, 0x2u);
+    EXPECT_EQ(rd32(kScreen + SC0_FLAGS) & 0x7u, 0x5u);
+    EXPECT_EQ(rd16(kScreen + SC0_CAT + 4), 2);
+}
+
 TEST_F(Screen0Frame, ReturnsToItsCallerWithItsRegisters) {
     wr32(kScreen + ui_screens::menu_screen::LAYERS, 0);
     mrk::call_from_guest(0x53F30, {kScreen});
