@@ -1,6 +1,7 @@
 // Menu screen 7: object, set-up, wheel refresh, view modes and the state
 // machine with its scroll block, idle hints and exit.
 #include "screen7_kit.h"
+#include <map>
 #include "guest/audio/sound/exports.h"
 #include "guest/crt/exports.h"
 #include "guest/system/exports.h"
@@ -93,6 +94,28 @@ TEST_F(Screen7, SetUpBuildsThePartTree) {
         EXPECT_EQ(row->tag, r == 0 ? 30u : 19 + r);
         EXPECT_EQ(psp_read16(kObj + ROWS + ROW_SIZE * r + ROW_TEXT), r);
     }
+    // The parts in the order the set-up focuses them, each with the display
+    // flags it gets there (x, y, z; the pictures take an animation instead).
+    std::vector<uint32_t> focused;
+    std::map<uint32_t, std::vector<uint32_t>> flags;
+    uint32_t current = 0;
+    for (const Call& c : g_log) {
+        if (c.addr == ui_layers::FOCUS) focused.push_back(current = c.args[1]);
+        if (c.addr == ui_layers::RESTART_CURRENT) flags[current] = {c.args[1], c.args[2], c.args[3]};
+    }
+    std::vector<uint32_t> want = {w(kObj + 36), w(kObj + 56), w(kObj + 60), w(kObj + 36)};
+    for (uint32_t r = 0; r < 8; ++r) want.push_back(w(kObj + 68 + 8 * r));
+    for (uint32_t f : {36u, 132u, 136u, 36u, 140u, 36u, 144u, 36u, 148u, 152u, 156u}) want.push_back(w(kObj + f));
+    ASSERT_GE(focused.size(), want.size());
+    EXPECT_EQ(std::vector<uint32_t>(focused.begin(), focused.begin() + (long)want.size()), want);
+    const std::vector<std::pair<uint32_t, std::vector<uint32_t>>> display = {
+        {56, {0, 0, 1}}, {60, {1, 0, 1}}, {68, {1, 0, 0}}, {132, {1, 0, 1}}, {148, {1, 0, 1}}, {152, {1, 0, 1}},
+        {156, {1, 0, 1}}};
+    for (const auto& [field, f] : display) EXPECT_EQ(flags[w(kObj + field)], f) << field;
+    for (uint32_t r = 1; r < 8; ++r) EXPECT_EQ(flags[w(kObj + 68 + 8 * r)], (std::vector<uint32_t>{1, 0, 0})) << r;
+    uint32_t rows = 0;
+    for (const Part& p : g_parts) rows += p.name == 0xEB4A8 ? 1 : 0;
+    EXPECT_EQ(rows, 7u);
     const std::vector<std::pair<uint32_t, uint32_t>> priorities = {
         {BASE_PART, 50}, {PART10, 30}, {PART11, 30}, {ROWS, 30}, {PART15, 40}, {PICTURE, 30},
         {THUMB_PREV, 10}, {THUMB_CURRENT, 15}, {PART7, 5}, {PART6, 4}, {PART7B, 4}};
@@ -285,6 +308,10 @@ TEST_F(Screen7, ConfirmCancelAndExit) {
         EXPECT_EQ(w(kObj + STEPS), 4u); // closing
         if (k.mode == 0) {
             EXPECT_EQ(args_of(ui_layers::FOCUS, 1), (std::vector<uint32_t>{w(kObj + PART12)}));
+            std::vector<uint32_t> order;
+            for (const Call& c : g_log)
+                if (c.addr == ui_layers::RESTART_ELEMENT || c.addr == ui_layers::FOCUS) order.push_back(c.addr);
+            EXPECT_EQ(order, (std::vector<uint32_t>{ui_layers::RESTART_ELEMENT, ui_layers::FOCUS}));
             EXPECT_EQ(args_of(ui_layers::SET_CURRENT_PRIORITY, 1), (std::vector<uint32_t>{30}));
         }
         g_part_shown = 0;
@@ -311,6 +338,14 @@ TEST_F(Screen7, ViewModesAndIdleHints) {
     EXPECT_EQ(w(kObj + CURSOR), 2u);
     EXPECT_EQ(cues(), (std::vector<uint32_t>{1003}));
     EXPECT_EQ(args_of(ui_layers::RESTART_ELEMENT, 1), (std::vector<uint32_t>{4}));
+    // The element restarts before the sound, the sound before the refresh.
+    std::vector<uint32_t> order;
+    for (const Call& c : g_log)
+        if (c.addr == ui_layers::RESTART_ELEMENT || c.addr == audio_sound::PLAY_SYSTEM_SOUND || c.addr == crt::SNPRINTF)
+            order.push_back(c.addr);
+    ASSERT_GE(order.size(), 3u);
+    EXPECT_EQ(std::vector<uint32_t>(order.begin(), order.begin() + 3),
+              (std::vector<uint32_t>{ui_layers::RESTART_ELEMENT, audio_sound::PLAY_SYSTEM_SOUND, crt::SNPRINTF}));
     EXPECT_EQ(g_labels.size(), 8u);
     EXPECT_EQ(args_of(ui_layers::RESTART_CURRENT, 1), (std::vector<uint32_t>{1, 1, 1}));
     EXPECT_EQ(args_of(ui_layers::FOCUS, 1).back(), w(kObj + PART7B));
@@ -339,6 +374,8 @@ TEST_F(Screen7, ViewModesAndIdleHints) {
     for (uint32_t r = 0; r < ROW_COUNT; ++r) focused.push_back(w(kObj + ROWS + ROW_SIZE * r));
     focused.push_back(w(kObj + PART15));
     EXPECT_EQ(args_of(ui_layers::FOCUS, 1), focused);
+    EXPECT_EQ(args_of(ui_layers::RESTART_CURRENT, 1), std::vector<uint32_t>(10, 1));
+    EXPECT_EQ(args_of(ui_layers::RESTART_CURRENT, 2), std::vector<uint32_t>(10, 0));
     EXPECT_EQ(args_of(ui_layers::RESTART_CURRENT, 3), (std::vector<uint32_t>{1, 0, 0, 0, 0, 0, 0, 0, 0, 1}));
 }
 
