@@ -18,7 +18,7 @@ struct MenuScreen1Choice : ::testing::Test {
         for (uint32_t a : {data_progress::globals::SCRIPT_VAR_82, data_progress::globals::SCRIPT_VAR_191,
                            data_progress::globals::SCRIPT_VAR_190, data_progress::globals::SCRIPT_VAR_84,
                            data_progress::globals::SCRIPT_VAR_2})
-            kit::plant32(a, {0x1111});
+            kit::plant32(a, {0xA5A51111}); // the stores write whole words over it
         kit::plant32(data_progress::globals::SCRIPT_VAR_189, {0x2222});
         kit::plant32(data_progress::globals::MASK64, {0x12345678, 0x9ABCDEF0});
     }
@@ -67,7 +67,7 @@ TEST_F(MenuScreen1Choice, SingleChoiceStoreWritesTheWordOfThePredicateAndItsMask
         call(0x47F18, {kScreen, 0});
         for (uint32_t a : {data_progress::globals::SCRIPT_VAR_82, data_progress::globals::SCRIPT_VAR_191,
                            data_progress::globals::SCRIPT_VAR_190})
-            EXPECT_EQ(w(a), a == r.word ? 12u : 0x1111u) << r.pred << " " << std::hex << a;
+            EXPECT_EQ(w(a), a == r.word ? 12u : 0xA5A51111u) << r.pred << " " << std::hex << a;
         EXPECT_EQ(w(data_progress::globals::MASK64), r.lo) << r.pred << " " << r.on_b;
         EXPECT_EQ(w(data_progress::globals::MASK64_HIGH), r.hi) << r.pred << " " << r.on_b;
         const auto flow = of(flow::SCREEN1_EXIT);
@@ -130,7 +130,7 @@ TEST_F(MenuScreen1Choice, StoreFromAnEmptyListLeavesTheRememberedWords) {
     }
     for (uint32_t a : {data_progress::globals::SCRIPT_VAR_82, data_progress::globals::SCRIPT_VAR_84,
                        data_progress::globals::SCRIPT_VAR_2})
-        EXPECT_EQ(w(a), 0x1111u);
+        EXPECT_EQ(w(a), 0xA5A51111u);
     EXPECT_EQ(w(data_progress::globals::MASK64), 0x12345678u);
     EXPECT_TRUE(of(flow::SCREEN1_EXIT).empty());
     EXPECT_EQ(m1_guard_count(M1_GUARD_NO_ENTRY), 4u); // the walk and the store, per mode

@@ -161,6 +161,9 @@ TEST_F(MenuScreen1Init, MergedPairsAndSingleVariantRecords) {
     EXPECT_EQ(ids(node(S1_LIST_A, 4)), (std::vector<int>{23, 1023, 86, 1086}));
     for (size_t k : {2u, 3u, 4u}) EXPECT_EQ(psp_read8(node(S1_LIST_A, k) + ME_VARIANTS), 4u);
     EXPECT_EQ(w(node(S1_LIST_A, 2) + ME_MARKS), MARK_NEW);
+    // The first partners' new flags are clear: not marked new.
+    EXPECT_EQ(w(node(S1_LIST_A, 3) + ME_MARKS) & MARK_NEW, 0u);
+    EXPECT_EQ(w(node(S1_LIST_A, 4) + ME_MARKS) & MARK_NEW, 0u);
     EXPECT_EQ(psp_read8(node(S1_LIST_A, 5) + ME_VARIANTS), 1u);
     // Partner absent: a node of its own.
     SetUp();

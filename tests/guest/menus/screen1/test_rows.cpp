@@ -98,6 +98,7 @@ TEST_F(MenuScreen1Rows, ModesDecideThePanelAndTheMarker) {
         ASSERT_EQ(top.size(), r.panel ? 1u : 0u);
         if (r.panel) {
             EXPECT_EQ(top[0].args[1], 21u);
+            EXPECT_EQ(top[0].args[2], 0u);
         }
     }
     // The top indicator waits while selection record 3 is busy.

@@ -343,8 +343,13 @@ TEST_F(MenuScreen1Update, TwoListModeSwitchesWithSquareAndLocksFaceButtonsWhileB
     // Busy page: Circle plays the locked cue at most every ten frames and does nothing.
     psp_write32(kPage + ui_windows::menu_page::LOAD_DELAY, 1);
     g_log.clear();
-    for (int f = 0; f < 12; ++f) frame(0, PAD_CIRCLE);
-    EXPECT_EQ(of(flow::PLAY_CUE_1013).size(), 2u);
+    std::vector<int> cued;
+    for (int f = 0; f < 12; ++f) {
+        const size_t before = of(flow::PLAY_CUE_1013).size();
+        frame(0, PAD_CIRCLE);
+        if (of(flow::PLAY_CUE_1013).size() != before) cued.push_back(f);
+    }
+    EXPECT_EQ(cued, (std::vector<int>{0, 10})); // the cool-down of 10 counts down to 0 first
     EXPECT_EQ(sw(ui_screens::menu_screen::STEP), 2u);
     // A step while busy defers the redraw until the page is idle.
     frame(PAD_RIGHT);
