@@ -289,6 +289,12 @@ TEST_F(Screen5Update, CategoriesStepThroughTheRingOfMarks) {
     EXPECT_EQ(nth(ui_windows::START_CUE, 0).args[2], 36u);
     EXPECT_EQ(nth(ui_windows::START_CUE, 0).args[4], 35u);
     EXPECT_EQ(sh(kObj + SCR5_CATEGORY_NOW), 1);
+    // Left from category 1: the pair (marks[1], marks[0]), no wrap yet.
+    psp_write8(kObj + SCR5_CATEGORY_BUSY, 0);
+    frame(PAD_LEFT);
+    EXPECT_EQ(nth(ui_windows::START_CUE, 0).args[2], 34u);
+    EXPECT_EQ(nth(ui_windows::START_CUE, 0).args[4], 33u);
+    EXPECT_EQ(sh(kObj + SCR5_CATEGORY_NOW), 0);
 }
 
 // Confirm group by group and step back, then exit 1 with the three choices.
