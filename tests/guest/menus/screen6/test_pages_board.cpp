@@ -39,7 +39,11 @@ TEST_F(PagesBoard, ConstructZeroesBindingsAndState) {
 }
 
 TEST_F(PagesBoard, ParametersInAndResultsOut) {
+    // The 28 bytes of parameters are copied into the results, and no more.
+    const kit::Untouched u(kObj, PG_SIZE, {{0, PG_SIZE}});
+    wr(PG_RESULTS + 28, 0x5A5A5A5A);
     rk::call(0xAB8A4, {kObj, 0xFFFF, 0x12345, 3, 4, 5, 6, 0x8000});
+    EXPECT_EQ(rd(PG_RESULTS + 28), 0x5A5A5A5Au);
     const int32_t want[7] = {-1, 0x2345, 3, 4, 5, 6, -32768};
     for (uint32_t p = 0; p < 7; ++p) {
         EXPECT_EQ((int32_t)rd(PG_PARAMS + 4 * p), want[p]) << p;

@@ -300,7 +300,7 @@ TEST_F(PagesBrowse, DisplayShowsTheChosenElement) {
     };
     constexpr uint32_t E = 0xE50;
     const Row rows[] = {
-        {"page 2, position n", 2, 2, 0, 0x111, true, 0, 0, 0},
+        {"page 2, position n", 2, 2, 0, 0x0A000111, true, 0, 0, 0}, // the old element word cleared whole
         {"page 0 wraps position n", 0, 2, 0, 0, true, 1, 1000, 99},
         {"view-only page 5 wraps", 5, 2, 1, 0, true, 1, 1000, 99},
         {"new element made", 3, 0, 0, 0, false, 1, 1000, 99},
