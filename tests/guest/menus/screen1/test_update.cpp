@@ -259,7 +259,8 @@ TEST_F(MenuScreen1Update, CrossCancelsAndRestoresTheBalance) {
         // The cue comes after every restart.
         std::vector<uint32_t> order;
         for (const Call& c : g_log)
-            if (c.addr == ui_layers::RESTART_ELEMENT || c.addr == audio_sound::PLAY_SYSTEM_SOUND) order.push_back(c.addr);
+            if (c.addr == ui_layers::RESTART_ELEMENT || c.addr == audio_sound::PLAY_SYSTEM_SOUND)
+                order.push_back(c.addr);
         ASSERT_FALSE(order.empty());
         EXPECT_EQ(order.back(), (uint32_t)audio_sound::PLAY_SYSTEM_SOUND) << m;
         // The exit waits for the root node and the voices.
