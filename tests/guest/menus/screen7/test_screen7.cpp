@@ -151,6 +151,7 @@ TEST_F(Screen7, WheelRefreshShowsLockedAndUnlockedEntries) {
         {0, {15, 0, 3}, {16, 1, 1}, {"E1", "E1", "LOCKED", "LOCKED", "E4", "LOCKED", "LOCKED", "LOCKED"}},
         {12, {12, 15, 0, 2}, {0, 13, 13}, {"E13", "E13", "LOCKED", "LOCKED", "E16", "E1", "LOCKED", "E3"}},
         {5, {}, {0, 0, 0}, std::vector<std::string>(8, "LOCKED")},
+        {1, {0}, {1, 0, 0}, std::vector<std::string>(8, "LOCKED")}, // the previous entry of 1 is 0
     };
     frame();
     for (const Case& k : cases) {
