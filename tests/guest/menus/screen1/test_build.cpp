@@ -21,6 +21,7 @@ struct MenuScreen1Build : ::testing::Test {
         kit::plant32(data_progress::globals::SCRIPT_VAR_73, {1600});
         for (uint32_t off : {S1_MARKS, S1_MARKER, S1_COUNTER, S1_INDICATOR, S1_MULTI_BOX, S1_TEXT_BOX})
             psp_write32(kScreen + off, 0xEEEEEEEE);
+        kit::fill(kit::kStackTop - 0x400, 0x400, 0xC5); // the stack words are written whole
         call(0x495E4, {kScreen});
     }
     // The tag of each child created, in order.

@@ -99,6 +99,10 @@ TEST_F(MenuScreen1Choice, MultipleChoiceStoresAtMostEightMarkedIds) {
                                                   (int8_t)(i == 5 ? 1 : 0)});
     make_list(S1_LIST_A, nodes);
     kit::fill(data_progress::globals::PM_BLOCK_10, 20, 0xEE);
+    // Module data at address 0 that reads as a picked node with id 0x777: a
+    // walk one node past the list would store it.
+    kit::plant32(ME_MARKS, {MARK_PICKED});
+    kit::plant16(ME_IDS, {0x777, 0x777, 0x777, 0x777});
     call(0x47F18, {kScreen, 0});
     std::vector<uint32_t> ids;
     for (uint32_t k = 0; k < 8; ++k) ids.push_back(psp_read16(data_progress::globals::PM_BLOCK_10 + 2 * k));

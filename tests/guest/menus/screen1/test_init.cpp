@@ -182,6 +182,8 @@ TEST_F(MenuScreen1Init, MarkRecordPreselectsItsEntries) {
     kit::plant32(kRecords + 36, {2});
     kit::plant32(kRecords + 44, {5, 9, 7, 0, 0, 0, 0, 0, 0, 0}); // 7 lies past the count
     listed({5, 7, 9});
+    // The slot words are built in the frame over whatever the stack held.
+    kit::fill(kit::kStackTop - 0x400, 0x400, 0xC5);
     init();
     const Call sel = of(data_tables::SELECT_TABLE212)[0];
     EXPECT_EQ(sel.args[0], data_tables::globals::GAME_DATABASE);

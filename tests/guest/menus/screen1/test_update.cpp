@@ -234,6 +234,13 @@ TEST_F(MenuScreen1Update, LeftRedrawsAtOnceWhileRightWaits) {
     frame();
     EXPECT_EQ(redraws(), 1u);
     EXPECT_EQ(sw(S1_REDRAW), 0u);
+    // Left from position 1 reaches 0 without wrapping; ring 0 wraps to 9.
+    idle();
+    psp_write32(kScreen + S1_LIST_A + EL_POS, 1);
+    psp_write32(kScreen + S1_RING, 0);
+    frame(PAD_LEFT);
+    EXPECT_EQ(sw(S1_LIST_A + EL_POS), 0u);
+    EXPECT_EQ(sw(S1_RING), 9u);
 }
 
 TEST_F(MenuScreen1Update, CrossCancelsAndRestoresTheBalance) {
