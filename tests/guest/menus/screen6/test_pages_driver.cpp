@@ -272,6 +272,15 @@ TEST_F(PagesDriver, NodeTableBindsRowsByCount) {
         EXPECT_EQ(rd(PG_BIND_P2 + RB_SHOWN), r.p2) << r.count;
         EXPECT_EQ(rd(line6(0) + RB_SHOWN), r.extra0) << r.count;
     }
+    // A row table that gives row 31 the extra-node arm: the six lines are
+    // full, so nothing is bound past them.
+    kit::plant32(0xF08E0u + 4 * 31, {0xADC4C});
+    psp_write16(kObj + multiplayer_view::record_board::ITEM_COUNT, 32);
+    const uint32_t past = line6(5) + RB_SIZE;
+    const kit::Untouched u(kObj + past, RB_SIZE, {{0, RB_SIZE}}, 0);
+    rk::call(0xADBC4, {kObj});
+    EXPECT_TRUE(u.only({}));
+    EXPECT_EQ(pages_guard_count(PG_GUARD_ARM), 1u);
 }
 
 } // namespace

@@ -65,7 +65,10 @@ void to_interactive() {
     frame();
     g_loading = 0;
     g_loading2 = 1;
+    psp_write32(kScreen + S6_PAGES_LOADING, 6); // only the second manager holds the state
     frame();
+    EXPECT_EQ(state(), 1u);
+    EXPECT_EQ(nth(ui_layers::LOADING, -1).args[0], lm2);
     g_loading2 = 0;
     psp_write32(kScreen + S6_PAGES_LOADING, 5);
     frame();
