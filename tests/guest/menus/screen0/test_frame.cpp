@@ -86,12 +86,19 @@ TEST_F(Screen0Frame, LoadingWaitsInOrderThenSetsUpAndSettlesFourFrames) {
     EXPECT_EQ(count(ui_layers::CREATE_IN_LAYER), 1u);
     EXPECT_EQ(state(), 1u);
     EXPECT_EQ(rd16(kScreen + ui_screens::menu_screen::SETTLE), 3);
+    // The flow key is cleared while the state is still 1, then the state advances.
+    std::vector<uint32_t> state_at_key;
+    answer(ui_layers::SET_FLOW_KEY, [&state_at_key](const Call&) {
+        state_at_key.push_back(state());
+        return 0u;
+    });
     for (int f = 0; f < 4; ++f) {
         g_log.clear();
         frame();
         EXPECT_EQ(state(), f < 3 ? 1u : 2u) << f;
         EXPECT_EQ(count(ui_layers::SET_FLOW_KEY), f < 3 ? 0u : 1u);
     }
+    EXPECT_EQ(state_at_key, (std::vector<uint32_t>{1}));
     EXPECT_EQ(rd16(kScreen + ui_screens::menu_screen::SETTLE), 0);
 }
 
@@ -413,6 +420,14 @@ TEST_F(Screen0Frame, AnIdleRefreshCountdownClearsBitFourOnceRecordZeroIsIdle) {
     browse(0);
     EXPECT_EQ(rd32(kScreen + SC0_FLAGS) & 0x5u, 0x1u);
     EXPECT_EQ(rd32(kScreen + SC0_REFRESH_CD), 0xFFFFFFFFu);
+    // The countdown at 0: the refresh, then the countdown idle (-1, the whole
+    // word) and bit 0x1 cleared.
+    wr32(kScreen + SC0_REFRESH_CD, 0);
+    g_log.clear();
+    browse(0);
+    EXPECT_GE(count(scenes::ITEM_LIST_AT), 10u);
+    EXPECT_EQ(rd32(kScreen + SC0_REFRESH_CD), 0xFFFFFFFFu);
+    EXPECT_EQ(rd32(kScreen + SC0_FLAGS) & 0x1u, 0u);
 }
 
 TEST_F(Screen0Frame, ViewSwitchWaitsForPageRecordsTwoAndFour) {

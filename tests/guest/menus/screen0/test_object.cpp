@@ -226,7 +226,11 @@ TEST_F(Screen0Object, SetUpDecidesTheGroupList) {
         kit::plant32(data_tables::globals::DB_SET_COUNT, {row.db_count});
         kit::plant32(data_progress::globals::SCRIPT_VAR_189, {0xCC});
         kit::fill(kScreen + 1844, 48, 0xEE);
+        wr32(kScreen + ui_screens::menu_screen::LAYERS, 0xA5A5A5A5); // stored whole by the set-up
+        wr32(kScreen + ui_screens::menu_screen::PAGE, 0xA5A5A5A5);
         call(0x51178, {kScreen, 0x12345, kMgr, kPage});
+        EXPECT_EQ(rd32(kScreen + ui_screens::menu_screen::LAYERS), kMgr);
+        EXPECT_EQ(rd32(kScreen + ui_screens::menu_screen::PAGE), kPage);
         EXPECT_EQ(rd32(kScreen + SC0_GROUP_OK), row.ok);
         EXPECT_EQ(rd32(kScreen + SC0_GROUP_ON), row.on);
         EXPECT_EQ(rd32(data_progress::globals::SCRIPT_VAR_189), row.ok);
