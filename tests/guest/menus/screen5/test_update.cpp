@@ -233,8 +233,11 @@ TEST_F(Screen5Update, AnEmptyListLeavesTheCursorAsTheStepsSay) {
 }
 
 TEST_F(Screen5Update, CategoriesStepThroughTheRingOfMarks) {
-    // Left at category 0 goes to 5 with the pair (marks[11], marks[10]).
+    // Left at category 0 goes to 5 with the pair (marks[11], marks[10]); the
+    // candidate lists right after the redraw timer byte stay as they are.
+    const std::vector<uint8_t> lists = kit::bytes(kObj + SCR5_CANDIDATES, 16);
     frame(PAD_LEFT);
+    EXPECT_EQ(kit::bytes(kObj + SCR5_CANDIDATES, 16), lists);
     EXPECT_EQ(sh(kObj + SCR5_CATEGORY_NOW), 5);
     const Call left = nth(ui_windows::START_CUE, 0);
     EXPECT_EQ(std::vector<uint32_t>(left.args.begin(), left.args.begin() + 6),
@@ -320,6 +323,11 @@ TEST_F(Screen5Update, ConfirmAndStepBackThroughTheGroupsThenExitOne) {
     EXPECT_EQ(h(kObj + SCR5_PICKED), 37u); // the view reset picked position 0
     frame(0, PAD_CIRCLE); // group 0 confirmed with 37
     frame(0, PAD_CIRCLE); // group 1 confirmed with 40
+    EXPECT_EQ(b(kObj + SCR5_GROUP), 2u);
+    // Cross in group 2 steps back to group 1; circle confirms it again.
+    frame(0, PAD_CROSS);
+    EXPECT_EQ(b(kObj + SCR5_GROUP), 1u);
+    frame(0, PAD_CIRCLE);
     EXPECT_EQ(b(kObj + SCR5_GROUP), 2u);
     // Group 2 centred on the random entry: position 1 of {40, 95}.
     frame(PAD_DOWN);

@@ -151,6 +151,7 @@ TEST_F(Screen5View, LevelMarksOfEachLevelByte) {
             }
         }
         EXPECT_EQ(restarted(), want) << c.record << " " << (int)c.level;
+        for (const Call& r : calls_to(ui_layers::RESTART_ELEMENT)) EXPECT_EQ(r.args[2], 0u); // the restart flag
         EXPECT_EQ(ms5_guard_count(MS5_GUARD_MARK), c.mark < 0 ? 11u : 0u) << (int)c.level;
     }
 }
