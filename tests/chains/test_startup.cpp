@@ -76,9 +76,32 @@ int64_t block_differs(const std::string& file) {
     return -1;
 }
 
+// The heap's arena record of arena `id` (Heap 0x105BC0: 64 records of 56
+// bytes from +1280, id at +46; arenas 0 .. count-1 at +4908 in use), or 0.
+uint32_t arena_record(uint32_t id) {
+    constexpr uint32_t heap = 0x105BC0;
+    const uint32_t count = psp_read32(heap + 4908);
+    for (uint32_t i = 0; i < count && i < 64; ++i) {
+        const uint32_t rec = heap + 1280 + 56 * i;
+        if (psp_read16(rec + 46) == id) return rec;
+    }
+    return 0;
+}
+
 // The menu hub is the current scene, after the start-up save scene; its
-// last state set the volumes from the option words 2, 2, 2.
+// last state set the volumes from the option words 2, 2, 2. The scene
+// holder's arena layout 1 is in place: arena 0x8001 of 0x300000 bytes and
+// arena 0x8002 of 0x700000 bytes, both carved from the sound system's
+// arena 0x400.
 void expect_menu_hub() {
+    EXPECT_EQ(psp_read32(shell::globals::SCENE_HOLDER + 48), 1u);
+    const uint32_t large[2][2] = {{0x8001, 0x300000}, {0x8002, 0x700000}};
+    for (const auto& [id, size] : large) {
+        const uint32_t rec = arena_record(id);
+        ASSERT_NE(rec, 0u) << std::hex << id;
+        EXPECT_EQ(psp_read32(rec + 28), size) << std::hex << id;
+        EXPECT_EQ(psp_read16(rec + 44), 0x400u) << std::hex << id;
+    }
     EXPECT_EQ(psp_read32(psp_read32(shell::globals::CURRENT_SCENE) + 40), 0x000F6E28u);
     EXPECT_EQ(psp_read32(shell::globals::PREVIOUS_ID), 1u);
     EXPECT_EQ(psp_read32(shell::globals::GAME_APP), 3u); // boot loading finished
