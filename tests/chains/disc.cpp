@@ -24,13 +24,13 @@ void file_manager_data(ModuleImage& m) {
     // No asynchronous result is below 0: every negative result is a failure.
     m.put_words(0x000E65E0, {0, 0});
     // The default file name, for a request without one.
-    m.put_text(0x000F3000, "default.bin");
-    m.put32(0x000F3450, 0x000F3000);
+    m.put32(0x000F3450, m.place_text("default.bin"));
     // Character classes, indexed by the signed character: exactly 'a'..'z'
     // carry the lower-case bit 0x02; the bytes below the table's start that
     // characters from 0x80 up index carry no class.
-    m.zero(0x000F1191 - 128, 384);
-    for (int c = 'a'; c <= 'z'; ++c) m.put8(0x000F1191 + (uint32_t)c, 0x02);
+    Bytes classes(384, 0);
+    for (int c = 'a'; c <= 'z'; ++c) classes[128 + (size_t)c] = 0x02;
+    m.put_bytes(0x000F1191 - 128, classes.data(), classes.size());
 }
 
 namespace {
@@ -66,6 +66,34 @@ Bytes table(uint32_t stride, uint32_t records, int count_at = -1) {
 
 } // namespace
 
+// A sound bank: an archive whose member 0 is its sound table (a u16 the
+// game skips, the number of waves its entries cover, then the entries); a
+// bank of no waves has no entries.
+Bytes empty_sound_bank() {
+    Bytes table;
+    game_files::put16(table, 0);
+    game_files::put16(table, 0);
+    return game_files::archive({{"table", stored(table)}});
+}
+
+// The sound-bank archive and the names of its 69 banks and 31 songs: the
+// name tables hold the addresses of texts planted after them.
+void sound_data(ModuleImage& m, const Disc& disc) {
+    constexpr uint32_t kSongNames = 0x000F5C80, kBankNames = 0x000F5CFC;
+    std::vector<Member> banks;
+    char name[16];
+    for (uint32_t k = 0; k < 69; ++k) {
+        std::snprintf(name, sizeof name, "bank%02u.bnk", k);
+        m.put32(kBankNames + 4 * k, m.place_text(name));
+        banks.push_back({name, stored(empty_sound_bank())});
+    }
+    for (uint32_t k = 0; k < 31; ++k) {
+        std::snprintf(name, sizeof name, "song%02u.at3", k);
+        m.put32(kSongNames + 4 * k, m.place_text(name));
+    }
+    disc.put("sound.arc", game_files::archive(banks));
+}
+
 void boot_data(ModuleImage& m, const Disc& disc) {
     m.put_texts(kBootNames);
 
@@ -96,7 +124,7 @@ void boot_data(ModuleImage& m, const Disc& disc) {
                  {"table60.bin", stored(table(60, 1, 16))},
                  {"table436.bin", stored(table(436, 1))},
              }));
-    disc.put("sound.arc", game_files::archive({}));
+    sound_data(m, disc);
 }
 
 namespace {
@@ -157,15 +185,16 @@ void startup_save_data(ModuleImage& m, const Disc& disc) {
     }
 }
 
-void menu_hub_names(ModuleImage& m) {
-    // The hub's three files, the shared request and the menu file. The
-    // hub's own data is not on this disc: its requests stay loading and the
-    // hub waits for them.
+void menu_hub_data(ModuleImage& m, const Disc& disc) {
+    // The hub's three files, the shared request and the menu file; the hub
+    // only waits for them to load (its layouts and interfaces start empty).
     m.put_texts({{0x000E6F38, "hub_a.bin"},
                  {0x000E6F44, "hub_b.bin"},
                  {0x000E6F50, "hub_c.bin"},
                  {0x000E6F5C, "shared.bin"},
                  {0x000E6F68, "menu.bin"}});
+    for (const char* name : {"hub_a.bin", "hub_b.bin", "hub_c.bin", "shared.bin", "menu.bin"})
+        disc.put(name, game_files::Bytes(16, 0));
 }
 
 } // namespace chain

@@ -21,6 +21,12 @@ void ModuleImage::mark(uint32_t address, size_t n) {
 }
 
 void ModuleImage::put_bytes(uint32_t address, const void* data, size_t n) {
+    // Two builders that plant different values at one address would each
+    // read what the other planted.
+    const uint8_t* in = static_cast<const uint8_t*>(data);
+    for (size_t i = 0; i < n && (uint64_t)address + i < planted_.size(); ++i)
+        if (planted_[address + i] && bytes_[address + i] != in[i])
+            throw std::logic_error("module data planted twice with different values at " + std::to_string(address + i));
     mark(address, n);
     std::memcpy(&bytes_[address], data, n);
 }
@@ -46,9 +52,14 @@ void ModuleImage::put_texts(const std::vector<Text>& texts) {
     for (const Text& t : texts) put_text(t.at, t.text);
 }
 
-void ModuleImage::zero(uint32_t address, uint32_t n) {
-    mark(address, n);
-    std::memset(&bytes_[address], 0, n);
+void ModuleImage::zero(uint32_t address, uint32_t n) { put_bytes(address, std::vector<uint8_t>(n, 0).data(), n); }
+
+uint32_t ModuleImage::place_text(const std::string& text) {
+    const uint32_t at = next_text_;
+    if (at + text.size() + 1 > 0x000F5B28) throw std::out_of_range("no room left for placed texts");
+    put_text(at, text);
+    next_text_ = (uint32_t)(at + text.size() + 4) & ~3u;
+    return at;
 }
 
 uint32_t ModuleImage::get32(uint32_t address) const {

@@ -58,6 +58,11 @@ public:
     // `n` zero bytes: data the game's image holds as zero.
     void zero(uint32_t address, uint32_t n);
 
+    // A text the module keeps at an address no Part names, for a table of
+    // pointers the tests fill: its address, in a stretch of the initialised
+    // data between the play's tables and the sound name tables.
+    uint32_t place_text(const std::string& text);
+
     uint32_t get32(uint32_t address) const;
     // Whether any builder wrote the byte.
     bool planted(uint32_t address) const;
@@ -69,6 +74,7 @@ public:
 
 private:
     void mark(uint32_t address, size_t n);
+    uint32_t next_text_ = 0x000F4400;
     std::vector<uint8_t> bytes_;
     std::vector<bool> planted_;
 };
