@@ -36,11 +36,30 @@ namespace {
 
 constexpr uint32_t kGuestWidth = 480, kGuestHeight = 272;
 
-// The texts of the log that show a fault. A guard logs "<dir>: <what>;
-// step refused" or "... refused"; the memory accessors log every bad access;
-// the dispatcher's miss report names an address that is no function.
+// The texts of the log that show a fault: the memory accessors log every
+// bad access, the dispatcher's miss report names an address that is no
+// function, the firmware table names calls it does not know.
 const char* const kFaultMarks[] = {"refused", "bad access", "corvandel: bad ", "not a recompiled function",
                                    "unimplemented"};
+// What the game's code logs is a guard that refused a step or kept a bad
+// value from spreading: every line the game's directories write starts
+// with its directory's name. The code reader's note is the one line that is
+// no refusal.
+const char* const kGuestPrefixes[] = {
+    "adhoc: ", "cache: ", "commands: ", "crt: ", "data tables: ", "dialogs: ", "files: ", "flow: ", "guest: ",
+    "inline: ", "judge: ", "lanes: ", "layered scene: ", "layers: ", "linked: ", "list sources: ", "lobby: ",
+    "menu screen ", "menus/", "module scene: ", "mpscene: ", "mpview: ", "multiplayer/", "partymap ", "play ",
+    "play/", "progress: ", "records: ", "scenes/", "screen5: ", "screen6: ", "screen8: ", "screens: ", "shell: ",
+    "sound_choice: ", "system: ", "text: ", "text_roll: ", "windows: "};
+const char* const kGuestNotes[] = {"text: code "};
+
+bool guest_refusal(const std::string& line) {
+    for (const char* note : kGuestNotes)
+        if (line.rfind(note, 0) == 0) return false;
+    for (const char* prefix : kGuestPrefixes)
+        if (line.rfind(prefix, 0) == 0) return true;
+    return false;
+}
 
 } // namespace
 
@@ -152,6 +171,10 @@ std::vector<std::string> ChainHost::faults() const {
             poison_text = (uint8_t)line[i] == 0xBA && ((uint8_t)line[i - 1] & 0xF0) == 0xD0;
         if (poison_text) {
             out.push_back("text from unplanted module data: " + line);
+            continue;
+        }
+        if (guest_refusal(line)) {
+            out.push_back(line);
             continue;
         }
         for (const char* mark : kFaultMarks)
