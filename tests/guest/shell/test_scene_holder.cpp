@@ -120,12 +120,13 @@ protected:
 };
 
 TEST_F(SceneHolder, ConstructionClearsTheHolderAndSetsBothRecords) {
-    kit::fill(H, 60, 0xA5);
+    const kit::Untouched holder(H, 60);
     kit::call_log().clear();
     const kit::Preserved before = kit::preserved();
     EXPECT_EQ(kit::call(kCtorFn, {H}), H);
     EXPECT_TRUE(kit::preserved() == before);
     EXPECT_EQ(kit::bytes(H, 60), std::vector<uint8_t>(60, 0));
+    EXPECT_TRUE(holder.only({{0, 60}}));
     EXPECT_EQ(kit::call_log(),
               (std::vector<uint32_t>{kMemsetNid, kMemsetNid, kMemsetNid, kMemsetNid, inlined::STEP2_SET, inlined::STEP2_SET}));
     const auto& set = calls(inlined::STEP2_SET).calls;
@@ -140,8 +141,12 @@ TEST_F(SceneHolder, RequestsTakeEffectAtTheNextPreUpdateOnly) {
     kit::plant32(H + HOLDER_SCRIPT_WAIT, {17});
     kit::plant32(data_progress::globals::SCRIPT_VAR_188, {0, 9});
     // The id in place: no switch, yet the wait restarts and both script
-    // globals are written.
-    kit::call(kRequest, {H, 4});
+    // globals are written; of the holder only the requested record and the wait.
+    {
+        const kit::Untouched holder(H, 60, {{0, 60}});
+        kit::call(kRequest, {H, 4});
+        EXPECT_TRUE(holder.only({{HOLDER_REQUESTED, 16}, {HOLDER_SCRIPT_WAIT, 4}}));
+    }
     EXPECT_EQ(psp_read32(H + HOLDER_SCRIPT_WAIT), 0u);
     EXPECT_EQ(psp_read32(data_progress::globals::SCRIPT_VAR_188), 1u);
     EXPECT_EQ(psp_read32(data_progress::globals::SCRIPT_VAR_189), 0u);

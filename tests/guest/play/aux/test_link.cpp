@@ -72,12 +72,12 @@ std::vector<uint8_t> words_payload(std::initializer_list<uint32_t> words) {
 } // namespace
 
 TEST_F(LinkFixture, HandleConstructionInitAndDeletion) {
-    kit::fill(kHandle, 8, 0xEE);
+    kit::Untouched u(kHandle, 4);
     EXPECT_EQ(rk::call(0x85FA4, {kHandle}), kHandle);
-    EXPECT_EQ(w(kHandle), 0xEEEEEEEEu);
+    EXPECT_TRUE(u.only({}));
     rk::call(0x85FDC, {kHandle});
     EXPECT_EQ(w(kHandle), kLink);
-    EXPECT_EQ(w(kHandle + 4), 0xEEEEEEEEu);
+    EXPECT_TRUE(u.only({{0, 4}}));
     const struct { uint32_t obj, flags; bool freed; } rows[] = {
         {0, 3, false}, {kHandle, 2, false}, {kHandle, 0, false}, {kHandle, 1, true}, {kHandle, 3, true}};
     for (const auto& r : rows) {

@@ -53,14 +53,14 @@ struct NumberFixture : Fixture {
 TEST_F(NumberFixture, ContextInitLinksThePlay) {
     constexpr uint32_t kTheme = 0x09150000;
     kit::plant32(play_scene::globals::SUBOBJECT_SLOT_7, {kTheme});
-    kit::fill(kCtx, 32, 0xEE);
+    const kit::Untouched u(kCtx, 28);
     rk::call(0x878FC, {kCtx});
+    EXPECT_TRUE(u.only({{0, 28}}));
     for (uint32_t i = 0; i < 7; ++i) {
         const uint32_t want[7] = {kPc,   kPsr,       kSettings,  data_progress::globals::PROGRESS_MODEL,
                                   kPool, kTheme + 4, kTheme + 12};
         EXPECT_EQ(w(kCtx + 4 * i), want[i]) << i;
     }
-    EXPECT_EQ(w(kCtx + 28), 0xEEEEEEEEu);
 }
 
 TEST_F(NumberFixture, BuildersAnchorTheirDigits) {

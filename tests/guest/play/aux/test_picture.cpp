@@ -62,9 +62,10 @@ struct PictureFixture : Fixture {
 } // namespace
 
 TEST_F(PictureFixture, InitLinksThePlay) {
-    kit::fill(kRec, 20, 0xEE);
     kit::plant32(play_scene::globals::SUBOBJECT_TABLE, {0x09ABC000});
+    const kit::Untouched u(kRec, 20);
     rk::call(0x85A44, {kRec});
+    EXPECT_TRUE(u.only({{0, 20}}));
     EXPECT_EQ(w(kRec + 0), kPsr);
     EXPECT_EQ(w(kRec + 4), kSettings);
     EXPECT_EQ(w(kRec + 8), 0x09ABC000u);

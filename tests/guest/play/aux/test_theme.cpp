@@ -33,6 +33,9 @@ struct ThemeFixture : Fixture {
 } // namespace
 
 TEST_F(ThemeFixture, InitLinksEveryPart) {
+    const kit::Untouched u(kTheme, 20);
+    rk::call(0x8830C, {kTheme});
+    EXPECT_TRUE(u.only({{0, 20}}));
     const uint32_t want[5] = {kSettings, kPsr, kSettings, kSettings, kSettings};
     for (uint32_t i = 0; i < 5; ++i) EXPECT_EQ(w(kTheme + 4 * i), want[i]) << i;
 }
@@ -135,15 +138,23 @@ TEST_F(ThemeFixture, OptionSnapshotSavesResetsAndRestores) {
     kit::plant8(kSettings + play_context::play_config_record::SPAWNER_BYTE, {1, 2, 3});
     rk::call(0x882E8, {kSnap, kSettings});
     EXPECT_EQ(kit::bytes(kSettings + play_context::play_config_record::BAND_SPEED, 5), std::vector<uint8_t>(5, 0));
-    kit::fill(kSettings + 40, 10, 0xEE);
-    kit::plant16(kSettings + play_context::play_config_record::BAND_SPEED, {5});
-    kit::plant8(kSettings + play_context::play_config_record::SPAWNER_BYTE, {2, 0xFF, 3});
+    constexpr uint32_t kSpeed = play_context::play_config_record::BAND_SPEED;
+    constexpr uint32_t kBytes = play_context::play_config_record::SPAWNER_BYTE;
+    kit::plant16(kSettings + kSpeed, {5});
+    kit::plant8(kSettings + kBytes, {2, 0xFF, 3});
+    kit::Untouched settings(kSettings, PC_CONFIG_SIZE, {{kSpeed, 2}, {kBytes, 3}});
+    kit::Untouched snap(kSnap, 8);
     rk::call(0x882A4, {kSnap, kSettings});
     EXPECT_EQ(kit::bytes(kSnap, 8), (std::vector<uint8_t>{5, 0, 2, 0, 0xFF, 0, 3, 0}));
-    EXPECT_EQ(kit::bytes(kSettings + 40, 10), (std::vector<uint8_t>{0xEE, 0xEE, 1, 0, 0, 0, 0, 0xEE, 0xEE, 0xEE}));
+    EXPECT_EQ(kit::bytes(kSettings + kSpeed, 5), (std::vector<uint8_t>{1, 0, 0, 0, 0}));
+    EXPECT_TRUE(settings.only({{kSpeed, 2}, {kBytes, 3}}));
+    EXPECT_TRUE(snap.only({{0, 8}}));
+    settings.rearm();
+    snap.rearm();
     rk::call(0x882E8, {kSnap, kSettings});
-    EXPECT_EQ(kit::bytes(kSettings + 40, 10),
-              (std::vector<uint8_t>{0xEE, 0xEE, 5, 0, 2, 0xFF, 3, 0xEE, 0xEE, 0xEE}));
+    EXPECT_EQ(kit::bytes(kSettings + kSpeed, 5), (std::vector<uint8_t>{5, 0, 2, 0xFF, 3}));
+    EXPECT_TRUE(settings.only({{kSpeed, 2}, {kBytes, 3}}));
+    EXPECT_TRUE(snap.only({}));
 }
 
 TEST_F(ThemeFixture, SelectorDisplayTakesTheSelectorsElement) {

@@ -20,21 +20,23 @@ TEST(PlayContextRecord, FlagBitZeroClearedOthersKept) {
     const std::pair<uint8_t, uint8_t> cases[] = {{0xFF, 0xFE}, {0x01, 0x00}, {0x06, 0x06}};
     for (auto [before, after] : cases) {
         setup();
-        kit::plant8(kPc, {before, 0x77});
+        kit::plant8(kPc, {before});
+        const kit::Untouched pc(kPc, PLAY_CONTEXT_SIZE, {{PC_FLAGS, 1}});
         call(0x0006FA60);
         EXPECT_EQ(psp_read8(kPc), after);
-        EXPECT_EQ(psp_read8(kPc + 1), 0x77);
+        EXPECT_TRUE(pc.only({{PC_FLAGS, 1}}));
     }
 }
 
 TEST(PlayContextRecord, ChartAddressStoredAndTimelineFlagsCleared) {
     setup();
-    kit::fill(kTl, CHART_TIMELINE_SIZE, 0xA5);
+    const kit::Untouched pc(kPc, PLAY_CONTEXT_SIZE);
+    const kit::Untouched tl(kTl, CHART_TIMELINE_SIZE);
     call(0x0006FA7C, {kTl, kChart});
     EXPECT_EQ(pcw(PC_CHART), kChart);
     for (uint32_t off : {CT_SECTION_APPLIED, CT_SECTION_END_ARMED, CT_PARTNER_PENDING}) EXPECT_EQ(w(kTl + off), 0u);
-    EXPECT_EQ(w(kTl + CT_SAMPLE_TOTAL), 0xA5A5A5A5u);
-    EXPECT_EQ(w(kTl + CT_HANDLERS), 0xA5A5A5A5u);
+    EXPECT_TRUE(pc.only({{PC_CHART, 4}}));
+    EXPECT_TRUE(tl.only({{CT_SECTION_APPLIED, 4}, {CT_SECTION_END_ARMED, 4}, {CT_PARTNER_PENDING, 4}}));
     EXPECT_EQ(call(0x0006FA98), kChart);
 }
 

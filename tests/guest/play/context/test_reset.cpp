@@ -115,7 +115,15 @@ TEST(TimelineReset, SectionModeSeeksToTheStartTime) {
         kit::plant32(data_progress::globals::SECTION_MARK, {c.mark});
         kit::plant32(data_progress::globals::SECTION_START, {c.start});
         kit::fill(kPsr + PSR_TIME_MS, 12, 0xA5);
+        const kit::Untouched pc(kPc, PLAY_CONTEXT_SIZE,
+                                {{PC_CHART, 4}, {PC_STATE + PSR_TIME_MS, 12}, {PC_STATE + PSR_SECTION_MODE, 4}});
+        const kit::Untouched tl(kTl, CHART_TIMELINE_SIZE,
+                                {{CS_START_TEMPO, 2}, {CT_SEGMENT_COUNT, 8}, {CT_HANDLERS, CT_HANDLER_SLOTS * 8}});
         call(0x0006FD84, {kTl, c.selector});
+        EXPECT_TRUE(c.seeks ? pc.only({{PC_RESET_FROM, PC_RESET_BYTES}, {PC_STATE + PSR_TIME_MS, 12}})
+                            : pc.only({{PC_RESET_FROM, PC_RESET_BYTES}}))
+            << c.name;
+        EXPECT_TRUE(tl.only({})) << c.name;
         EXPECT_EQ(pcw(PC_SONG_TIME), c.time) << c.name;
         if (c.seeks) {
             EXPECT_EQ(psrw(PSR_TIME_MS), c.time) << c.name;

@@ -32,6 +32,23 @@ void chart(const std::vector<Ev>& events) {
     kit::plant16(0xEC394 + 2 * kStyle, {0});
 }
 
+// The PlayContext and the timeline patterned, bar the fields the update reads.
+struct UpdateGuards {
+    kit::Untouched pc{kPc, PLAY_CONTEXT_SIZE,
+                      {{PC_FLAGS, 1}, {PC_BUSY_UNTIL, 4 * PLAY_LANE_SLOTS}, {PC_UPDATE_CURSOR, 4},
+                       {PC_CONFIG + PCR_PLAY_STYLE, 4}, {PC_CONFIG + PCR_THREE_LANE_FOLD, 1},
+                       {PC_CONFIG + PCR_MODE, 1}, {PC_STATE + PSR_PLAY_STATE, 1},
+                       {PC_STATE + PSR_COOL_DOWN, 2 * PLAY_LANE_SLOTS}, {PC_STATE + PSR_SECTION_MODE, 4}}};
+    kit::Untouched tl{kTl, CHART_TIMELINE_SIZE, {{CT_SECTION_APPLIED, 4}}};
+
+    // The busy-until times, the cursor, the cool-downs and the pending-partner flag alone change.
+    void expect_only_update_fields(std::source_location at = std::source_location::current()) const {
+        pc.expect_only({{PC_BUSY_UNTIL, 4 * PLAY_LANE_SLOTS}, {PC_UPDATE_CURSOR, 4},
+                        {PC_STATE + PSR_COOL_DOWN, 2 * PLAY_LANE_SLOTS}}, at);
+        tl.expect_only({{CT_PARTNER_PENDING, 4}}, at);
+    }
+};
+
 TEST(PlayUpdate, WrapperPassesSongTimeAndSpan) {
     setup();
     chart({{100, 4, 1, 0}, {5000, 0, 6, 0}});
@@ -156,7 +173,9 @@ TEST(PlayUpdate, SectionMode) {
         kit::plant32(kPsr + PSR_SECTION_MODE, {1});
         kit::plant32(data_progress::globals::SECTION_MARK, {1000, 2000});
         kit::plant32(kTl + CT_SECTION_APPLIED, {c.applied});
+        const UpdateGuards guards;
         update(100, 2000);
+        guards.expect_only_update_fields();
         EXPECT_EQ(spawned(), c.notes) << c.name;
         std::vector<uint32_t> markers;
         for (const kit::FakeCall& k : calls(play_timed::MARKER_SPAWN)) {
@@ -196,7 +215,9 @@ TEST(PlayUpdate, IdleLaneOfferedByRank) {
         setup();
         idle_lanes();
         g_random = {rank};
+        const UpdateGuards guards;
         update(100, 1000);
+        guards.expect_only_update_fields();
         ASSERT_EQ(calls(sys::RANDOM_RANGE).size(), 1u);
         EXPECT_EQ(calls(sys::RANDOM_RANGE)[0].args[0], sys::globals::RANDOM);
         EXPECT_EQ(calls(sys::RANDOM_RANGE)[0].args[1], 1u);
@@ -275,7 +296,9 @@ TEST(PlayUpdate, GateOfTheLookAheadAndPlacement) {
         kit::plant8(kPsr + PSR_PLAY_STATE, {c.state});
         g_flags_test = c.flags;
         g_committed = 1;
+        const UpdateGuards guards;
         update(100, 900);
+        guards.expect_only_update_fields();
         ASSERT_EQ(calls(play_draw::FLAGS_TEST).size(), c.flag_tests) << (int)c.state;
         if (c.flag_tests == 1) {
             EXPECT_EQ(calls(play_draw::FLAGS_TEST)[0].args[0], kRenderer);
