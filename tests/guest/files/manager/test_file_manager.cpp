@@ -2,6 +2,7 @@
 // directory and the manager's construction and start-up.
 #include "manager_kit.h"
 
+#include <memory>
 #include <utility>
 
 namespace {
@@ -126,9 +127,16 @@ TEST(FileManagerStep, DispatchesEveryDueRequestInListOrderByItsState) {
     const uint32_t unused = add_request({.state = 3});
     const uint32_t last = add_request({.state = 5});
     kit::plant32(FM + MGR_BUSY, {7});
+    // The jobs are fakes: the step itself writes the busy word and nothing of any request.
+    const kit::Untouched manager(FM, MGR_RECORD_SIZE, {{0, MGR_RECORD_SIZE}});
+    std::vector<std::unique_ptr<kit::Untouched>> requests;
+    for (uint32_t r : q)
+        requests.push_back(std::make_unique<kit::Untouched>(r, REQ_RECORD_SIZE, kit::Fields{{0, REQ_RECORD_SIZE}}));
     const kit::Preserved p = kit::preserved();
     step();
     EXPECT_TRUE(kit::preserved() == p);
+    EXPECT_TRUE(manager.only({{MGR_BUSY, 4}}));
+    for (size_t i = 0; i < requests.size(); ++i) EXPECT_TRUE(requests[i]->only({})) << i;
     std::vector<JobCall> want;
     for (size_t i = 0; i < std::size(k_jobs); ++i) {
         want.push_back({k_jobs[i].second, q[i]});
@@ -217,20 +225,20 @@ INSTANTIATE_TEST_SUITE_P(Cases, StepRemoval,
 
 TEST(FileManagerLife, ConstructionAndStartUpLeaveEmptyListsInArenaOne) {
     setup();
-    kit::fill(FM, MGR_RECORD_SIZE, 0xEE);
+    kit::Untouched record(FM, MGR_RECORD_SIZE);
     EXPECT_EQ(kit::call(0x10758, {FM}), FM);
-    std::vector<uint8_t> want(MGR_RECORD_SIZE, 0xEE);
-    std::fill(want.begin(), want.begin() + 32, 0);
-    std::fill(want.begin() + 76, want.begin() + 81, 0);
-    const uint32_t vt = 0xF6C38;
-    std::memcpy(want.data() + 84, &vt, 4);
-    EXPECT_EQ(kit::bytes(FM, MGR_RECORD_SIZE), want);
+    EXPECT_EQ(kit::bytes(FM, 32), std::vector<uint8_t>(32, 0));
+    EXPECT_EQ(kit::bytes(FM + MGR_EXCLUSIVE_OWNER, 5), std::vector<uint8_t>(5, 0));
+    EXPECT_EQ(psp_read32(FM + MGR_VTABLE), 0xF6C38u);
+    EXPECT_TRUE(record.only({{MGR_REQUESTS, 32}, {MGR_EXCLUSIVE_OWNER, 5}, {MGR_VTABLE, 4}}));
+    record.rearm();
 
     kit::plant_str(0xE6560, "disc0:");
     kit::Fake& activate = kit::fake_nid(kNidUmdActivate);
     kit::Fake& wait = kit::fake_nid(kNidUmdWait);
     kit::call(0x107D0, {FM, 7, 0});
     EXPECT_EQ(psp_read16(FM + MGR_ARENA_ID), 1u);
+    EXPECT_TRUE(record.only({{MGR_ARENA_ID, 2}}));
     ASSERT_EQ(activate.calls.size(), 1u);
     EXPECT_EQ(activate.calls[0].args[0], 1u);
     EXPECT_EQ(kit::str(activate.calls[0].args[1]), "disc0:");
@@ -242,8 +250,10 @@ TEST(FileManagerLife, DestructorFreesTheObjectOnlyWithFlagBitZero) {
     setup();
     for (uint32_t flags : {0u, 1u, 3u}) {
         const uint32_t o = allocate(MGR_RECORD_SIZE, 0, 1);
+        const kit::Untouched record(o, MGR_RECORD_SIZE);
         kit::call(0x10794, {o, flags});
         EXPECT_EQ(psp_read32(o + MGR_VTABLE), 0xF6C38u);
+        EXPECT_TRUE(record.only({{MGR_VTABLE, 4}})) << flags;
         EXPECT_EQ(live(o), (flags & 1) == 0) << flags;
     }
     kit::call(0x10794, {0, 1});
@@ -284,10 +294,13 @@ TEST(InstallDirectory, NamesAreCutToTheirFieldsAndEntriesRebuilt) {
         kit::fill(FM + MGR_INSTALL_GAME_NAME, 33, 0x55);
         const uint32_t table = plant_table(0x08600000, {"a.bin", "B.BIN", "c.pak"});
         heap().stack = {4};
+        const kit::Untouched record(FM, MGR_RECORD_SIZE,
+                                    {{MGR_INSTALL_ENTRIES, 16}, {MGR_ARENA_ID, 2}, {MGR_INSTALL_GAME_NAME, 33}});
         const kit::Preserved saved = kit::preserved();
         for (int twice = 0; twice < 2; ++twice)
             kit::call(0x11FE0, {FM, str(c.game), str(c.save), table});
         EXPECT_TRUE(kit::preserved() == saved);
+        EXPECT_TRUE(record.only({{MGR_INSTALL_ENTRIES, 16}, {MGR_INSTALL_GAME_NAME, 33}})) << c.game;
         std::vector<uint8_t> game(13, 0), save(20, 0);
         std::memcpy(game.data(), c.game_field.data(), c.game_field.size());
         std::memcpy(save.data(), c.save_field.data(), c.save_field.size());

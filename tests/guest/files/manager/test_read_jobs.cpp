@@ -6,6 +6,7 @@
 #include "guest/files/cache/inflate_fixture.h"
 #include "guest/ui/dialogs/exports.h"
 
+#include <memory>
 #include <zlib.h>
 
 namespace {
@@ -176,9 +177,17 @@ TEST_P(ErrorHandler, RecordsTheCodeAndPicksTheRecovery) {
     const uint32_t q = chain[0];
     kit::plant32(FM + MGR_EXCLUSIVE_OWNER, {q});
     kit::call_log().clear();
+    // Every byte as planted; the margins patterned.
+    const kit::Untouched manager(FM, MGR_RECORD_SIZE, {{0, MGR_RECORD_SIZE}});
+    std::vector<std::unique_ptr<kit::Untouched>> requests;
+    for (uint32_t r : chain) requests.push_back(std::make_unique<kit::Untouched>(r, REQ_RECORD_SIZE,
+                                                                                 kit::Fields{{0, REQ_RECORD_SIZE}}));
     const kit::Preserved saved = kit::preserved();
     kit::call(0x10CB0, {FM, q, c.code});
     EXPECT_TRUE(kit::preserved() == saved);
+    EXPECT_TRUE(manager.only({{MGR_EXCLUSIVE_OWNER, 4}, {MGR_ALT_ERROR_FLAG, 1}}));
+    EXPECT_TRUE(requests[0]->only({{REQ_MODE, 4}, {REQ_STATE, 4}, {REQ_SAVED_STATE, 4}, {REQ_LAST_ERROR, 4}}));
+    for (size_t i = 1; i < chain.size(); ++i) EXPECT_TRUE(requests[i]->only({{REQ_MODE, 4}})) << i;
     EXPECT_EQ(at(q, REQ_LAST_ERROR), c.code);
     EXPECT_EQ(at(FM, MGR_EXCLUSIVE_OWNER), 0u);
     for (size_t i = 0; i < chain.size(); ++i) EXPECT_EQ(at(chain[i], REQ_MODE), c.modes_after[i]) << i;
