@@ -218,8 +218,10 @@ TEST_F(GameApp, Initialisations) {
     psp_write32(kApp + GAME_BOOT_STATE, 0);
     psp_write32(kApp + GAME_BOOT_COUNT, 9);
     kit::fill(0x108620, 4, kMarker);
+    const kit::Untouched app(kApp, kAppSize, {{GAME_BOOT_STATE, 8}});
     kit::call(0x1B55C, {kApp});
     EXPECT_TRUE(kit::preserved() == before);
+    EXPECT_TRUE(app.only({{GAME_BOOT_STATE, 8}, {GAME_BOOT_ARCHIVE, 4}}));
     expect_calls({
         {0x6AC, {0x105BC0, 0x600, 0x200000}, 0x1B588},
         {0x12964, {0x128518, 0xE6A60, 0x600}, 0x1B5AC},
@@ -250,9 +252,11 @@ TEST_F(GameApp, UpdateSequenceAndFrameCounter) {
         g_log.clear();
         psp_write32(kApp + GAME_BOOT_STATE, c.boot_state);
         psp_write32(kApp + GAME_FRAME_COUNTER, c.counter);
+        const kit::Untouched app(kApp, kAppSize, {{GAME_BOOT_STATE, 4}, {GAME_FRAME_COUNTER, 4}});
         const kit::Preserved before = kit::preserved();
         kit::call(0x1BD28, {kApp});
         EXPECT_TRUE(kit::preserved() == before);
+        EXPECT_TRUE(app.only({{GAME_FRAME_COUNTER, 4}}));
         std::vector<Want> calls;
         if (c.boot_step) calls.push_back({0x1B5D8, {kApp}, 0x1BD50});
         calls.push_back({0x1DBC0, {kApp + 0x8}, 0x1BD58});
