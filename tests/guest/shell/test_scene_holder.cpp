@@ -230,7 +230,11 @@ TEST_F(SceneHolder, SwitchRunsLeaveReleaseDestroyFactoryTakeOverAndStartInOrder)
         handover_at_ctor_ = 0xFFFFFFFF;
         kit::call(kRequest, {H, row.id});
         kit::call_log().clear();
+        const kit::Untouched holder(H, 60, {{0, 60}});
         pre_update();
+        // The requested record, the level and the script wait stay as they were.
+        EXPECT_TRUE(holder.only({{HOLDER_CURRENT, 16}, {HOLDER_SCENE, 4}, {HOLDER_CURRENT_ID, 8},
+                                 {HOLDER_ARENA_LAYOUT, 8}}));
         EXPECT_EQ(kit::call_log(), row.log);
         EXPECT_EQ(psp_read32(H + HOLDER_CURRENT), row.id);
         EXPECT_EQ(psp_read32(H + HOLDER_SCENE), row.scene_after);

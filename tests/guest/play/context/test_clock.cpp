@@ -22,6 +22,26 @@ void running(const std::vector<Ev>& chart) {
     plant_tempo_map({{0, 500}});
 }
 
+// The PlayContext and the timeline patterned, bar the fields the step reads
+// and the beat flash, which the tests watch go from 0 to 1.
+struct ClockGuards {
+    kit::Untouched pc{kPc, PLAY_CONTEXT_SIZE,
+                      {{PC_SONG_STARTED, 1}, {PC_CLOCK_CURSOR, 4}, {PC_LATCHED, 2}, {PC_BEAT_FLASH, 4},
+                       {PC_STATE + PSR_RUN_STATE, 1}, {PC_STATE + PSR_SECTION_MODE, 4}}};
+    kit::Untouched tl{kTl, CHART_TIMELINE_SIZE,
+                      {{CS_SONG_START, 4}, {CT_SEGMENT_COUNT, 8}, {CT_SAMPLE_TOTAL, 4}, {CT_SECTION_APPLIED, 8},
+                       {CT_HANDLERS, CT_HANDLER_SLOTS * CT_HANDLER_SIZE}}};
+
+    // The started flag, the play time in its four words, the cursor, the beat flash, the span, the sample
+    // total with its copy, the gate and the two section words.
+    void expect_only_clock_fields(std::source_location at = std::source_location::current()) const {
+        pc.expect_only({{PC_SONG_STARTED, 1}, {PC_SONG_TIME, 4}, {PC_CLOCK_CURSOR, 4}, {PC_BEAT_FLASH, 4},
+                        {PC_SPAN, 4}, {PC_SAMPLE_COPY, 4}, {PC_STATE + PSR_RUN_STATE, 1},
+                        {PC_STATE + PSR_TIME_MS, 12}}, at);
+        tl.expect_only({{CT_SAMPLE_TOTAL, 4}, {CT_SECTION_APPLIED, 4}, {CT_SECTION_END_ARMED, 4}}, at);
+    }
+};
+
 TEST(AudioClock, SamplesBecomeThePlayTime) {
     struct Case {
         uint32_t before, samples, m;
@@ -78,8 +98,15 @@ TEST(AudioClock, GatesThatDoNothing) {
         g_exit = c.exit;
         kit::plant8(kPsr + PSR_RUN_STATE, {c.gate});
         kit::plant16(kPc + PC_LATCHED, {c.latched});
+        const ClockGuards guards;
         EXPECT_EQ(step(735), c.result) << c.name;
         EXPECT_EQ(w(kTl + CT_SAMPLE_TOTAL), c.moves ? 1735u : 1000u) << c.name;
+        if (c.moves) {
+            guards.expect_only_clock_fields();
+        } else {
+            EXPECT_TRUE(guards.pc.only({})) << c.name;
+            EXPECT_TRUE(guards.tl.only({})) << c.name;
+        }
         EXPECT_EQ(calls(play_params::STREAM_CLOCK).size(), 1u) << c.name;
     }
 }
@@ -124,6 +151,7 @@ TEST(AudioClock, DispatchesDueEventsStartsTheSongAndEndsTheChart) {
     setup();
     running({{0, 0, 4, 150}, {16, 0, 3, 0}, {16, 3, 1, 0}, {20, 0, 11, 0}, {33, 0, 3, 0},
              {40, 0, 16, 0}, {40, 0, 8, 0}, {900, 0, 6, 0}, {901, 0, 5, 0}});
+    const ClockGuards guards;
     EXPECT_EQ(step(735), 1u); // 16 ms: tempo, song start, note
     EXPECT_EQ(handled_kinds(), (std::vector<uint32_t>{4, 3, 1}));
     EXPECT_EQ(psp_read8(kPc + PC_SONG_STARTED), 1u);
@@ -139,6 +167,7 @@ TEST(AudioClock, DispatchesDueEventsStartsTheSongAndEndsTheChart) {
     EXPECT_EQ(play_context_guard_count(PX_GUARD_KIND), 1u);
     EXPECT_EQ(psp_read8(kPsr + PSR_RUN_STATE), 2u);
     EXPECT_EQ(pcw(PC_CLOCK_CURSOR), 0u);
+    guards.expect_only_clock_fields();
     for (const Handled& h : g_handled) {
         EXPECT_EQ(h.self, kTl);
         EXPECT_EQ(h.flag, 1u);
@@ -194,7 +223,9 @@ TEST(AudioClock, SectionModeStartsAtTheSectionAndEndsAtItsEnd) {
     kit::plant32(kPsr + PSR_SECTION_MODE, {1});
     kit::plant32(data_progress::globals::SECTION_START, {1010});
     kit::plant32(data_progress::globals::SECTION_END, {1050});
+    const ClockGuards guards;
     EXPECT_EQ(step(0), 1u); // the total starts at the section: 1010 ms
+    guards.expect_only_clock_fields();
     EXPECT_EQ(w(kTl + CT_SAMPLE_TOTAL), 44541u);
     EXPECT_EQ(w(kTl + CT_SECTION_APPLIED), 1u);
     EXPECT_EQ(w(kTl + CT_SECTION_END_ARMED), 1u);
