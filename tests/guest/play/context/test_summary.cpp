@@ -20,9 +20,9 @@ const std::vector<Ev> kChartEvents = {
 TEST(ChartSummary, CountsTimesAndStartingTempo) {
     setup();
     plant_chart(kChartEvents);
-    kit::fill(kTl, CHART_SUMMARY_SIZE, 0xA5);
-    kit::fill(kTl + CHART_SUMMARY_SIZE, 4, 0x5A);
+    const kit::Untouched tl(kTl, CHART_TIMELINE_SIZE);
     call(0x00070E30, {kTl, kChart});
+    EXPECT_TRUE(tl.only({{0, CHART_SUMMARY_SIZE}}));
     const std::pair<uint32_t, uint32_t> words[] = {
         {CS_EVENTS, kChart}, {CS_LAST_TIME, 5000}, {CS_END_TIME, 5000}, {CS_SONG_START, 250},
         {CS_MARKERS_AT_LAST_NOTE, 1}, {CS_LAST_NOTE_TIME, 300}, {CS_NOTES, 4}, {CS_KIND2, 1},
@@ -34,7 +34,6 @@ TEST(ChartSummary, CountsTimesAndStartingTempo) {
     EXPECT_EQ(psp_read16(kTl + CS_MAX_VALUE), 120u);
     const uint32_t lanes[12] = {2, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 1};
     for (uint32_t n = 0; n < 12; ++n) EXPECT_EQ(w(kTl + CS_LANE_NOTES + 4 * n), lanes[n]) << n;
-    EXPECT_EQ(w(kTl + CHART_SUMMARY_SIZE), 0x5A5A5A5Au);
     EXPECT_EQ(play_context_guard_count(PX_GUARD_SUMMARY_LANE), 1u);
 }
 
