@@ -11,17 +11,16 @@ constexpr uint32_t kSlotRecord[CT_HANDLER_SLOTS] = {0, 1, 2, 3, 4, 0, 5, 6, 7, 0
 
 TEST(ChartTimeline, ConstructorCopiesTheHandlerRecordsAndClearsItsWords) {
     setup();
-    kit::fill(kTl, CHART_TIMELINE_SIZE, 0xA5);
     for (uint32_t rec = 0; rec < kRecords; ++rec) kit::plant32(0xEBB68 + 8 * rec, {0x00010000u * rec + 7, 0xC0000 + rec});
+    const kit::Untouched tl(kTl, CHART_TIMELINE_SIZE);
     EXPECT_EQ(kit::call(0x0006F81C, {kTl}), kTl);
+    EXPECT_TRUE(tl.only({{CT_TEMPO_MAP, 4}, {CT_SAMPLE_TOTAL, 4}, {CT_PARTNER_PENDING, 4},
+                         {CT_HANDLERS, CT_HANDLER_SLOTS * CT_HANDLER_SIZE}}));
     for (uint32_t k = 0; k < CT_HANDLER_SLOTS; ++k) {
         EXPECT_EQ(w(kTl + ct_handler(k)), 0x00010000u * kSlotRecord[k] + 7) << k;
         EXPECT_EQ(w(kTl + ct_handler(k) + 4), 0xC0000 + kSlotRecord[k]) << k;
     }
     for (uint32_t off : {CT_SAMPLE_TOTAL, CT_TEMPO_MAP, CT_PARTNER_PENDING}) EXPECT_EQ(w(kTl + off), 0u);
-    EXPECT_EQ(kit::bytes(kTl, 120u), std::vector<uint8_t>(120u, 0xA5));
-    EXPECT_EQ(w(kTl + CT_SECTION_APPLIED), 0xA5A5A5A5u);
-    EXPECT_EQ(w(kTl + CT_SECTION_END_ARMED), 0xA5A5A5A5u);
 }
 
 TEST(ChartTimeline, DestructorFreesOnlyWithBitZero) {
@@ -31,7 +30,9 @@ TEST(ChartTimeline, DestructorFreesOnlyWithBitZero) {
     };
     for (const Case& c : {Case{kTl, 3, true}, Case{kTl, 1, true}, Case{kTl, 2, false}, Case{0, 3, false}}) {
         setup();
+        const kit::Untouched tl(kTl, CHART_TIMELINE_SIZE);
         call(0x0006F9B8, {c.object, c.flags});
+        EXPECT_TRUE(tl.only({})) << c.flags;
         ASSERT_EQ(calls(sys::HEAP_DELETE).size(), c.freed ? 1u : 0u);
         if (c.freed) {
             EXPECT_EQ(calls(sys::HEAP_DELETE)[0].args[0], sys::globals::HEAP);
@@ -43,8 +44,10 @@ TEST(ChartTimeline, DestructorFreesOnlyWithBitZero) {
 TEST(ChartTimeline, ReleaseFreesTheTempoMapOnce) {
     setup();
     kit::plant32(kTl + CT_SEGMENT_COUNT, {5, kMap});
+    const kit::Untouched tl(kTl, CHART_TIMELINE_SIZE, {{CT_SEGMENT_COUNT, 8}});
     call(0x0006F9E8, {kTl});
     call(0x0006F9E8, {kTl});
+    EXPECT_TRUE(tl.only({{CT_TEMPO_MAP, 4}}));
     ASSERT_EQ(calls(sys::HEAP_DELETE).size(), 1u);
     EXPECT_EQ(calls(sys::HEAP_DELETE)[0].args[1], kMap);
     EXPECT_EQ(w(kTl + CT_TEMPO_MAP), 0u);
