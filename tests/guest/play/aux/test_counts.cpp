@@ -56,8 +56,12 @@ TEST_F(CountFixture, BuildersColourPlaceAndInstall) {
         for (uint32_t count : {0u, 3u}) {
             reset();
             const Member& mb = kMembers[m];
+            const kit::Untouched sub(kSubs + 0x200 * (uint32_t)m, 0x200);
+            const kit::Untouched owner(kOwner, 28, {{0, 28}});
             const uint32_t el = rk::call(mb.builder, {kOwner, 0, count, 0x105});
             ASSERT_EQ(el, kElements) << m;
+            EXPECT_TRUE(sub.only({{gfx_display::child_element::COLOUR, 4}})) << m << " " << count;
+            EXPECT_TRUE(owner.only({})) << m << " " << count;
             const uint32_t colour = count ? mb.bright : mb.dark;
             EXPECT_EQ(w(kPsr + mb.sub), kSubs + 0x200 * (uint32_t)m);
             EXPECT_EQ(w(kSubs + 0x200 * (uint32_t)m + gfx_display::child_element::COLOUR), colour) << m << " " << count;
