@@ -33,19 +33,23 @@ uint32_t owner(uint32_t n) { return 0xFF000000u | kHandle << 8 | n; }
 } // namespace
 
 TEST_F(Midi, RecordInitialisation) {
-    kit::fill(kRecord, SEQUENCE_RECORD_SIZE, 0xCD);
+    // Division (+10) and track length (+24) are the header check's; channel
+    // bytes +5..+7 are unused.
+    const kit::Untouched u(kRecord, SEQUENCE_RECORD_SIZE);
+    const std::vector<uint8_t> before = kit::bytes(kRecord, SEQUENCE_RECORD_SIZE);
     EXPECT_EQ(checked_call(0x000D1F8C, {kRecord, 5}), 0u);
-    const std::vector<uint8_t> head = kit::bytes(kRecord, 12);
-    EXPECT_EQ(head, (std::vector<uint8_t>{4, 0, 0xFF, 0x7F, 0x40, 0x7F, 0x40, 0xFF, 0xFF, 1, 0xCD, 0xCD}));
+    EXPECT_TRUE(u.only({{0, 10}, {12, 12}, {28, 28}, {56, 16 * 16}}));
+    const std::vector<uint8_t> head = kit::bytes(kRecord, 10);
+    EXPECT_EQ(head, (std::vector<uint8_t>{4, 0, 0xFF, 0x7F, 0x40, 0x7F, 0x40, 0xFF, 0xFF, 1}));
     EXPECT_EQ(field32(SEQ_TEMPO), 1000000u);
-    EXPECT_EQ(field32(SEQ_TRACK_LENGTH), 0xCDCDCDCDu);
     EXPECT_EQ(field32(SEQ_CHANNEL_MASK), 0xFFFFFFFFu);
     for (uint32_t off : {SEQ_DATA, SEQ_TEMPO_OFFSET, SEQ_READ, SEQ_LOOP_START, SEQ_TIME, SEQ_REPEAT, SEQ_PLAYS_LEFT,
                          SEQ_DELTA})
         EXPECT_EQ(field32(off), 0u) << off;
     for (uint32_t n = 0; n < 16; ++n) {
         const uint32_t ch = channel_at(kRecord, n);
-        EXPECT_EQ(kit::bytes(ch, 8), (std::vector<uint8_t>{0, 0x7F, 0x7F, 0x40, 0, 0xCD, 0xCD, 0xCD}));
+        EXPECT_EQ(kit::bytes(ch, 5), (std::vector<uint8_t>{0, 0x7F, 0x7F, 0x40, 0}));
+        EXPECT_EQ(kit::bytes(ch + 5, 3), std::vector<uint8_t>(&before[56 + 16 * n + 5], &before[56 + 16 * n + 8]));
         EXPECT_EQ(psp_read32(ch + CH_OWNER), 0xFF000500u | n);
         EXPECT_EQ(psp_read32(ch + CH_BEND), 0x2000u);
     }

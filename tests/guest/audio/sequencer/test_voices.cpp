@@ -54,7 +54,10 @@ void plant_voice(uint32_t v) {
 TEST_F(Voices, ResetDefaults) {
     const uint32_t rec = voice_at(2);
     kit::fill(rec, VOICE_RECORD_SIZE, 0xAB);
+    // The neighbours' records stay as they are.
+    const kit::Untouched u(rec, VOICE_RECORD_SIZE, {{0, VOICE_RECORD_SIZE}});
     checked_call(0x000D4004, {rec});
+    EXPECT_TRUE(u.only({{0, VOICE_RECORD_SIZE}}));
     std::vector<uint8_t> want(VOICE_RECORD_SIZE, 0xAB);
     auto w8 = [&](uint32_t off, uint8_t v) { want[off] = v; };
     auto w32 = [&](uint32_t off, uint32_t v) {
@@ -222,19 +225,24 @@ TEST_F(Voices, SetterRows) {
     ASSERT_NO_FATAL_FAILURE(pool_up(4));
     struct Row {
         uint32_t routine, offset;
-    } setters[] = {{0x000D3CD8, VR_DRY_LEVEL}, {0x000D3D40, VR_DRY_PAN}, {0x000D3DA8, VR_FX_LEVEL},
-                   {0x000D3E10, VR_FX_PAN}};
+    } setters[] = {{0x000D3CD8, 0x60}, {0x000D3D40, 0x61}, {0x000D3DA8, 0x62}, {0x000D3E10, 0x63}};
     for (const Row& s : setters) {
         const uint32_t rec = voice_at(3);
-        kit::plant8(rec + VR_DRY_LEVEL, {0xAA, 0xAA, 0xAA, 0xAA});
+        // The whole record and its neighbours bar the one byte; the refused
+        // values store nothing.
+        const kit::Untouched u(rec, VOICE_RECORD_SIZE, {{0, 2}});
         EXPECT_EQ(checked_call(s.routine, {3, 127}), 0u);
         EXPECT_EQ(checked_call(s.routine, {3, 128}), 0x8045000Au);
         EXPECT_EQ(checked_call(s.routine, {4, 200}), 0x80450011u);
         EXPECT_EQ(checked_call(s.routine, {0xFFFFFFFF, 1}), 0x80450011u);
-        for (uint32_t o = VR_DRY_LEVEL; o <= VR_FX_PAN; ++o)
-            EXPECT_EQ(psp_read8(rec + o), o == s.offset ? 127u : 0xAAu) << std::hex << s.routine;
+        EXPECT_TRUE(u.only({{s.offset, 1}})) << std::hex << s.routine;
+        EXPECT_EQ(psp_read8(rec + s.offset), 127u) << std::hex << s.routine;
     }
-    EXPECT_EQ(checked_call(0x000D3F54, {2, 0xFFFFFF00}), 0u);
+    {
+        const kit::Untouched u(voice_at(2), VOICE_RECORD_SIZE, {{0, 2}});
+        EXPECT_EQ(checked_call(0x000D3F54, {2, 0xFFFFFF00}), 0u);
+        EXPECT_TRUE(u.only({{0x64, 4}}));
+    }
     EXPECT_EQ(psp_read32(voice_at(2) + VR_PITCH_OFFSET), 0xFFFFFF00u);
     EXPECT_EQ(checked_call(0x000D3F54, {4, 1}), 0x80450011u);
     // A reserved voice can be set.

@@ -196,18 +196,18 @@ TEST_F(Predicates, ClearTest) {
 TEST_F(Predicates, StateReset) {
     kit::plant32(0xEE820, {0x0000FF0F, 0x80000001});
     kit::plant32(data_progress::globals::MASK64, {0x12345678, 0x9ABCDEF1});
-    kit::fill(kPm, 0x30, 0xAB);
-    kit::fill(kFc + 0xFC, 0x14, 0xCD);
     ck::set_sgs({{210, 5}, {211, 6}, {212, 7}});
+    // The FlowController's words +256..+264 and the ProgressModel's 16-byte
+    // area; nothing around them.
+    const kit::Untouched fc(kFc, 0x120, {}, 0);
+    const kit::Untouched pm(kPm, 0x30, {}, 0);
     ck::call(0x92E9C, {kFc});
+    EXPECT_TRUE(fc.only({{0x100, 12}}));
+    EXPECT_TRUE(pm.only({{0x10, 16}}));
     EXPECT_EQ(psp_read32(data_progress::globals::MASK64), 0x12345678u & ~0x0000FF0Fu);
     EXPECT_EQ(psp_read32(data_progress::globals::MASK64_HIGH), 0x9ABCDEF1u & ~0x80000001u);
-    std::vector<uint8_t> pm(0x30, 0xAB);
-    for (uint32_t j = 0x10; j < 0x20; ++j) pm[j] = 0;
-    EXPECT_EQ(kit::bytes(kPm, 0x30), pm);
-    std::vector<uint8_t> fc(0x14, 0xCD);
-    for (uint32_t j = 4; j < 0x10; ++j) fc[j] = 0;
-    EXPECT_EQ(kit::bytes(kFc + 0xFC, 0x14), fc);
+    EXPECT_EQ(kit::bytes(kPm + 0x10, 16), std::vector<uint8_t>(16, 0));
+    EXPECT_EQ(kit::bytes(kFc + 0x100, 12), std::vector<uint8_t>(12, 0));
     EXPECT_EQ(ck::sg(210), 5u);
     EXPECT_EQ(ck::sg(211), 0u);
     EXPECT_EQ(ck::sg(212), 7u);

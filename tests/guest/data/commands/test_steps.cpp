@@ -95,6 +95,9 @@ TEST_F(PlayRequest, ByFlowMode) {
         {"mode 94", 94, 0, 0, 0, 101, 0, 0x1111, 0x210, kNone, E, 0, 0, 0, false},
         {"mode 7", 7, 0, 0xFFFFFFFF, 0, E, 0, 0x1111, 0x210, kOld, E, 0, 0, 1, false},
     };
+    // The PlayRequest's fields, which keep their planted bytes until written;
+    // the gaps between them and the ProgressModel's head never change.
+    const kit::Fields written = {{0x20, 5}, {0x28, 8}, {0x34, 4}, {0x38, 13}, {0x54, 0x18}, {0x6C, 1}};
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         SetUp();
@@ -104,7 +107,10 @@ TEST_F(PlayRequest, ByFlowMode) {
         psp_write32(ck::block(1), 0x7777);
         psp_write32(ck::block(1) + 4, 0);
         ck::g_log.clear();
+        const kit::Untouched u(kPm, 0x78, {{0x20, 5}, {0x28, 8}, {0x34, 4}, {0x38, 13}, {0x54, 0x18}, {0x6C, 1},
+                                           {0x70, 4}});
         ck::call(0x921B4, {kFc});
+        EXPECT_TRUE(u.only(written));
         EXPECT_EQ(w(0x20), row.p20);
         EXPECT_EQ(b(0x24), row.b24);
         EXPECT_EQ(w(0x28), row.mode == 5 ? 3u : 9u);
@@ -433,7 +439,13 @@ TEST_F(StepResult, RankCueAndRecords) {
         ck::set_sgs({{98, row.v98}, {49, row.v49}, {90, 0}, {91, 0}});
         entry_value(row.s, row.mark);
         ck::g_log.clear();
+        // Of step 1's entry only the new-best word +0x1C, of its block only
+        // slot 2's clear flag.
+        const kit::Untouched entry(ck::entry(1), 36, {{0, 0x1C}});
+        const kit::Untouched block(ck::block(1), STEP_BLOCK_SIZE, {{0, STEP_BLOCK_SIZE}});
         ck::call(0x92F28, {kFc});
+        EXPECT_TRUE(entry.only({{0x1C, 4}}));
+        EXPECT_TRUE(block.only({{0x28 + 156 * 2, 4}}));
         EXPECT_EQ(ck::sg(5), row.rank) << row.s << " " << row.mark;
         const auto cues = ck::calls_to(audio_sound::BGM_REQUEST_BANK);
         ASSERT_EQ(cues.size(), 1u);
