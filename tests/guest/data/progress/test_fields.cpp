@@ -22,7 +22,9 @@ TEST_F(Fields, SettersStoreTheirLowBits) {
                            Row{0x9018C, 0x1A5, 0x43, 1, 0xA5}, Row{0x90194, 0x377, 0x44, 1, 0x77},
                            Row{0x90304, 0x102, PM_LINK_MODE, 1, 2}}) {
         kit::fill(kPm, 0x200, 0xEE);
+        const kit::Untouched u(kPm, 0x200, {{0, 0x200}});
         pk::call(row.fn, {kPm, row.value});
+        EXPECT_TRUE(u.only({{row.off, row.width}})) << std::hex << row.fn;
         std::vector<uint8_t> want(0x200, 0xEE);
         for (uint32_t i = 0; i < row.width; ++i) want[row.off + i] = (uint8_t)(row.want >> (8 * i));
         EXPECT_EQ(kit::bytes(kPm, 0x200), want) << std::hex << row.fn;
@@ -33,7 +35,9 @@ TEST_F(Fields, SettersStoreTheirLowBits) {
 }
 
 TEST_F(Fields, PairsTakeTheItemThenTheValue) {
+    const kit::Untouched u(kPm, 0x200, {{0, 0x200}});
     pk::call(0x9019C, {kPm, 1, 0x1005E, 0x20002});
+    EXPECT_TRUE(u.only({{0x3C, 4}}));
     EXPECT_EQ(pk::h(0x3E), 94u);
     EXPECT_EQ(pk::h(0x3C), 2u);
     EXPECT_EQ(pk::w(0x38), 0xEEEEEEEEu);

@@ -94,7 +94,13 @@ protected:
 };
 
 TEST_F(Model, ConstructionResetsTheSaveBlockToANewGame) {
+    // Byte +3, +0x78..+0x101, +0x152..+0x153, +0x688..+0x113F, what lies between the
+    // SaveBlock and the selection flags, and the flags' high bytes are not
+    // the construction's.
+    const kit::Untouched u(kPm, kModelBytes);
     EXPECT_EQ(pk::call(0x8FEE4, {kPm}), kPm);
+    EXPECT_TRUE(u.only({{0, 3}, {4, 0x74}, {0x102, 80}, {0x154, 1332}, {0x1140, 520 + SAVE_BLOCK_SIZE},
+                        {0x55340, 2}}));
     const std::vector<uint8_t> want = expected_save_block();
     const std::vector<uint8_t> got = kit::bytes(kPm + PM_SAVE_BLOCK, SAVE_BLOCK_SIZE);
     EXPECT_EQ(first_difference(got, want), want.size());
@@ -107,8 +113,9 @@ TEST_F(Model, ConstructionResetsTheSaveBlockToANewGame) {
     EXPECT_EQ(std::vector<uint8_t>(slot0.begin() + 14, slot0.begin() + 20),
               std::vector<uint8_t>(pk::kMac.begin(), pk::kMac.end()));
     EXPECT_EQ(std::count(slot0.begin() + 20, slot0.end(), 0), data_progress::profile_record::SIZE - 20);
-    // The working fields in front: written ones as built, the rest untouched.
-    EXPECT_EQ(kit::bytes(kPm, 0x10), (std::vector<uint8_t>{0, 0, 0, 0xCD, 0, 0, 0, 0, 32, 0, 0, 0, 0, 0, 0x80, 0x3F}));
+    // The working fields in front as built.
+    EXPECT_EQ(kit::bytes(kPm, 3), (std::vector<uint8_t>{0, 0, 0}));
+    EXPECT_EQ(kit::bytes(kPm + 4, 12), (std::vector<uint8_t>{0, 0, 0, 0, 32, 0, 0, 0, 0, 0, 0x80, 0x3F}));
     auto all = [](uint32_t off, uint32_t n, uint8_t v) {
         const std::vector<uint8_t> got = kit::bytes(kPm + off, n);
         return std::count(got.begin(), got.end(), v) == (long)n;
@@ -116,15 +123,11 @@ TEST_F(Model, ConstructionResetsTheSaveBlockToANewGame) {
     EXPECT_TRUE(all(0x10, 0x44, 0));
     EXPECT_EQ(pk::w(PM_PLAY_READY), 1u);
     EXPECT_TRUE(all(0x58, 0x20, 0));
-    EXPECT_TRUE(all(0x78, 0x102 - 0x78, 0xCD));
     EXPECT_TRUE(all(0x102, 80, 0));
-    EXPECT_TRUE(all(0x152, 2, 0xCD));
     EXPECT_TRUE(all(0x154, 1332, 0));
-    EXPECT_TRUE(all(0x688, 0x1140 - 0x688, 0xCD));
     EXPECT_TRUE(all(0x1140, 520, 0));
     EXPECT_EQ(pk::w(PM_RANK_CAPACITY), 0u);
     EXPECT_EQ(pk::h(PM_SELECTION_FLAGS), 0u);
-    EXPECT_EQ(pk::b(PM_SELECTION_FLAGS + 2), 0xCDu);
     // One printed line with the block size.
     const auto lines = pk::calls_to(crt::PRINTF);
     ASSERT_EQ(lines.size(), 1u);

@@ -99,10 +99,23 @@ protected:
     }
 };
 
+TEST_F(Notice, ConstructionStepSetsOnlyTheStateAndTheClassTable) {
+    const kit::Untouched u(kPanel, 208);
+    EXPECT_EQ(pk::call(0x90F28, {kPanel}), kPanel);
+    EXPECT_TRUE(u.only({{0, 4}, {0xCC, 4}}));
+    EXPECT_EQ(psp_read32(kPanel), 0u);
+    EXPECT_EQ(psp_read32(kPanel + 0xCC), 0xF7530u);
+}
+
 TEST_F(Notice, TheBuildMakesTheTwentyTwoSpritesInSlotOrder) {
     EXPECT_EQ(psp_read32(kPanel + NP_CLASS), 0xF7530u);
     psp_write32(kPanel + NP_SWEEP, 25);
-    pk::call(0x90F40, {kPanel});
+    {
+        // The request is a plain store of the state.
+        const kit::Untouched u(kPanel, 208, {{0, 208}});
+        pk::call(0x90F40, {kPanel});
+        EXPECT_TRUE(u.only({{0, 4}}));
+    }
     EXPECT_EQ(psp_read32(kPanel), 1u);
     EXPECT_TRUE(pk::calls_to(files_cache::SPRITE_ALLOC).empty());
     update();
@@ -151,7 +164,11 @@ TEST_F(Notice, FramesFollowTheFiguresTheSweepAndTheIcon) {
     update();
     Model m;
     for (uint32_t f = 1; f <= 250; ++f) {
+        // A shown frame moves the counters, the sweep, the hop timers and
+        // the icon counter; the state, the slots and the class table stay.
+        const kit::Untouched u(kPanel, 208, {{0, 208}});
         update();
+        EXPECT_TRUE(u.only({{4, 0x48}})) << f;
         m.frame();
         check(m, f);
         // The described landmarks.
@@ -292,7 +309,9 @@ TEST_F(Notice, RequestsClosesAndIdleStates) {
     }
     psp_write32(kPanel, 2);
     pk::g_log.clear();
+    const kit::Untouched u(kPanel, 208, {{0, 208}});
     pk::call(0x90FB4, {kPanel});
+    EXPECT_TRUE(u.only({{0, 4}, {0x4C, 128}}));
     EXPECT_EQ(pk::calls_to(files_cache::SPRITE_FREE).size(), 22u);
     EXPECT_EQ(kit::bytes(kPanel + NP_SLOTS, 128), std::vector<uint8_t>(128, 0));
     EXPECT_EQ(psp_read32(kPanel), 0u);

@@ -92,7 +92,11 @@ TEST_F(Profiles, FilingKeepsTheBestAndRaisesTheClearMark) {
         psp_write8(e + 7, row.old_mark);
         result(row.score, row.companion, row.grade, row.f10, row.f12, row.f14);
         pk::g_log.clear();
+        // The best value, its companion and the mark; byte +6 and the
+        // neighbouring entries stay.
+        const kit::Untouched u(e, 8, {{0, 8}});
         EXPECT_EQ(pk::call(0x90424, {kPm, 5, 2, kRec}), row.want_best);
+        EXPECT_TRUE(u.only({{0, 6}, {7, 1}}));
         EXPECT_EQ(psp_read32(e), row.want_value);
         EXPECT_EQ(psp_read16(e + 4), row.want_best ? (row.companion & 0xFFFF) : 0xAAAAu);
         EXPECT_EQ(psp_read8(e + 6), 0x77u);

@@ -42,7 +42,10 @@ protected:
 
 TEST_F(Steps, FlowControllerConstructionResetAndDestruction) {
     kit::fill(kFc, 360, 0xAB);
+    // Not written: +0x13..+0x3F, +0x4C, +0x10E and +0x111.
+    kit::Untouched fc(kFc, 360, {{0, 360}});
     EXPECT_EQ(pk::call(0x91DE4, {kFc}), kFc);
+    EXPECT_TRUE(fc.only({{0, 0x13}, {0x40, 12}, {0x50, 0xBE}, {0x110, 1}, {0x112, 0x56}}));
     std::vector<uint8_t> want(360, 0);
     for (uint32_t i = 0x13; i < 0x40; ++i) want[i] = 0xAB;
     for (uint32_t i = 0x4C; i < 0x50; ++i) want[i] = 0xAB;
@@ -52,7 +55,9 @@ TEST_F(Steps, FlowControllerConstructionResetAndDestruction) {
     EXPECT_EQ(kit::bytes(kFc, 360), want);
     // The reset: the 15 bytes of the stack's start and the count, nothing more.
     kit::fill(kFc, 360, 0xAB);
+    fc.rearm();
     pk::call(0x91EE4, {kFc});
+    EXPECT_TRUE(fc.only({{4, 15}, {0x44, 4}}));
     std::vector<uint8_t> reset(360, 0xAB);
     for (uint32_t i = 4; i < 0x13; ++i) reset[i] = 0;
     for (uint32_t i = 0x44; i < 0x48; ++i) reset[i] = 0;
