@@ -75,8 +75,10 @@ TEST(InstallJob, FramesFromStartToOutcome) {
 
 TEST(InstallJob, ResetAndArenaRelease) {
     sk::setup();
-    kit::fill(kJob, IJ_SIZE, 0xEE);
+    // Bytes +6, +7 and the vtable word stay.
+    const kit::Untouched u(kJob, IJ_SIZE);
     call(0x13444, {kJob, 0x10042, 0x8000});
+    EXPECT_TRUE(u.only({{0, 6}, {8, 0x598}}));
     EXPECT_EQ(psp_read32(kJob + IJ_STATE), 0u);
     EXPECT_EQ(psp_read16(kJob + IJ_ARENA), 0x42u);
     EXPECT_EQ(kit::bytes(kJob + IJ_BLOCK, 0x598u), std::vector<uint8_t>(0x598u, 0));

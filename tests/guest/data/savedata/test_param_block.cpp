@@ -150,7 +150,9 @@ TEST(ParamBlock, ModeSettersStoreModeAndValue) {
                                                      {0x157B0, 11}, {0x1456C, 13}, {0x147BC, 17}};
     for (auto [fn, mode] : setters) {
         kit::fill(kBlock, SB_SIZE, 0xEE);
+        const kit::Untouched u(kBlock, SB_SIZE, {{0, SB_SIZE}});
         EXPECT_EQ(call(fn, {kIm, 0x1234 + mode}), 0u);
+        EXPECT_TRUE(u.only({{0x30, 4}, {0x5F0, 4}})) << std::hex << fn;
         std::vector<uint8_t> want(SB_SIZE, 0xEE);
         put32(want, SB_MODE, mode);
         put32(want, SB_MULTI_CALL, 0x1234 + mode);
@@ -210,10 +212,17 @@ TEST(ParamBlock, FileRecordSettersStoreTheSizeTwice) {
     sk::setup();
     kit::fill(kBlock + SB_FILE1, 64, 0xEE);
     kit::fill(kIm + IM_NEW_DATA, 20, 0xEE);
-    call(0x14234, {kIm, 0x1000, 0x10, 0, 0, 0});
-    call(0x14278, {kIm, 0x2000, 0x20});
-    call(0x1428C, {kIm, 0x3000, 0x30});
-    call(0x142A0, {kIm, 0x4000, 0x40});
+    // Each setter writes its own record's three words in the block; the
+    // new-data record's +12 is never written.
+    const kit::Untouched fresh(kIm + IM_NEW_DATA, 20, {{0, 20}});
+    const std::pair<uint32_t, uint32_t> setters[] = {{0x14234, 0x584}, {0x14278, 0x594}, {0x1428C, 0x5A4},
+                                                     {0x142A0, 0x5B4}};
+    for (uint32_t i = 0; i < 4; ++i) {
+        const kit::Untouched block(kBlock, SB_SIZE, {{0, SB_SIZE}});
+        call(setters[i].first, {kIm, 0x1000 * (i + 1), 0x10 * (i + 1), 0, 0, 0});
+        EXPECT_TRUE(block.only({{setters[i].second, 12}})) << std::hex << setters[i].first;
+    }
+    EXPECT_TRUE(fresh.only({{0, 12}, {16, 4}}));
     for (uint32_t i = 0; i < 4; ++i) {
         const uint32_t rec = kBlock + SB_FILE1 + 16 * i;
         EXPECT_EQ(psp_read32(rec), 0x1000 * (i + 1));
