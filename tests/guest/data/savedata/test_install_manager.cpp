@@ -35,9 +35,13 @@ TEST(SavedataTable, UnreachedPiecesEndTheRun) {
 
 TEST(InstallManager, InitLeavesTheStartUpState) {
     sk::setup(false);
-    kit::fill(kIm, IM_SIZE, 0xEE);
     kit::plant_str(0x08800000, "ABCDEFGHIJKLMNOP"); // 16 characters: cut at 12
+    // The fields other steps own stay, and so do the size entries past the
+    // first and the vtable word, which only the constructor writes.
+    const kit::Untouched u(kIm, IM_SIZE);
     call(0x13980, {kIm, 0x08800000, 0, 0xFFFF, 0});
+    EXPECT_TRUE(u.only({{0, 0x1D}, {0x20, 4}, {0x28, 4}, {0x30, 8}, {0x3C, 1}, {0x50, 6}, {0x58, 0x600},
+                        {0x1070, 24}, {0x1358, 4}, {0x18E0, 4}}));
     EXPECT_EQ(kit::str(kIm + IM_NAME), "ABCDEFGHIJKL");
     EXPECT_EQ(psp_read8(kIm + IM_NAME + 12), 0u);
     EXPECT_EQ(kit::bytes(kIm, 16), kit::bytes(SD_DEFAULT_KEY, 16));
@@ -51,6 +55,9 @@ TEST(InstallManager, InitLeavesTheStartUpState) {
     EXPECT_EQ(psp_read32(kJob + IJ_STATE), 0u);
     EXPECT_EQ(psp_read16(kJob + IJ_ARENA), 0xFFFFu);
     EXPECT_EQ(kit::bytes(kJob + IJ_BLOCK, 0x598u), std::vector<uint8_t>(0x598u, 0));
+    // The job's +6, +7 and its last word keep what the heap handed out.
+    EXPECT_EQ(kit::bytes(kJob + 6, 2), std::vector<uint8_t>(2, 0xA5));
+    EXPECT_EQ(kit::bytes(kJob + 0x5A4, 4), std::vector<uint8_t>(4, 0xA5));
     EXPECT_EQ(im(IM_STICK), 1u);
     EXPECT_EQ(im(IM_ARRIVAL), 0u);
     // The reset of the size entries: entry 0 and its count, the overwrite switch.
@@ -60,7 +67,6 @@ TEST(InstallManager, InitLeavesTheStartUpState) {
               std::vector<uint8_t>({'P', 'A', 'R', 'A', 'M', '.', 'S', 0, 0, 0, 0, 0, 0, 0, 0, 0}));
     EXPECT_EQ(im(IM_ENTRY_COUNT), 1u);
     EXPECT_EQ(im(IM_OVERWRITE), 1u);
-    EXPECT_EQ(psp_read8(kIm + IM_SIZE_ENTRIES + 24), 0xEEu); // entry 1 untouched
     // No arena with id 0xFFFF; the job is allocated from the current arena.
     EXPECT_TRUE(calls_to(sys::HEAP_CREATE_POOL_ARENA).empty());
     ASSERT_EQ(calls_to(sys::HEAP_ALLOC).size(), 1u);

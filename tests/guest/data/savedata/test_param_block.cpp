@@ -166,7 +166,10 @@ TEST(ParamBlock, TextSetterKeeps127And1023Characters) {
     kit::plant_str(0x08800100, "b");
     kit::plant_str(0x08801000, repeat('c', 1030));
     kit::fill(kIm + IM_TITLE, 128 + 128 + 1024, 0xEE);
+    // The new-data record before the texts and the job's address after them stay.
+    const kit::Untouched u(kIm + 0x13E0, 128 + 128 + 1024, {{0, 128 + 128 + 1024}});
     call(0x158A0, {kIm, 0x08800000, 0x08800100, 0x08801000});
+    EXPECT_TRUE(u.only({{0, 128 + 128 + 1024}}));
     EXPECT_EQ(kit::str(kIm + IM_TITLE), repeat('a', 127));
     std::vector<uint8_t> second(128, 0);
     second[0] = 'b';
