@@ -87,11 +87,14 @@ TEST_F(Midi, HeaderCheckRows) {
         std::vector<uint8_t> f = smf({0, 0xFF, 0x2F, 0}, 96);
         f[row.at] = row.value;
         kit::plant(kFile, f.data(), f.size());
-        kit::fill(kRecord, SEQUENCE_RECORD_SIZE, 0xCD);
+        // Division, data pointer, track length and read pointer on success;
+        // nothing on a refusal.
+        const kit::Untouched u(kRecord, SEQUENCE_RECORD_SIZE);
         EXPECT_EQ(checked_call(0x000D23A8, {kFile, kRecord}), row.want) << row.at;
         if (row.want != 0) {
-            EXPECT_EQ(kit::bytes(kRecord, SEQUENCE_RECORD_SIZE), std::vector<uint8_t>(SEQUENCE_RECORD_SIZE, 0xCD));
+            EXPECT_TRUE(u.only({})) << row.at;
         } else {
+            EXPECT_TRUE(u.only({{0x0A, 6}, {0x18, 8}})) << row.at;
             EXPECT_EQ(read_offset(), 22u);
             EXPECT_EQ(psp_read16(kRecord + SEQ_DIVISION), 96u);
             EXPECT_EQ(field32(SEQ_TRACK_LENGTH), 4u);

@@ -153,7 +153,10 @@ TEST_F(SequencerNotes, NoteRecordFromAToneAndItsWave) {
     kit::plant32(SEQ_LIBRARY_STATE, {0});
     kit::plant32(kControls, {0x40506070, 0x10});
     kit::fill(kNote, NOTE_RECORD_SIZE, 0xCD);
+    // Nothing past the record's ends.
+    const kit::Untouched u(kNote, NOTE_RECORD_SIZE, {{0, NOTE_RECORD_SIZE}});
     ASSERT_EQ(note_params(kBankNo, 10, 9, 72, 0x3333, 1, 0xFF000509), 0u);
+    EXPECT_TRUE(u.only({{0, NOTE_RECORD_SIZE}}));
     std::vector<uint8_t> want(NOTE_RECORD_SIZE, 0xCD);
     auto w8 = [&](uint32_t off, uint8_t v) { want[off] = v; };
     auto w32 = [&](uint32_t off, uint32_t v) {
