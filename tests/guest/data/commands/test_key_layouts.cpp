@@ -73,7 +73,14 @@ TEST_F(KeyLayouts, ApplyThenExportRoundTrips) {
 TEST_F(KeyLayouts, ApplyBuildsEachLaneWord) {
     for (uint32_t n = 0; n < 42; ++n) ck::set_sg(n, 8);
     ck::set_sgs({{0, 0}, {1, 0}, {14, 3}});
-    run(0);
+    {
+        // The 27 layout words at 0x13431C and the three option bytes at
+        // 0x1343B2; not the four bytes before, nor the KeyAssignRecords.
+        const kit::Untouched u(0x134318, 0x1343B5 - 0x134318);
+        run(0);
+        EXPECT_TRUE(u.only({{0x13431C - 0x134318, 0x6C}, {0x1343B2 - 0x134318, 3}}));
+    }
+    kit::fill(data_progress::globals::KEY_OPTIONS, 42, 0xA5);
     EXPECT_EQ(psp_read32(data_progress::globals::KEY_LAYOUTS), 0x6000u); // two buttons on one lane
     for (uint32_t lane = 1; lane < 8; ++lane)
         EXPECT_EQ(psp_read32(data_progress::globals::KEY_LAYOUTS + 4 * lane), 0u) << lane;
