@@ -185,16 +185,17 @@ void startup_save_data(ModuleImage& m, const Disc& disc) {
     }
 }
 
-void menu_hub_data(ModuleImage& m, const Disc& disc) {
-    // The hub's three files, the shared request and the menu file; the hub
-    // only waits for them to load (its layouts and interfaces start empty).
+void menu_hub_data(ModuleImage& m) {
+    // The hub's three files, the shared request (its script archive) and
+    // the menu file. The files are not on this disc yet: the hub's requests
+    // stay loading and the hub waits in its state 0, before its hand-over
+    // starts the flow's first script (which wants the script archive, the
+    // scripts and the interpreter's command table).
     m.put_texts({{0x000E6F38, "hub_a.bin"},
                  {0x000E6F44, "hub_b.bin"},
                  {0x000E6F50, "hub_c.bin"},
                  {0x000E6F5C, "shared.bin"},
                  {0x000E6F68, "menu.bin"}});
-    for (const char* name : {"hub_a.bin", "hub_b.bin", "hub_c.bin", "shared.bin", "menu.bin"})
-        disc.put(name, game_files::Bytes(16, 0));
 }
 
 } // namespace chain

@@ -41,7 +41,7 @@ void boot_data(ModuleImage& m, const Disc& disc);
 // disc with the six party-map defaults, and the save data's names.
 void startup_save_data(ModuleImage& m, const Disc& disc);
 
-// The menu hub scene's file names and files.
-void menu_hub_data(ModuleImage& m, const Disc& disc);
+// The menu hub scene's file names.
+void menu_hub_data(ModuleImage& m);
 
 } // namespace chain
