@@ -58,8 +58,7 @@ constexpr uint32_t kRecorded[] = {
 };
 // Callees handed a name: address and the register that holds it.
 constexpr std::pair<uint32_t, int> kNamedLate[] = {
-    {files_manager::OPEN_PLAIN,
-     1}, {gfx_bundles::LOAD_MEMBER, 2}, {files_cache::GET_BY_NAME, 1}, {files_cache::SPRITE_ALLOC_BY_NAME, 1}, {audio_sound::BGM_START, 1},
+    {gfx_bundles::LOAD_MEMBER, 2}, {files_cache::SPRITE_ALLOC_BY_NAME, 1}, {audio_sound::BGM_START, 1},
 };
 
 class Ext : public Commands {
@@ -74,6 +73,17 @@ protected:
                 return 0u;
             });
         }
+        // The plain open hands back the request's handle, the cache the
+        // file's key: both the name's hash.
+        answer(files_manager::OPEN_PLAIN, [](const Call& c) {
+            g_names.push_back(kit::str(c.args[1]));
+            return open_request(c.args[1]);
+        });
+        answer(files_cache::GET_BY_NAME, [](const Call& c) {
+            if (c.args[1] == 0) return 0u;
+            g_names.push_back(kit::str(c.args[1]));
+            return kit::name_hash(kit::str(c.args[1]));
+        });
         psp_write32(kParty + partymap_control::party_map_scene::MANAGER, kPartyManager);
         psp_write32(kPartyManager + partymap_control::manager::CONTROLLER, kController);
         psp_write32(kPartyManager + partymap_control::manager::MENU, kPartyMenu);

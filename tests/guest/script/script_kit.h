@@ -10,6 +10,7 @@
 #include "guest_kit.h"
 #include "runtime/hle/game_handlers.h"
 #include "script_ref.h"
+#include "guest/recording_kit.h"
 #include "guest/audio/sound/exports.h"
 #include "guest/files/cache/exports.h"
 #include "guest/files/manager/exports.h"
@@ -45,12 +46,17 @@ struct Call {
     std::array<uint32_t, 8> args;
     uint32_t ra;
 };
+// A listed file request: a fresh one counts no users beyond its opener, each
+// reuse adds one and each close takes one, the close that finds none
+// unlisting it.
 struct Req {
-    uint32_t status = 1, data = 0, size = 0, refs = 1, closes = 0;
+    uint32_t status = 1, data = 0, size = 0, users = 0;
 };
 
 inline std::vector<Call> g_log;
 inline std::map<uint32_t, Req> g_reqs;
+inline std::map<uint32_t, uint32_t> g_closes; // by key: closes of a listed request
+inline uint32_t g_next_data = kFileData;         // where the next request's data lies
 inline std::map<uint32_t, std::vector<uint8_t>> g_files; // by key: the data a request reads
 inline std::function<bool(uint32_t size)> g_alloc_ok;
 inline uint32_t g_heap_next = kHeapBase;
@@ -104,13 +110,14 @@ inline uint32_t open_request(uint32_t name) {
     const uint32_t key = kit::name_hash(kit::str(name));
     auto it = g_reqs.find(key);
     if (it != g_reqs.end()) {
-        ++it->second.refs;
+        ++it->second.users;
         return key;
     }
     Req r;
     auto f = g_files.find(key);
     if (f != g_files.end()) {
-        r.data = kFileData + 0x10000 * (uint32_t)g_reqs.size();
+        r.data = g_next_data;
+        g_next_data += 0x10000;
         r.size = (uint32_t)f->second.size();
         kit::plant(r.data, f->second.data(), f->second.size());
     } else {
@@ -152,7 +159,10 @@ inline void install_fakes() {
     answer(sys::HEAP_ALLOC, [](const Call& c) { return heap_alloc(c.args[1]); });
     answer(sys::HEAP_ALLOC_IN, [](const Call& c) { return heap_alloc(c.args[1]); });
     recorder(sys::HEAP_DELETE);
-    answer(sys::NAME_HASH, [](const Call& c) { return kit::name_hash(kit::str(c.args[0])); });
+    kit::fake(sys::NAME_HASH, 0, [real = kit::real_fn(guest_system_table(), sys::NAME_HASH)] {
+        record(sys::NAME_HASH);
+        real();
+    });
     answer(files_manager::OPEN_PATH, [](const Call& c) { return open_request(c.args[1]); });
     answer(files_manager::OPEN_MEMBER, [](const Call& c) { return open_request(c.args[1]); });
     answer(files_manager::STATUS, [](const Call& c) { Req* r = req(c.args[1]); return r ? r->status : 0u; });
@@ -160,7 +170,11 @@ inline void install_fakes() {
     answer(files_manager::DATA,
            [](const Call& c) { Req* r = req(c.args[1]); return r && r->status == 1 ? r->data : 0u; });
     answer(files_manager::CLOSE, [](const Call& c) {
-        if (Req* r = req(c.args[1])) ++r->closes;
+        if (Req* r = req(c.args[1])) {
+            ++g_closes[c.args[1]];
+            if (r->users == 0) g_reqs.erase(c.args[1]);
+            else --r->users;
+        }
         return 0u;
     });
     answer(kArchiveQuery, [](const Call&) { return g_archive; });
@@ -177,6 +191,8 @@ inline void setup() {
     kit::call_log().clear();
     g_log.clear();
     g_reqs.clear();
+    g_closes.clear();
+    g_next_data = kFileData;
     g_files.clear();
     g_alloc_ok = nullptr;
     g_heap_next = kHeapBase;
@@ -184,6 +200,7 @@ inline void setup() {
     for (GuestTable t : {guest_crt_table(), guest_inline_table(), guest_script_table()})
         ASSERT_EQ(psp_register_table(t.rows, t.count), 0);
     install_fakes();
+    rk::plant_case_table();
     plant_module_tables();
     psp_write32(shell::globals::CURRENT_SCENE, kScene);
     psp_write32(kScene + shell::scene::VTABLE, kSceneTable);

@@ -25,17 +25,13 @@ void fill_slot(uint32_t s, uint32_t bundle, uint32_t object) {
 }
 
 TEST_F(CommandsAssets, ArchivesOpenByNameAndTheCountIsCutTo16) {
-    answer(files_manager::OPEN_PLAIN, [](const Call& c) {
-        g_names.push_back(kit::str(c.args[1]));
-        EXPECT_EQ(c.args[2], 0xFFFFu);
-        return 0xA000u + (uint32_t)g_names.size();
-    });
     psp_write32(kRunner + SR_REQ_A, 0x77);
     const uint32_t empty = text("", 0x100), files = text("files.pak", 0x110), bundles = text("gfx.pak", 0x120);
     EXPECT_EQ(run_op(185, 14, {{8, 2, imm(empty)}, {10, 2, imm(files)}, {12, 2, imm(0x103)}}), 0u);
+    expect_calls({{files_manager::OPEN_PLAIN, {files_manager::globals::FILE_MANAGER, code() + files, 0xFFFF}}});
     EXPECT_EQ(g_names, (std::vector<std::string>{"files.pak"}));
     EXPECT_EQ(rd(kRunner + SR_REQ_A), 0x77u); // an empty name leaves it
-    EXPECT_EQ(rd(kRunner + SR_REQ_B), 0xA001u);
+    EXPECT_EQ(rd(kRunner + SR_REQ_B), kit::name_hash("files.pak"));
     EXPECT_EQ(psp_read8(kRunner + SR_BUNDLE_COUNT), 3u);
     for (auto [count, kept] : {std::pair{16u, 16u}, {17u, 16u}, {0xFFu, 16u}, {0u, 0u}}) {
         const uint32_t before = refusals(SC_REFUSE_SLOT_COUNT);
@@ -43,7 +39,10 @@ TEST_F(CommandsAssets, ArchivesOpenByNameAndTheCountIsCutTo16) {
         EXPECT_EQ(psp_read8(kRunner + SR_BUNDLE_COUNT), kept);
         EXPECT_EQ(refusals(SC_REFUSE_SLOT_COUNT), before + (count > 16 ? 1 : 0));
     }
-    EXPECT_EQ(rd(kRunner + SR_REQ_A), 0xA002u + 3);
+    // Each open of the same name is the one request, counted once more.
+    EXPECT_EQ(rd(kRunner + SR_REQ_A), kit::name_hash("gfx.pak"));
+    ASSERT_NE(req(kit::name_hash("gfx.pak")), nullptr);
+    EXPECT_EQ(req(kit::name_hash("gfx.pak"))->users, 3u);
 }
 
 TEST_F(CommandsAssets, BundleCreatedAndLoadingInItsSlot) {
@@ -191,10 +190,6 @@ TEST_F(CommandsAssets, SlotCommandsOnEmptyOrOutsideSlotsDoNothing) {
 
 TEST_F(CommandsAssets, ResidentFilesHeldAndReleasedBySlot) {
     psp_write32(kRunner + SR_REQ_B, 0xF11E);
-    answer(files_cache::GET_BY_NAME, [](const Call& c) {
-        g_names.push_back(kit::str(c.args[1]));
-        return kit::name_hash(kit::str(c.args[1]));
-    });
     const uint32_t a = text("a.tex", 0x100), b = text("b.tex", 0x110);
     EXPECT_EQ(run_op(192, 12, {{8, 2, imm(3)}, {10, 2, imm(a)}}), 0u);
     EXPECT_EQ(run_op(192, 12, {{8, 2, imm(3)}, {10, 2, imm(b)}}), 0u);

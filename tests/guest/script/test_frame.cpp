@@ -121,7 +121,8 @@ TEST_F(Frame, TheFileIsCopiedWhenReadyAndRunsInThatFrame) {
     EXPECT_EQ(rd(kRunner + SR_SIZE), file.size());
     EXPECT_EQ(rd(kRunner + SR_FLAGS), 1u | 4u);
     EXPECT_EQ(rd(kRunner + SR_KEY), key);
-    EXPECT_EQ(g_reqs[key].closes, 1u);
+    EXPECT_EQ(g_closes[key], 1u);
+    EXPECT_EQ(req(key), nullptr) << "its one user is gone";
     EXPECT_EQ(pc(), 8u); // waited: back on the first instruction
     EXPECT_EQ(rd(kRunner + SR_STATUS), 2u);
 }
@@ -240,7 +241,7 @@ TEST_F(Frame, ARefusedCopyEndsTheScriptAndLetsTheRequestGo) {
     cycle();
     EXPECT_TRUE(seen.empty());
     EXPECT_EQ(sc_refusals(SC_REFUSE_COPY_ALLOC), 1u);
-    EXPECT_EQ(g_reqs[kit::name_hash("s.bin")].closes, 1u);
+    EXPECT_EQ(g_closes[kit::name_hash("s.bin")], 1u);
     EXPECT_EQ(code(), 0u);
     EXPECT_EQ(rd(kRunner + SR_RUN), 0u);
     EXPECT_EQ(rd(kRunner + SR_FLAGS) & 2u, 0u);
