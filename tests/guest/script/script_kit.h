@@ -96,6 +96,15 @@ inline void recorder(uint32_t addr, uint32_t v0 = 0) {
     answer(addr, [v0](const Call&) { return v0; });
 }
 
+// The owner's real entry, recorded like a fake, where it reads only its
+// arguments and the state a test plants.
+inline void record_real(const GuestTable& table, uint32_t addr) {
+    kit::fake(addr, 0, [addr, real = kit::real_fn(table, addr)] {
+        record(addr);
+        real();
+    });
+}
+
 inline uint32_t heap_alloc(uint32_t size) {
     if (g_alloc_ok && !g_alloc_ok(size)) return 0;
     const uint32_t at = g_heap_next;
@@ -159,10 +168,7 @@ inline void install_fakes() {
     answer(sys::HEAP_ALLOC, [](const Call& c) { return heap_alloc(c.args[1]); });
     answer(sys::HEAP_ALLOC_IN, [](const Call& c) { return heap_alloc(c.args[1]); });
     recorder(sys::HEAP_DELETE);
-    kit::fake(sys::NAME_HASH, 0, [real = kit::real_fn(guest_system_table(), sys::NAME_HASH)] {
-        record(sys::NAME_HASH);
-        real();
-    });
+    record_real(guest_system_table(), sys::NAME_HASH);
     answer(files_manager::OPEN_PATH, [](const Call& c) { return open_request(c.args[1]); });
     answer(files_manager::OPEN_MEMBER, [](const Call& c) { return open_request(c.args[1]); });
     answer(files_manager::STATUS, [](const Call& c) { Req* r = req(c.args[1]); return r ? r->status : 0u; });

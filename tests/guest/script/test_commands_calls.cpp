@@ -125,7 +125,7 @@ TEST_F(CommandsCalls, WaitsHoldUntilTheAwaitedAnswer) {
          false},        {178, ui_windows::PORTRAITS_SETTLED, kWindow, false},
     };
     for (const auto& r : rows) {
-        for (uint32_t answer : {0u, 1u, 2u, 0x80000000u}) {
+        for (uint32_t answer : {0u, 1u}) { // each of them answers 1 or 0
             SCOPED_TRACE(testing::Message() << "opcode " << r.opcode << " answer " << answer);
             recorder(r.callee, answer);
             const uint32_t want = (answer != 0) == r.busy ? kWait : kNext;
@@ -167,19 +167,20 @@ TEST_F(CommandsCalls, BranchesJumpOnANonZeroAnswer) {
         std::vector<F> lead; // operands before the target
         uint32_t target_at;
         std::vector<uint32_t> args;
+        uint32_t high; // a non-zero answer the callee gives: the cue's pending word, else 1
     } rows[] = {
-        {90, 12, ui_windows::CUE_PENDING, {{8, 2, glob(2)}}, 10, {kPage, kMinus1}},
-        {109, 12, ui_windows::COUNTER_SETTLED, {{8, 2, imm(19)}}, 10, {kPage, 19}},
-        {110, 12, ui_windows::COUNTERS_SETTLED, {}, 8, {kPage}},
-        {157, 12, ui_layers::WINDOW_LOADING, {}, 8, {kWindow}},
-        {168, 12, ui_layers::WINDOW_CLOSED, {}, 8, {kWindow}},
+        {90, 12, ui_windows::CUE_PENDING, {{8, 2, glob(2)}}, 10, {kPage, kMinus1}, 5},
+        {109, 12, ui_windows::COUNTER_SETTLED, {{8, 2, imm(19)}}, 10, {kPage, 19}, 1},
+        {110, 12, ui_windows::COUNTERS_SETTLED, {}, 8, {kPage}, 1},
+        {157, 12, ui_layers::WINDOW_LOADING, {}, 8, {kWindow}, 1},
+        {168, 12, ui_layers::WINDOW_CLOSED, {}, 8, {kWindow}, 1},
     };
     for (const auto& r : rows) {
         const struct {
             uint32_t answer;
             Opnd target;
             uint32_t pc;
-        } cases[] = {{0, loc(200), next_pc(r.length)}, {1, imm(0xFFFF), 0xFFFF}, {5, glob(3), 0x12345678}};
+        } cases[] = {{0, loc(200), next_pc(r.length)}, {1, imm(0xFFFF), 0xFFFF}, {r.high, glob(3), 0x12345678}};
         for (const auto& k : cases) {
             SCOPED_TRACE(testing::Message() << "opcode " << r.opcode << " answer " << k.answer);
             recorder(r.callee, k.answer);

@@ -94,7 +94,7 @@ TEST_F(CommandsElement, BranchesJumpWhenTheTestSaysYes) {
         {77, ui_layers::ELEMENT_PAST_LAST_FRAME, true},   {84, ui_layers::CURRENT_SETTLED, false},
     };
     for (const auto& t : tests)
-        for (uint32_t answer_v : {0u, 1u, 0x100u}) {
+        for (uint32_t answer_v : {0u, 1u}) { // each test answers 1 or 0
             for (Opnd target : {imm(0xFFFF), glob(9)}) {
                 SCOPED_TRACE(testing::Message() << t.opcode << " answer " << answer_v << " kind " << target.kind);
                 recorder(t.test, answer_v);

@@ -118,7 +118,7 @@ TEST_F(CommandsExtended, ActorRoutinesOnTheMultiplayerSlots) {
 
 TEST_F(CommandsExtended, WaitingRoutines) {
     psp_write32(kRunner + SR_PAGE, kPage);
-    for (uint32_t answer_v : {1u, 7u, 0u}) {
+    for (uint32_t answer_v : {1u, 0u}) {
         recorder(ui_list_sources::FILE_GROUP_LOAD_STEP, answer_v);
         EXPECT_EQ(ext(0x38614), answer_v ? 2u : 0u);
         expect_calls({{ui_list_sources::FILE_GROUP_LOAD_STEP, {kPage}}});

@@ -290,9 +290,25 @@ void real_page_routines() {
                        ui_layers::RESTART_CURRENT, ui_layers::SET_CURRENT_PRIORITY, ui_screens::REFRESH_ITEMS,
                        ui_screens::PLACE_PICTURE})
         recorder(a);
-    answer(ui_layers::CREATE_ATTACHED,
-           [](const Call& c) { return 0x08B50000u + 0x100 * (uint32_t)calls_to(ui_layers::CREATE_ATTACHED).size(); });
-    answer(ui_layers::OBJECT_DISPLAY_OBJECT, [](const Call&) { return kDisplay; });
+    // A digit's node as the layer manager builds it in the current layer
+    // (the part's name hash, the node argument, its display object, the
+    // layer's current node as anchor, the part value, built and shown);
+    // the layer notes it made one. The display object query reads only the
+    // node: the real one runs.
+    answer(ui_layers::CREATE_ATTACHED, [](const Call& c) {
+        const uint32_t node = 0x08B50000u + 0x100 * (uint32_t)calls_to(ui_layers::CREATE_ATTACHED).size();
+        kit::fill(node, 40, 0);
+        psp_write32(node + 0, kit::name_hash(kit::str(c.args[2])));
+        psp_write32(node + 4, c.args[3]);
+        psp_write32(node + 12, kDisplay);
+        psp_write32(node + 16, rd(kLayer + ui_layers::ui_layer::CURRENT));
+        psp_write32(node + 28, c.args[1]);
+        psp_write32(node + 32, 1);
+        psp_write32(node + 36, 1);
+        psp_write32(kLayer + 0xC78, 1);
+        return node;
+    });
+    record_real(guest_ui_layers_table(), ui_layers::OBJECT_DISPLAY_OBJECT);
     kit::fill(kManager, 0x3020, 0);
     psp_write32(kManager + ui_layers::ui_layer_manager::LAYERS, kLayer);
     psp_write16(kManager + ui_layers::ui_layer_manager::CURRENT, 0);

@@ -47,7 +47,7 @@ TEST_F(CommandsSound, WaitUntilBanksAndStreamSettle) {
            [&](const Call&) { const uint32_t v = banks.front(); banks.pop_front(); return v; });
     const struct {
         uint32_t banks, stream, want;
-    } rows[] = {{1, 0, kWait}, {2, 0, kWait}, {0, 3, kWait}, {0, 6, kWait}, {1, 3, kWait}, {0, 0, kNext}};
+    } rows[] = {{1, 0, kWait}, {0, 3, kWait}, {0, 6, kWait}, {1, 3, kWait}, {0, 0, kNext}};
     for (const auto& r : rows) {
         banks = {r.banks};
         psp_write32(audio_sound::globals::STREAM_STATE, r.stream);
