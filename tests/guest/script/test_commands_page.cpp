@@ -277,19 +277,22 @@ TEST_F(CommandsPage, NameBufferThatDoesNotFitMakesTheCommandDoNothing) {
 
 // ---- the count over the menu page's own routines -----------------------------------------------
 // The page, its counters and its per-frame refresh run for real; the layer
-// manager they draw through is a recorder with one layer whose current
-// element is the counters' anchor. The refresh's screen-item update and
-// placement are recorders too.
+// manager they draw through has one layer whose current element is the
+// counters' anchor, its node building faked and its focus and display
+// object query real. The refresh's screen-item update and placement are
+// recorders.
 constexpr uint32_t kLayer = 0x08B10000, kAnchor = 0x08B20000, kDisplay = 0x08B30000;
 
 void real_page_routines() {
     for (GuestTable t : {guest_ui_windows_table(), guest_ui_list_sources_table()})
         ASSERT_EQ(psp_register_table(t.rows, t.count), 0);
-    for (uint32_t a : {inlined::STORE_WORD, inlined::LIST_ROWS_CLEAR, flow::DISPATCH, data_tables::RELEASE_ALL_ARCHIVES,
-                       ui_layers::FOCUS,
-                       ui_layers::RESTART_CURRENT, ui_layers::SET_CURRENT_PRIORITY, ui_screens::REFRESH_ITEMS,
-                       ui_screens::PLACE_PICTURE})
+    for (uint32_t a : {flow::DISPATCH, data_tables::RELEASE_ALL_ARCHIVES, ui_layers::RESTART_CURRENT,
+                       ui_layers::SET_CURRENT_PRIORITY, ui_screens::REFRESH_ITEMS, ui_screens::PLACE_PICTURE})
         recorder(a);
+    // The word store and the row clear touch only the words they are handed;
+    // the focus only the manager's current layer and that layer's node.
+    for (uint32_t a : {inlined::STORE_WORD, inlined::LIST_ROWS_CLEAR}) record_real(guest_inline_table(), a);
+    record_real(guest_ui_layers_table(), ui_layers::FOCUS);
     // A digit's node as the layer manager builds it in the current layer
     // (the part's name hash, the node argument, its display object, the
     // layer's current node as anchor, the part value, built and shown);
@@ -311,6 +314,7 @@ void real_page_routines() {
     record_real(guest_ui_layers_table(), ui_layers::OBJECT_DISPLAY_OBJECT);
     kit::fill(kManager, 0x3020, 0);
     psp_write32(kManager + ui_layers::ui_layer_manager::LAYERS, kLayer);
+    psp_write16(kManager + ui_layers::ui_layer_manager::LAYER_COUNT, 1);
     psp_write16(kManager + ui_layers::ui_layer_manager::CURRENT, 0);
     psp_write32(kLayer + ui_layers::ui_layer::CURRENT, kAnchor);
     psp_write32(kDisplay + gfx_display::display_object::LAYER, 40);

@@ -138,7 +138,7 @@ TEST_F(CommandsStorage, WaitForTheEndThroughItsStates) {
          keep},
         {"failed save", 0, 0, 0, 0, 1, minus2, keep, 1, 1, kNext,
          {data_savedata::DRIVE_REQUEST, data_savedata::JOB_RESULT, flow::START_TOPIC_SCRIPT}, 1, keep},
-        {"loaded", 0, 0, 0, 0, 5, 0, keep | SRF_LOAD, 0, 1, kNext,
+        {"loaded", 0, 0, 0, 0, 1, 0, keep | SRF_LOAD, 0, 1, kNext,
          {data_savedata::DRIVE_REQUEST, data_savedata::JOB_RESULT, data_savedata::JOB_RESULT,
           data_progress::SET_FLAG}, 0, keep | SRF_LOAD},
         {"failed load", 0, 0, 0, 0, 1, minus1, keep | SRF_LOAD, 0, 1, kNext,

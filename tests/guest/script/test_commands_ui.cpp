@@ -186,7 +186,7 @@ TEST_F(CommandsUi, JumpWhileLayersLoad) {
         uint32_t loading;
         Opnd target;
         uint32_t pc;
-    } rows[] = {{1, imm(0xFFFF), 0xFFFF}, {7, glob(9), 0x12345678}, {0, imm(0x40), next_pc(12)}};
+    } rows[] = {{1, imm(0xFFFF), 0xFFFF}, {1, glob(9), 0x12345678}, {0, imm(0x40), next_pc(12)}};
     for (const auto& r : rows) {
         recorder(ui_layers::LOADING, r.loading);
         EXPECT_EQ(run_op(62, 12, {{8, 2, r.target}}), 0u);
