@@ -1,7 +1,7 @@
 // Shared set-up of the script interpreter's tests: fakes for the heap (a
 // bump allocator that can be told to fail), the file manager's requests by
-// key, the current scene's archive query and every member callee; the
-// module's dispatch and operator tables planted in their natural order; a
+// key, the current scene's archive query and every member callee, the name
+// hash real over the planted case table; the module's dispatch and operator tables planted in their natural order; a
 // runner in guest memory and its comparison with the reference interpreter.
 #pragma once
 
@@ -56,7 +56,7 @@ struct Req {
 inline std::vector<Call> g_log;
 inline std::map<uint32_t, Req> g_reqs;
 inline std::map<uint32_t, uint32_t> g_closes; // by key: closes of a listed request
-inline uint32_t g_next_data = kFileData;         // where the next request's data lies
+inline uint32_t g_next_data = kFileData;      // where the next request's data lies
 inline std::map<uint32_t, std::vector<uint8_t>> g_files; // by key: the data a request reads
 inline std::function<bool(uint32_t size)> g_alloc_ok;
 inline uint32_t g_heap_next = kHeapBase;
