@@ -137,6 +137,30 @@ TEST_F(CommandsAssets, WaitForTheAssetsOverSeveralFrames) {
     EXPECT_EQ(refusals(SC_REFUSE_NEW_OBJECT), 1u);
 }
 
+// A package whose animation 1 lists parts with labels 1, 2, 0x204 and 0x205
+// (element records 32 bytes apart), the part list ended by -1; the object
+// shows animation 1 of it.
+constexpr uint32_t kPackage = 0x08D40000, kListBase = 0x08D41000, kElements = 0x08D42000;
+void plant_animation(uint32_t bundle, uint32_t object) {
+    psp_write32(bundle + 12, kListBase);
+    psp_write32(kPackage + 4, 2);                // animation count
+    psp_write32(kPackage + 12, kPackage + 0x40); // part-list offset per animation
+    psp_write32(kPackage + 16, kElements);
+    psp_write32(kPackage + 0x40, 0x100);
+    psp_write32(kPackage + 0x44, 0x200);
+    const uint16_t labels[4] = {1, 2, 0x204, 0x205};
+    for (uint32_t k = 0; k < 4; ++k) {
+        psp_write16(kListBase + 0x200 + 2 * k, 16 * k); // element record at base + 2 x offset
+        const uint32_t rec = kElements + 32 * k;
+        psp_write16(rec + 6, labels[k]);
+        psp_write16(rec + 20, k == 3 ? 0x10 : 0);
+        psp_write16(rec + 22, k == 3 ? 0x8002 : 1);
+    }
+    psp_write16(kListBase + 0x200 + 8, 0xFFFF);
+    psp_write32(object + 384, kPackage);
+    psp_write16(object + 392, 1);
+}
+
 TEST_F(CommandsAssets, SlotObjectPositionLayerAndAnimation) {
     fill_slot(2, kBundle, kObject);
     EXPECT_EQ(run_op(188, 14, {{8, 2, imm(2)}, {10, 2, imm(10)}, {12, 2, imm(0xFFFF)}}), 0u);
@@ -144,24 +168,29 @@ TEST_F(CommandsAssets, SlotObjectPositionLayerAndAnimation) {
     EXPECT_EQ(psp_read16(kObject + gfx_display::display_object::PLACE_Y), 0xFFFFu);
     EXPECT_EQ(run_op(189, 12, {{8, 2, imm(2)}, {10, 2, imm(0xFFFF)}}), 0u);
     expect_calls({{gfx_display::SET_PRIORITY, {kBundle, kObject, 0xFFFF}}});
-    answer(gfx_display::PART_INDEX_OF_LABEL, [](const Call&) { return 3u; });
-    answer(gfx_display::PART_FRAME_RANGE, [](const Call& c) {
-        psp_write16(c.args[3], 0x10);
-        psp_write16(c.args[3] + 2, 0x8001);
-        return 0u;
-    });
+    // The object's animation 1 lists four parts; part 3 bears label 0x205
+    // and runs from frame 0x10 to end frame 0x8002 (its last frame 0x8001
+    // as a signed half-word). The label lookup and the frame range run as
+    // the display list's own entries over that package.
+    plant_animation(kBundle, kObject);
+    for (uint32_t a : {gfx_display::PART_INDEX_OF_LABEL, gfx_display::PART_FRAME_RANGE})
+        record_real(guest_gfx_display_table(), a);
+    record_real(guest_gfx_bundles_table(), gfx_bundles::ANIMATION_ELEMENT_FRAMES);
+    record_real(guest_gfx_bundles_table(), gfx_bundles::ANIMATION_FIND_ELEMENT);
     const uint32_t sp = psp_cpu.gpr[PSP_SP];
     EXPECT_EQ(run_op(190, 12, {{8, 2, imm(2)}, {10, 2, imm(0x205)}}), 0u);
-    ASSERT_EQ(g_log.size(), 3u);
+    ASSERT_EQ(g_log.size(), 5u);
     expect_calls({{gfx_display::PART_INDEX_OF_LABEL, {kBundle, kObject, 0x205}},
+                  {gfx_bundles::ANIMATION_FIND_ELEMENT, {kBundle, kPackage, 1, 0x205}},
                   {gfx_display::PART_FRAME_RANGE, {kBundle, kObject, 3}},
+                  {gfx_bundles::ANIMATION_ELEMENT_FRAMES, {kBundle, kPackage, 1, 3}},
                   {gfx_display::SET_FRAME_RANGE, {kBundle, kObject, 0x10, 0xFFFF8001}}});
-    EXPECT_LT(g_log[1].args[3], sp);
+    EXPECT_LT(g_log[2].args[3], sp);
     EXPECT_EQ(psp_cpu.gpr[PSP_SP], sp);
     // An animation the part lacks: nothing more.
-    answer(gfx_display::PART_INDEX_OF_LABEL, [](const Call&) { return 0xFFFFFFFFu; });
     EXPECT_EQ(run_op(190, 12, {{8, 2, imm(2)}, {10, 2, imm(9)}}), 0u);
-    EXPECT_EQ(callees(), (std::vector<uint32_t>{gfx_display::PART_INDEX_OF_LABEL}));
+    EXPECT_EQ(callees(),
+              (std::vector<uint32_t>{gfx_display::PART_INDEX_OF_LABEL, gfx_bundles::ANIMATION_FIND_ELEMENT}));
     EXPECT_EQ(refusals(SC_REFUSE_ANIMATION), 1u);
     EXPECT_EQ(psp_cpu.gpr[PSP_SP], sp);
 }
