@@ -95,7 +95,10 @@ TEST_F(CommandsPage, NumberRowsFromANamedPart) {
         const uint32_t sp = psp_cpu.gpr[PSP_SP];
         stack = {rd(sp), rd(sp + 4), rd(sp + 8), rd(sp + 12)};
         name = kit::str(rd(sp + 4));
-        return c.args[0] + 708;
+        // Row r's digit nodes (the rows lie at +708, 48 bytes each, their
+        // nodes at +20); 0 for a row outside the twenty.
+        const int32_t row = (int16_t)c.args[1];
+        return row >= 0 && row < 20 ? c.args[0] + 708 + 48 * (uint32_t)row + 20 : 0u;
     });
     for (uint32_t mode = 0; mode < 2; ++mode) {
         for (uint32_t n = 1; n <= 6; ++n) {
