@@ -240,12 +240,25 @@ TEST_F(CommandsAssets, ResidentFilesHeldAndReleasedBySlot) {
     EXPECT_EQ(refusals(SC_REFUSE_FILE_SLOT), 3u);
 }
 
+// The object's two child elements, labels 7 and -2, the second one the
+// part with the sprite; the lookup by label runs as the display list's own.
 TEST_F(CommandsAssets, PartTexturedFromAFileSlotOnceTheBundlesAreIdle) {
     fill_slot(4, kBundle, kObject);
     psp_write32(kRunner + SR_CACHE_KEYS + 8, 0x7E57);
-    const uint32_t part = 0x08D20000, sprite = 0x08D30000;
-    psp_write32(part + gfx_display::child_element::SPRITE, sprite);
-    answer(gfx_display::FIND_CHILD_BY_LABEL, [part](const Call&) { return part; });
+    const uint32_t first = 0x08D21000, part = 0x08D20000, sprite = 0x08D30000;
+    const uint32_t first_rec = kElements + 0x400, part_rec = kElements + 0x420;
+    namespace ce = gfx_display::child_element;
+    psp_write32(kObject + gfx_display::display_object::CHILDREN, first);
+    psp_write32(first + ce::LINK, part);
+    psp_write32(part + ce::LINK, 0);
+    psp_write32(first + ce::RECORD, first_rec);
+    psp_write32(part + ce::RECORD, part_rec);
+    psp_write16(first_rec + 0, 0); // kind 0: no nested object to search
+    psp_write16(first_rec + 6, 7);
+    psp_write16(part_rec + 0, 0);
+    psp_write16(part_rec + 6, 0xFFFE);
+    psp_write32(part + ce::SPRITE, sprite);
+    record_real(guest_gfx_display_table(), gfx_display::FIND_CHILD_BY_LABEL);
     const std::vector<F> f = {{8, 1, imm(4)}, {10, 2, imm(0xFFFE)}, {12, 1, imm(2)}};
     psp_write8(shell::globals::HOLD_FLAGS, 0xFF);
     EXPECT_EQ(run_op(194, 14, f), 2u);
@@ -257,12 +270,10 @@ TEST_F(CommandsAssets, PartTexturedFromAFileSlotOnceTheBundlesAreIdle) {
     EXPECT_EQ(run_op(194, 14, f), 0u);
     expect_calls({{gfx_display::FIND_CHILD_BY_LABEL, {kBundle, kObject, 0xFFFFFFFE, 0}},
                   {gfx_texture::SPRITE_SET_TEXTURE, {sprite, 0x7E57, 0}}});
-    // No part found; a part without a sprite; a file slot past the four.
-    answer(gfx_display::FIND_CHILD_BY_LABEL, [](const Call&) { return 0u; });
-    EXPECT_EQ(run_op(194, 14, f), 0u);
+    // No part of that label; a part without a sprite; a file slot past the four.
+    EXPECT_EQ(run_op(194, 14, {{8, 1, imm(4)}, {10, 2, imm(5)}, {12, 1, imm(2)}}), 0u);
     EXPECT_EQ(callees(), (std::vector<uint32_t>{gfx_display::FIND_CHILD_BY_LABEL}));
-    answer(gfx_display::FIND_CHILD_BY_LABEL, [part](const Call&) { return part; });
-    psp_write32(part + gfx_display::child_element::SPRITE, 0);
+    psp_write32(part + ce::SPRITE, 0);
     EXPECT_EQ(run_op(194, 14, f), 0u);
     EXPECT_EQ(callees(), (std::vector<uint32_t>{gfx_display::FIND_CHILD_BY_LABEL}));
     EXPECT_EQ(run_op(194, 14, {{8, 1, imm(4)}, {10, 2, imm(1)}, {12, 1, imm(4)}}), 0u);
