@@ -160,9 +160,11 @@ std::string ChainHost::log() const {
     return read_file(dir_ / "services.log").value_or("");
 }
 
-std::vector<std::string> ChainHost::faults() const {
+std::vector<std::string> ChainHost::faults() const { return fault_lines(log()); }
+
+std::vector<std::string> fault_lines(const std::string& log) {
     std::vector<std::string> out;
-    std::istringstream in(log());
+    std::istringstream in(log);
     for (std::string line; std::getline(in, line);) {
         // Text read from poisoned module data: a poison word's two high
         // bytes, 0xDx 0xBA, in what the game printed.

@@ -89,6 +89,9 @@ private:
 
 using ::ChildEnd;
 
+// The lines of a services' log that show a fault (see ChainHost::faults).
+std::vector<std::string> fault_lines(const std::string& log);
+
 // Runs `body` in a child process and waits at most `timeout_s` seconds. A
 // child that returns from `body` exits with 1 when a check failed in it.
 ChildEnd run_child(const std::function<void()>& body, int timeout_s = 240);

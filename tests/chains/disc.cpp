@@ -185,17 +185,72 @@ void startup_save_data(ModuleImage& m, const Disc& disc) {
     }
 }
 
-void menu_hub_data(ModuleImage& m) {
-    // The hub's three files, the shared request (its script archive) and
-    // the menu file. The files are not on this disc yet: the hub's requests
-    // stay loading and the hub waits in its state 0, before its hand-over
-    // starts the flow's first script (which wants the script archive, the
-    // scripts and the interpreter's command table).
+namespace {
+
+// The script each named command starts or requests, by the address of its
+// name in the command table; the names are the tests' own, one per command
+// key.
+const std::vector<ModuleImage::Text> kCommandScripts = {
+    {0x000EEB2C, "kD45E255B.scr"}, {0x000EEB40, "k666DAAE8.scr"}, {0x000EEB50, "k45F17FED.scr"},
+    {0x000EEB64, "k27F106EC.scr"}, {0x000EEB78, "kE61A1AEA.scr"}, {0x000EEB90, "k22DDEEFA.scr"},
+    {0x000EEBA4, "kEED492D5.scr"}, {0x000EEBB8, "kD4FDEADB.scr"}, {0x000EEBCC, "kC581DB6D.scr"},
+    {0x000EEBE0, "kC58FF2EE.scr"}, {0x000EEBF4, "kC59E0A6F.scr"}, {0x000EEC08, "k9F31F884.scr"},
+    {0x000EEC20, "kAA455C87.scr"}, {0x000EEC38, "k0F34ED35.scr"}, {0x000EEC48, "k1E539E71.scr"},
+    {0x000EEC5C, "k319C4155.scr"}, {0x000EEC78, "k14D6D503.scr"}, {0x000EEC8C, "k1E584D39.scr"},
+    {0x000EECA4, "k8F2AE30F.scr"}, {0x000EECBC, "kE201DC35.scr"}, {0x000EECD4, "kA256C13A.scr"},
+    {0x000EECE8, "k8C63046D.scr"}, {0x000EECFC, "kCD069924.scr"}, {0x000EED10, "k744105B7.scr"},
+    {0x000EED28, "kB1200B41.scr"}, {0x000EED3C, "k639E4479.scr"}, {0x000EED50, "k34C5D3B2.scr"},
+    {0x000EED64, "kB4CA1B25.scr"}, {0x000EED80, "kB4D832A6.scr"}, {0x000EED9C, "kB4E64A27.scr"},
+    {0x000EEDB8, "k785BA131.scr"}, {0x000EEDD4, "kE3D4AAE5.scr"}, {0x000EEDE8, "k91AEB1CE.scr"},
+    {0x000EEDFC, "kF1AF14AF.scr"}, {0x000EEE10, "kAE62B0B4.scr"}, {0x000EEE24, "kF35763B1.scr"},
+    {0x000EEE38, "kD78B72F1.scr"}, {0x000EEE4C, "k2F690E3A.scr"}, {0x000EEE60, "k3A88C8AD.scr"},
+    {0x000EEE78, "k3A96E02E.scr"}, {0x000EEE90, "k74808859.scr"}, {0x000EEEA8, "k67497648.scr"},
+    {0x000EEEBC, "kC93FBEFC.scr"}, {0x000EEED4, "k365AC168.scr"}, {0x000EEEE8, "k8C1BCB4A.scr"},
+    {0x000EEEFC, "kBD997FF8.scr"}, {0x000EEF10, "k1067D82E.scr"}, {0x000EEF24, "k720A6DBA.scr"},
+    {0x000EEF34, "k7F0F7D25.scr"},
+};
+
+// A script that ends at once: the first instruction at byte 8 is a return
+// at the outermost level (command 4, opcode 9, 8 bytes, no operands).
+Bytes ending_script() {
+    Bytes b;
+    game_files::put32(b, 0);
+    game_files::put32(b, 8);
+    game_files::put16(b, 9);
+    b.push_back(8);
+    b.push_back(0);
+    game_files::put32(b, 0);
+    return b;
+}
+
+} // namespace
+
+void script_data(ModuleImage& m) {
+    // The interpreter's command table: opcode i + 5 runs command i, the case
+    // bodies 28 bytes apart from 0x38A30 in address order; the operator
+    // table names the eight operator bodies in their order.
+    for (uint32_t i = 0; i < 234; ++i) m.put32(0x000E77C8 + 4 * i, 0x00038A30 + 28 * i);
+    m.put_words(0x000E7748,
+                {0x0002F7EC, 0x0002F7F4, 0x0002F7FC, 0x0002F80C, 0x0002F81C, 0x0002F82C, 0x0002F834, 0x0002F83C});
+    m.put_texts(kCommandScripts);
+    // The script runner's class: the holder destroys a runner through its
+    // deleting destructor at +8.
+    m.put_words(0x000F7008 + 8, {0, 0x0002F644});
+}
+
+void menu_hub_data(ModuleImage& m, const Disc& disc) {
+    // The hub's three files, the shared request (the scripts' archive) and
+    // the menu file.
     m.put_texts({{0x000E6F38, "hub_a.bin"},
                  {0x000E6F44, "hub_b.bin"},
                  {0x000E6F50, "hub_c.bin"},
                  {0x000E6F5C, "shared.bin"},
                  {0x000E6F68, "menu.bin"}});
+    for (const char* name : {"hub_a.bin", "hub_b.bin", "hub_c.bin", "menu.bin"})
+        disc.put(name, game_files::archive({}));
+    std::vector<Member> scripts;
+    for (const ModuleImage::Text& t : kCommandScripts) scripts.push_back({t.text, stored(ending_script())});
+    disc.put("shared.bin", game_files::archive(scripts));
 }
 
 } // namespace chain

@@ -41,7 +41,11 @@ void boot_data(ModuleImage& m, const Disc& disc);
 // disc with the six party-map defaults, and the save data's names.
 void startup_save_data(ModuleImage& m, const Disc& disc);
 
-// The menu hub scene's file names.
-void menu_hub_data(ModuleImage& m);
+// The script interpreter's command and operator tables and the names of
+// the scripts the named commands start.
+void script_data(ModuleImage& m);
+// The menu hub scene's file names and files: the scripts' archive holds a
+// script that ends at once for every named command.
+void menu_hub_data(ModuleImage& m, const Disc& disc);
 
 } // namespace chain

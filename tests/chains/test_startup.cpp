@@ -34,7 +34,8 @@ void plant_start_up(chain::ChainHost& host) {
     chain::file_manager_data(host.module());
     chain::boot_data(host.module(), host.disc());
     chain::startup_save_data(host.module(), host.disc());
-    chain::menu_hub_data(host.module());
+    chain::script_data(host.module());
+    chain::menu_hub_data(host.module(), host.disc());
 }
 
 uint32_t scene_state() {
@@ -161,10 +162,14 @@ TEST(StartUp, NoToTheNewSaveQuestionReadsTheStickAgainAndAsksAgain) {
         ASSERT_NE(written, std::string::npos);
         EXPECT_LT(second, written) << "nothing is written before the second answer";
         EXPECT_EQ(read_file(host.data() / kSaveFile).value_or("").size(), kSaveSize);
-        // The hub waits for its files, which this disc does not hold yet.
-        host.run_frames(psp_display_vblanks() + 60);
+        // Its files loaded and voice bank set 1 made resident, the hub runs
+        // (state 2, bank state 2); its hand-over starts the flow's first
+        // script, which ends, and the hub goes on running.
+        ASSERT_TRUE(host.run_until(psp_display_vblanks() + 300, [] { return scene_state() == 2; }));
+        EXPECT_EQ(psp_read32(psp_read32(shell::globals::CURRENT_SCENE) + 84), 2u);
+        host.run_frames(psp_display_vblanks() + 120);
         EXPECT_TRUE(in_scene(7));
-        EXPECT_EQ(scene_state(), 0u);
+        EXPECT_EQ(scene_state(), 2u);
         host.expect_no_faults();
     });
 }
@@ -282,8 +287,7 @@ TEST(StartUp, TheProgramRunsTheSameModule) {
     const std::string picture = read_file(capture).value_or("");
     EXPECT_EQ(picture.rfind("P6\n480 272\n255\n", 0), 0u) << picture.substr(0, 20);
     const std::string log = read_file(out).value_or("");
-    for (const char* fault : {"refused", "bad access", "not a recompiled function"})
-        EXPECT_EQ(log.find(fault), std::string::npos) << log;
+    for (const std::string& line : chain::fault_lines(log)) ADD_FAILURE() << "fault in the program's run: " << line;
     // The program's run made and wrote the save as the in-process chain does.
     EXPECT_EQ(read_file(host.data() / kSaveFile).value_or("").size(), kSaveSize);
 }
