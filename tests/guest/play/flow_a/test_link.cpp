@@ -60,16 +60,17 @@ TEST(PlayLinkMember, ConstructDestroyInit) {
         }
     }
     setup();
-    kit::fill(kLink, 36, 0xAA);
     kit::plant32(play_scene::globals::SUBOBJECT_SLOT_12, {kMessages});
     kit::plant32(play_scene::globals::SUBOBJECT_SLOT_6, {kSub6});
+    const kit::Untouched member(kLink, 32);
     call(0x0007D92C, {kLink});
+    // The pointers and the start wait, and the link-end state at +28, which must read 0 when a linked play begins.
+    member.expect_only({{0, 28}, {28, 4}});
     for (uint32_t i = 0; i < 8; ++i) {
         const uint32_t want[8] = {
             multiplayer_adhoc::globals::LINK_LAYER, kMessages, kPsr, kLinkRec, kProgress, kSub6, 0, 0};
         EXPECT_EQ(psp_read32(kLink + 4 * i), want[i]) << i;
     }
-    EXPECT_EQ(psp_read32(kLink + 32), 0xAAAAAAAAu);
     EXPECT_EQ(kit::call_log().size(), 0u);
 }
 

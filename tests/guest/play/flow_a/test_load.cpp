@@ -189,10 +189,10 @@ TEST(FlowAPartSets, SongKeyZeroBecomesOneWithChartZero) {
 TEST(FlowAQuad, StartingForm) {
     for (uint32_t sprite : {0x09500000u, 0u}) {
         setup();
-        kit::fill(kCtrl + 40, 200, 0xAA);
         g_answer[files_cache::SPRITE_ALLOC] = sprite;
+        const kit::Untouched quad(kCtrl + 44, 168);
         call(0x0007CB90, {kCtrl});
-        EXPECT_EQ(psp_read32(kCtrl + 40), 0xAAAAAAAAu);
+        quad.expect_only({{0, 168}}); // the whole record, and not a byte past either end
         EXPECT_EQ(psp_read32(kCtrl + 44), 0u);
         EXPECT_EQ(psp_read32(kCtrl + 48), 0xFF000000u);
         EXPECT_EQ(psp_read16(kCtrl + 52), 481u);
@@ -215,7 +215,6 @@ TEST(FlowAQuad, StartingForm) {
                 EXPECT_EQ(psp_read32(kCtrl + list + 12 * j + 8), 0u);
             }
         }
-        EXPECT_EQ(psp_read8(kCtrl + 212), 0xAAu); // the byte after the record is untouched
     }
 }
 

@@ -38,16 +38,22 @@ TEST(FlowAInitialise, ParameterRowSlotAndPoolCounts) {
         kit::plant32(kProgress + 112, {c.slot_index});
         g_answer[data_commands::MODE_IS_0_0_3] = c.predicate;
         kit::plant32(kSetup, {9, 0x77});
-        kit::plant8(kPsr, {5});
-        kit::fill(FA_SLOT_AREA, 80, 0xEE);
+        kit::plant32(kSetup + play_context::play_config_record::PLAY_ID, {3});
+        const kit::Untouched setup_record(kSetup, 64, {{0, 4}, {play_context::play_config_record::PLAY_ID, 4}});
+        const kit::Untouched state(kPsr, PSR_FLOW_C_STARTED + 4);
+        const kit::Untouched slots(FA_SLOT_AREA, 2 * 40, {}, 0);
         call(0x0007C338, {kCtrl});
+        setup_record.expect_only({{play_context::play_config_record::PARAMETER_ROW, 4}});
+        state.expect_only({{0, 1}, {PSR_FLOW_C_STARTED, 1}});
+        if (c.slot_cleared)
+            slots.expect_only({{0, 40}}); // the first play-record slot only
+        else
+            slots.expect_only();
         EXPECT_EQ(psp_read32(kSetup + play_context::play_config_record::PARAMETER_ROW), c.want_row)
             << c.mode << " " << c.predicate;
         EXPECT_EQ(count(data_commands::MODE_IS_0_0_3),
                   (c.mode == 0 || c.mode == 2 || c.mode == 4 || c.mode == 5) ? 0u : 1u);
-        EXPECT_EQ(psp_read32(FA_SLOT_AREA), c.slot_cleared ? 0u : 0xEEEEEEEEu) << c.mode;
-        EXPECT_EQ(psp_read32(FA_SLOT_AREA + 36), c.slot_cleared ? 0u : 0xEEEEEEEEu);
-        EXPECT_EQ(psp_read32(FA_SLOT_AREA + 40), 0xEEEEEEEEu);
+        if (c.slot_cleared) EXPECT_EQ(kit::bytes(FA_SLOT_AREA, 40), std::vector<uint8_t>(40, 0)) << c.mode;
         EXPECT_EQ(psp_read8(kPsr), 0u);
         EXPECT_EQ(psp_read8(kPsr + PSR_FLOW_C_STARTED), 1u);
         EXPECT_EQ(log_of({play_context::CLEAR_FLAG_BIT0, play_scene::POOL_SET_ELEMENT_COUNT, play_scene::POOL_SET_GROUP_COUNT, play_lanes::CLEAR}),

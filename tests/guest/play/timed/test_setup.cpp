@@ -4,6 +4,7 @@
 #include "guest/play/aux/exports.h"
 #include "guest/play/draw/exports.h"
 #include "guest/play/scene/exports.h"
+#include "guest/play/timed/exports.h"
 #include "guest/system/exports.h"
 
 namespace {
@@ -64,7 +65,14 @@ TEST_F(TimedColumnPlacement, PivotFlagsAndAFailedLookup) {
         psp_write32(D + gfx_display::display_object::RECT1_W, (uint32_t)row.w);
         psp_write32(D + gfx_display::display_object::RECT1_H, (uint32_t)(2 * row.w));
         psp_write8(kState + TP_PLAY_STATE, row.state);
+        using namespace gfx_display::display_object;
+        kit::Untouched object(D, SIZE, {{FLAGS_HIGH, 2}, {PLACE, 4}, {RECT1_W, 8}, {LT_LAYER, 1}});
+        kit::Untouched owner(kOwner, play_timed::timed_object_owner::SIZE, {{OW_STATE, 4}});
+        kit::Untouched frames(TM_COLUMN_FRAMES, TM_COLUMNS, {{4, 1}}, 0);
         place(D, 4);
+        object.expect_only({{VALUE, 2}, {DEPTH, 2}, {FLAGS, 2}, {PIVOT, 4}, {PLACE_Y, 2}});
+        owner.expect_only({{OW_COLUMN_X + 8, 2}});
+        frames.expect_only({{4, 1}});
         EXPECT_EQ((int16_t)psp_read16(D + gfx_display::display_object::PIVOT), row.pivot);
         EXPECT_EQ((int16_t)psp_read16(D + gfx_display::display_object::PIVOT_Y), (int16_t)((2 * row.w) / 32));
         EXPECT_EQ(psp_read16(D + gfx_display::display_object::FLAGS), row.flags);
@@ -112,6 +120,19 @@ protected:
 };
 
 TEST_F(TimedMotionSetup, TheWorkedPositions) {
+    {
+        using namespace gfx_display::display_object;
+        kit::Untouched note(T, play_scene::play_element::SIZE, {{play_scene::play_element::OBJECT, 4}});
+        kit::Untouched object(D, SIZE, {{SCALE, 8}});
+        setup(7967, 10000);
+        // Slot 0 leaves the flag word; the sizes at +64 and +66 belong to the size save.
+        note.expect_only({{TO_DUE, 8}, {TO_DISTANCE, 24}, {TO_START, 2}, {TO_ZONE, 1}, {TO_LANE, 2}});
+        object.expect_only({{ALPHA, 1}, {FLAGS, 2}, {PLACE_Y, 2}});
+        tk::plant_note(0, 0);
+        psp_write_f32(D + SCALE, 1.25f);
+        psp_write_f32(D + SCALE_Y, 0.75f);
+        rk::g_log.clear();
+    }
     setup(7967, 10000);
     EXPECT_EQ((int16_t)psp_read16(T + TO_START), -200);
     EXPECT_EQ((int16_t)psp_read16(D + gfx_display::display_object::PLACE_Y), -200);
@@ -184,7 +205,9 @@ TEST_F(TimedMotionSetup, TheTwoSlotPlayUsesTheSlotsSettings) {
     psp_write16(kConfig + play_context::play_config_record::SLOT_SPEED + 2, 15);
     psp_write8(kConfig + play_context::play_config_record::SLOT_APPEARANCE + 1, 1);
     psp_write32(kState + TP_FLAGS1, 0x60);
+    kit::Untouched note(T, play_scene::play_element::SIZE, {{play_scene::play_element::OBJECT, 4}});
     setup(7967, 10000, 0, 1);
+    note.expect_only({{TO_DUE, 12}, {TO_DISTANCE, 24}, {TO_START, 2}, {TO_ZONE, 1}, {TO_LANE, 2}});
     EXPECT_EQ(psp_read_f32(T + TO_SPEED), psp_read_f32(TM_SPEEDS + 16 * 3));
     const int32_t fall = (int32_t)(400.0f * psp_read_f32(TM_SPEEDS + 16 * 3));
     EXPECT_EQ((int16_t)psp_read16(T + TO_START), 400 - fall);
