@@ -41,10 +41,15 @@ TEST_F(FlowBActions, PoolHandsOutTheLowestFreeRecord) {
     const auto before = kit::bytes(kCtrl + FB_ACTIONS, 1920);
     EXPECT_EQ(call(0x7FF14, {kCtrl}), 0u);
     EXPECT_EQ(kit::bytes(kCtrl + FB_ACTIONS, 1920), before);
-    kit::fill(action(5), 40, 0xEE);
+    const kit::Untouched freed(action(5), 40);
     call(0x7FFAC, {kCtrl, action(5)});
+    freed.expect_only({{0, 40}}); // not a byte of the neighbours
     EXPECT_EQ(kit::bytes(action(5), 40), std::vector<uint8_t>(40, 0));
+    // Taking marks the record in use and writes nothing else of it.
+    const kit::Untouched taken(action(5), 40, {{0, 2}});
     EXPECT_EQ(call(0x7FF14, {kCtrl}), action(5));
+    taken.expect_only({{0, 2}});
+    EXPECT_EQ(psp_read16(action(5)), 1u);
 }
 
 TEST_F(FlowBActions, LookupsOfTableSlotsAndDurations) {

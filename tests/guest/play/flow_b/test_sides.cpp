@@ -87,11 +87,14 @@ TEST_F(FlowBSides, BuilderFillsOneBlockPerComputerSide) {
     set_players(4);
     kit::plant32(kRoster + play_context::play_config_record::PLAY_ID, {0x30001});
     for (uint32_t k = 1; k < 4; ++k) kit::plant32(kRoster + play_context::play_config_record::PLAYERS + 80 * k, {500});
-    kit::fill(kCtrl + FB_BLOCKS, 944, 0xEE);
-    kit::fill(kCtrl + FB_ACTIONS, 1920, 0xEE);
     g_action[files_manager::DATA] = [] { psp_cpu.gpr[PSP_V0] = psp_cpu.gpr[PSP_A1] + 0x10; };
     kit::plant32(kCtrl + 28, {kIndex - 0x10, kCurve - 0x10, kScale - 0x10});
+    const kit::Untouched blocks(kCtrl + FB_BLOCKS, FB_BLOCKS_SIZE);
+    const kit::Untouched pool(kCtrl + FB_ACTIONS, 1920);
     call(0x7FB5C, {kCtrl});
+    // The blocks, then the three table words right after them; the pool to its last byte.
+    blocks.expect_only({{0, FB_BLOCKS_SIZE}, {FB_INDEX_TABLE - FB_BLOCKS, 12}});
+    pool.expect_only({{0, 1920}});
     EXPECT_EQ(psp_read32(kCtrl + FB_INDEX_TABLE), kIndex);
     EXPECT_EQ(psp_read32(kCtrl + FB_SCALE_TABLE), kScale);
     EXPECT_EQ(kit::bytes(kCtrl + FB_ACTIONS, 1920), std::vector<uint8_t>(1920, 0));
@@ -121,8 +124,9 @@ TEST_F(FlowBSides, BuilderFillsOneBlockPerComputerSide) {
     // Count 1: blocks and pool zeroed, no fill.
     SetUp();
     set_players(1);
-    kit::fill(kCtrl + FB_BLOCKS, 944, 0xEE);
+    const kit::Untouched alone(kCtrl + FB_BLOCKS, FB_BLOCKS_SIZE);
     call(0x7FB5C, {kCtrl});
+    alone.expect_only({{0, FB_BLOCKS_SIZE}, {FB_INDEX_TABLE - FB_BLOCKS, 12}});
     EXPECT_EQ(kit::bytes(kCtrl + FB_BLOCKS, 944), std::vector<uint8_t>(944, 0));
     EXPECT_TRUE(g_queries.empty());
 }
