@@ -28,6 +28,14 @@ TEST_F(Entries, MemberLifeCycle) {
     // Construction: both cursors, then the three specs; the rest untouched.
     kit::fill(kMenu, EM_SIZE, 0xCD);
     kit::call_log().clear();
+    {
+        // Only the two cursors and the three specs: +0 to +35 and the bytes round the member stay.
+        const kit::Untouched member(kMenu, EM_SIZE);
+        EXPECT_EQ(kit::call(0x88C38, {kMenu}), kMenu);
+        member.expect_only({{EM_CURSOR2, EM_SIZE - EM_CURSOR2}});
+        kit::fill(kMenu, EM_SIZE, 0xCD);
+        kit::call_log().clear();
+    }
     EXPECT_EQ(kit::call(0x88C38, {kMenu}), kMenu);
     EXPECT_EQ(kit::call_log(),
               (std::vector<uint32_t>{sys::LIST_CURSOR_CTOR, sys::LIST_CURSOR_CTOR, inlined::LAYOUT_DRAW_PARAMS_CTOR,
@@ -38,6 +46,14 @@ TEST_F(Entries, MemberLifeCycle) {
     for (uint32_t i = 0; i < 3; ++i) EXPECT_EQ(pk::w(kMenu + EM_SPECS + 76 * i + 72), 0xFFFFFFFFu);
     for (uint32_t off = 0; off < 36; ++off) EXPECT_EQ(pk::b(kMenu + off), 0xCDu) << off;
     // Init.
+    {
+        const auto constructed = kit::bytes(kMenu, EM_SIZE);
+        const kit::Untouched member(kMenu, EM_SIZE);
+        kit::call(0x88CE4, {kMenu});
+        member.expect_only({{EM_PHASE, 1}, {EM_PANEL_STATE, 1}, {EM_MODE_RECORD, 4}, {EM_CONTROLLER, 4},
+                            {EM_INTRO, 4}, {EM_PANEL2, 4}, {EM_PANEL3, 4}});
+        kit::plant(kMenu, constructed.data(), constructed.size());
+    }
     kit::call(0x88CE4, {kMenu});
     EXPECT_EQ(pk::b(kMenu + EM_PHASE), 0u);
     EXPECT_EQ(pk::b(kMenu + EM_PANEL_STATE), 0u);

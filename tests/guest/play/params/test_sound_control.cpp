@@ -24,11 +24,25 @@ struct Sound : pk::Fixture {
                            audio_sound::SONG_AUTO_START_OFF, audio_sound::STREAM_SEEK, audio_sequencer::SET_DRY_LEVEL})
             kit::fake(a, 0x55);
     }
+    // Calls fn on a patterned record whose `keep` fields hold what was planted, and
+    // fails on any byte it changes outside `writes`.
+    void writes_only(uint32_t fn, kit::Fields writes, kit::Fields keep = {},
+                     std::source_location at = std::source_location::current()) {
+        const kit::Untouched rec(kSc, SC_SIZE, keep);
+        kit::call(fn, {kSc});
+        rec.expect_only(writes, at);
+    }
+    static constexpr uint32_t SC_SIZE = SC_WORD120 + 4;
 };
 
 TEST_F(Sound, StaticInitialiserSetsLevelsAndTableAndRegistersTheDestructor) {
     kit::fill(kSc, 128, 0);
     auto& reg = kit::fake(crt::REGISTER_STATIC_DTOR);
+    const kit::Fields constructed = {{SC_LEVELS, 8}, {SC_LEVEL_TABLE, 6}, {SC_WORD120, 4}};
+    writes_only(0x8B1E0, constructed);
+    writes_only(0x8A5B8, constructed);
+    reg.calls.clear();
+    kit::fill(kSc - 16, 128 + 32, 0);
     kit::call(0x8B1E0);
     for (uint32_t i = 0; i < 8; ++i) EXPECT_EQ(pk::b(kSc + i), 127u) << i;
     const uint8_t table[6] = {0, 25, 50, 75, 100, 127};
@@ -300,6 +314,42 @@ TEST_F(Sound, CueAndStreamRoutines) {
     kit::call(0x8A658, {kSc});
     kit::call(0x8A674, {kSc});
     EXPECT_TRUE(kit::call_log().empty());
+}
+
+// Each operation on the record writes the fields its row names and no other byte.
+TEST_F(Sound, OperationsWriteOnlyTheirFields) {
+    state = 3;
+    writes_only(0x8A640, {{SC_ACTIVE, 4}, {SC_RESET_MARK, 4}});  // reset
+    writes_only(0x8A6F8, {{SC_HANDLE, 8}});                       // cue
+    writes_only(0x8A754, {{SC_HANDLE2, 4}});                      // handle clear
+    writes_only(0x8A6C8, {{SC_HANDLE, 4}});                       // cue and clear
+    writes_only(0x8AAFC, {{SC_HANDLE, 4}});                       // re-cue
+    writes_only(0x8A8D4, {});
+    // The per-frame update of an inactive record with no fade running.
+    kit::plant32(kSc + SC_ACTIVE, {0});
+    kit::plant32(kSc + SC_FADE_STEP, {0});
+    writes_only(0x8A834, {}, {{SC_ACTIVE, 4}, {SC_FADE_STEP, 4}});
+    // A fade step that stays above its target, and the one that lands on it.
+    const kit::Fields fade = {{SC_FADE_LEVEL, 4}, {SC_FADE_TARGET, 4}, {SC_FADE_STEP, 4}};
+    kit::plant32(kSc + SC_FADE_LEVEL, {100, 0, 50, (uint32_t)-10});
+    writes_only(0x8A7A0, {{SC_FADE_LEVEL, 4}}, fade);
+    EXPECT_EQ(pk::w(kSc + SC_FADE_LEVEL), 90u);
+    kit::plant32(kSc + SC_FADE_LEVEL, {55, 0, 50, (uint32_t)-10});
+    writes_only(0x8A7A0, {{SC_FADE_LEVEL, 4}, {SC_FADE_STEP, 4}}, fade);
+    EXPECT_EQ(pk::w(kSc + SC_FADE_LEVEL), 50u);
+    EXPECT_EQ(pk::w(kSc + SC_FADE_STEP), 0u);
+    // The stream clock while playing, cued and stopped.
+    const kit::Fields clock = {{SC_CALLS, 8}};
+    for (uint32_t s : {audio_sound::stream_player::STATE_PLAYING, audio_sound::stream_player::STATE_CUED, 0u}) {
+        state = s;
+        kit::plant32(kSc + SC_CALLS, {3, 5});
+        const kit::Untouched rec(kSc, SC_SIZE, clock);
+        EXPECT_EQ(kit::call(0x8AD28, {kSc, 1, 44100}), 1u);
+        if (s == audio_sound::stream_player::STATE_CUED)
+            rec.expect_only();
+        else
+            rec.expect_only(clock);
+    }
 }
 
 } // namespace
