@@ -92,8 +92,14 @@ TEST_F(Song, PlayStartTakesTheHalfByTheSongBit) {
         kit::plant32(kRecord + 84, {c.bits});
         kit::plant32(kPc + 224, {c.select});
         const auto keep = kit::preserved();
+        const kit::Untouched sound(kSc, SC_WORD120 + 4);
+        const kit::Untouched shared(data_tables::globals::GAME_DATABASE, data_tables::game_database::SIZE,
+                                    {{data_tables::game_database::SET_IDS, 4}});
         EXPECT_EQ(kit::call(0x8AB1C, {kSc, 0x12345, 0x1FF, 0x7C1D4, 0x999}), 0xFFFFFFFFu);
         EXPECT_TRUE(kit::preserved() == keep);
+        sound.expect_only({{SC_HANDLE, 8}});
+        shared.expect_only(); // the queries run on a copy
+        kit::fill(data_tables::globals::GAME_DATABASE, data_tables::game_database::SIZE, 0x11);
         ASSERT_EQ(names.size(), 1u);
         EXPECT_EQ(names[0], c.name) << c.select;
         EXPECT_EQ(lookups, (std::vector<uint32_t>{0x2345 * 2 + c.half}));
