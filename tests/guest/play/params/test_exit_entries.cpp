@@ -101,7 +101,15 @@ TEST_F(Entries, CreationPlacesOnTheLocatorAndSetsUpTheText) {
         locators[0x38A] = {-40, 12};
         locators[0x38C] = {30, -8};   // entry 1 has no locator
         kit::plant8(kMenu + EM_PHASE, {(uint8_t)phase});
-        for (uint32_t i = 0; i < 3; ++i) kit::call(0x89198, {kMenu, panel, i});
+        for (uint32_t i = 0; i < 3; ++i) {
+            // The entry's slot and its text spec's fields; the specs' other fields keep their construction.
+            const uint32_t S = EM_SPECS + 76 * i, S0 = EM_SPECS, S1 = S0 + 76, S2 = S1 + 76;
+            const kit::Untouched menu(kMenu, EM_SIZE,
+                                      {{0, 12}, {EM_ENTRIES, 12}, {S0 + 24, 4}, {S0 + 36, 4}, {S1 + 24, 4},
+                                       {S1 + 36, 4}, {S2 + 24, 4}, {S2 + 36, 4}});
+            kit::call(0x89198, {kMenu, panel, i});
+            menu.expect_only({{EM_ENTRIES + 4 * i, 4}, {S, 24}, {S + 28, 8}, {S + 40, 8}, {S + 64, 12}});
+        }
         ASSERT_EQ(placed.size(), 3u);
         ASSERT_EQ(specs.size(), 3u);
         for (uint32_t i = 0; i < 3; ++i) {
