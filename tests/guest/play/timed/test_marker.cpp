@@ -101,6 +101,22 @@ TEST_F(TimedMarker, TheWorkedPositions) {
     EXPECT_EQ(psp_read_f32(e + TO_DISTANCE), 400.0f);
 }
 
+TEST_F(TimedMarker, WritesOnlyItsFieldsOfTheElementAndTheObject) {
+    // The pool's take marks the element in use; its other bytes keep the guard's pattern.
+    tk::g_effect[play_scene::POOL_TAKE_ELEMENT] = [this](const rk::Call&) {
+        psp_write8(e, 1);
+        psp_cpu.gpr[PSP_V0] = e;
+    };
+    using namespace gfx_display::display_object;
+    const kit::Untouched element(e, play_scene::play_element::SIZE);
+    const kit::Untouched object(d, SIZE, {{END, 4}, {RECT1_W, 8}, {LT_LAYER, 1}});
+    spawn(10000 - 33 - 2000, 10000);
+    element.expect_only({{play_scene::play_element::IN_USE, 1}, {play_scene::play_element::OBJECT, 8}, {TO_DUE, 8},
+                         {TO_DISTANCE, 4}, {TO_SPEED, 4}, {TO_START, 2}});
+    object.expect_only({{FLAGS, 2}, {POS, 4}, {PIVOT, 4}, {PLACE, 4}});
+    EXPECT_EQ(psp_read16(d + FLAGS), 0x425u);
+}
+
 TEST_F(TimedMarker, SpeedRowsWrapAtTwelve) {
     for (auto [setting, speed] : {std::pair{12, 1.0f}, std::pair{13, 2.0f}, std::pair{1, 2.0f}}) {
         psp_write16(kConfig + play_context::play_config_record::BAND_SPEED, (uint16_t)setting);

@@ -51,8 +51,11 @@ TEST_F(TimedWalk, TwoSlotPlayDoesNothingAndAPauseOnlyCounts) {
 
     psp_write8(kState + TP_PLAY_STATE, 0);
     psp_write32(kState + TP_PAUSE, 1);
+    // Paused, the walk counter is the one word of the play context that moves.
+    const kit::Untouched context(kContext, PC_STATE, {{play_context::play_context::PENDING, 2}});
     walk(T, 1000);
     walk(T, 1000);
+    context.expect_only({{play_context::play_context::PENDING, 2}});
     EXPECT_TRUE(rk::g_log.empty());
     EXPECT_EQ(psp_read16(kContext + play_context::play_context::PENDING), 2u);
     EXPECT_EQ(kit::bytes(T, play_scene::play_element::SIZE), before);
