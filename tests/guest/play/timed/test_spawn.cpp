@@ -132,6 +132,23 @@ TEST_F(TimedSpawn, TheLookRowByKindKeyAndFlags) {
     EXPECT_EQ(motion.args, want);
 }
 
+TEST_F(TimedSpawn, AnOrdinaryNoteWritesOnlyItsFieldsOfTheElementAndTheObject) {
+    // The pool's take marks the element in use; its other bytes keep the guard's pattern.
+    tk::g_effect[play_scene::POOL_TAKE_ELEMENT] = [this](const rk::Call&) {
+        psp_write8(e, 1);
+        psp_cpu.gpr[PSP_V0] = e;
+    };
+    psp_write32(kState + play_context::play_state_record::FLAG_RECORD, 101);
+    using namespace gfx_display::display_object;
+    const kit::Untouched element(e, play_scene::play_element::SIZE);
+    const kit::Untouched object(D, SIZE, {{SCALE, 8}, {LT_LAYER, 1}});
+    EXPECT_EQ(spawn(0), e);
+    element.expect_only({{play_scene::play_element::IN_USE, 1}, {play_scene::play_element::OBJECT, 8},
+                         {TO_FLAGS, 4}, {TO_SHIFT_X, 4}, {TO_LOOK, 2}, {TO_VARIANT, 2}, {TO_TARGET, 3}});
+    object.expect_only({{PLACE, 2}}); // the column placement's x, from its fake
+    EXPECT_EQ(psp_read16(e + TO_LOOK), 101u);
+}
+
 TEST_F(TimedSpawn, KeyFortySixMarksEveryKindButOne) {
     psp_write32(kState + play_context::play_state_record::FLAG_RECORD, 46);
     for (uint32_t kind : {0u, 2u, 1u}) {
