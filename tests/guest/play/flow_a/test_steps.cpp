@@ -4,6 +4,7 @@
 #include "guest/files/cache/exports.h"
 #include "guest/files/manager/exports.h"
 #include "guest/gfx/bundles/exports.h"
+#include "guest/gfx/display/exports.h"
 #include "guest/gfx/texture/exports.h"
 #include "guest/play/aux/exports.h"
 #include "guest/play/context/exports.h"
@@ -112,7 +113,17 @@ TEST(FlowAPrepare, MarkerGoalsCursorAndQuad) {
         kit::plant16(kSetup + play_context::play_config_record::OPTION_SLOTS, {1, 2, 3, 4});
         kit::plant8(kCursor + 24, {9, 0, 0, 0, 0xF0});
         kit::plant32(data_progress::globals::SCRIPT_VAR_132, {0});
+        const kit::Untouched state(kPsr, PSR_SECTION_MODE + 8,
+                                   {{PSR_SECTION_MODE, 4}, {play_context::play_state_record::MARKER_FLAG, 1}});
+        const kit::Untouched cursor(kCursor, 32, {{24, 5}});
+        const kit::Untouched object(kObject, gfx_display::display_object::SIZE, {{126, 2}});
         call(0x0007CD30, {kCtrl});
+        state.expect_only({{298, 8}}); // the two goals
+        cursor.expect_only({{24, 1}, {28, 1}});
+        if (c.marker)
+            object.expect_only({{gfx_display::display_object::FLAGS, 2}});
+        else
+            object.expect_only();
         const bool took = c.variant == 1 && c.flag != 0;
         EXPECT_EQ(count(play_scene::POOL_TAKE_ELEMENT), took ? 1u : 0u) << c.name;
         EXPECT_EQ(count(gfx_bundles::LAYER_TABLE_MOVE), took && c.element ? 1u : 0u) << c.name;
@@ -124,7 +135,7 @@ TEST(FlowAPrepare, MarkerGoalsCursorAndQuad) {
         const bool taken = took && c.element != 0;
         EXPECT_EQ(psp_read32(kElement + 4), c.marker ? kObject : taken ? 0u : 0xAAAAAAAAu) << c.name;
         EXPECT_EQ(psp_read32(kElement + 8), taken ? 0u : 0xAAAAAAAAu) << c.name;
-        EXPECT_EQ(psp_read16(kObject + 124), c.marker ? 5u : 0u) << c.name;
+        if (c.marker) EXPECT_EQ(psp_read16(kObject + 124), 5u) << c.name;
         EXPECT_EQ(psp_read16(kObject + 126), 0x1234u) << c.name;
         const bool gave_back = took && c.element && !c.object;
         EXPECT_EQ(count(play_scene::POOL_GIVE_ELEMENT), gave_back ? 1u : 0u) << c.name;
