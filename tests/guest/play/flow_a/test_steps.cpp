@@ -204,11 +204,16 @@ TEST(FlowAPlayFrame, StepByteSequenceAndRecordStore) {
         kit::fill(kPsr + play_context::play_state_record::PLAYER_RESULTS + 4, 36, 0x5C);
         kit::plant32(flow::globals::PLAY_MODE, {c.mode});
         kit::plant32(kProgress + 112, {c.slot_index});
-        kit::fill(FA_SLOT_AREA, 200, 0xEE);
         g_answer[play_controller::POST_RESULT_DONE] = c.post_result;
         const uint32_t phase = c.phase_after_startup;
         g_action[play_judge::SONG_START_STEP] = [phase] { psp_write32(kPsr + PSR_PHASE, phase); };
+        // The four slots and the table after them; the word before them is the play context pointer.
+        const kit::Untouched slots(FA_SLOT_AREA, 200, {}, 0);
         call(0x0007CF38, {kCtrl});
+        if (c.stored_slot >= 0)
+            slots.expect_only({{40 * c.stored_slot, 40}});
+        else
+            slots.expect_only();
         EXPECT_EQ(psp_read8(kPsr + PSR_RUN_STATE), c.want_step) << c.name;
         EXPECT_EQ(psp_read8(kPsr + PSR_RUN_STATE + 1), 0x5Au) << c.name;
         // The result step runs before a finished song's 2 becomes 3.
@@ -222,7 +227,6 @@ TEST(FlowAPlayFrame, StepByteSequenceAndRecordStore) {
                       want)
                 << c.name << " slot " << k;
         }
-        EXPECT_EQ(psp_read32(FA_SLOT_AREA + 160), 0xEEEEEEEEu) << c.name; // the table after the slots
         EXPECT_EQ(flow_a_guard_count(FA_GUARD_SLOT), c.slot_index >= 4 && c.mode == 3 && c.step == 4 ? 1u : 0u);
         EXPECT_EQ(count(play_controller::POST_RESULT_DONE),
                   c.step == 3 || (c.step == 2 && c.pause_word != 3) ? 1u : 0u) << c.name;
