@@ -181,7 +181,11 @@ TEST_F(FlowBSides, StepsShiftAndNormaliseTheFourValues) {
         kit::plant16(b + OB_STEPS + 4, {(uint16_t)c.trigger, (uint16_t)c.changes[0], (uint16_t)c.changes[1],
                                         (uint16_t)c.changes[2], (uint16_t)c.changes[3]});
         kit::plant32(kPsr + 280 + 40, {(uint32_t)c.score});
+        // The step index and the four values; the planted step, the empty list and its sums are read only.
+        const kit::Untouched side(b, FB_BLOCK_SIZE,
+                                  {{OB_STEP, 4}, {OB_VALUES, 8}, {OB_STEPS, 16}, {OB_SUM, FB_BLOCK_SIZE - OB_SUM}});
         call(0x80BFC, {kCtrl});
+        side.expect_only({{OB_STEP, 4}, {OB_VALUES, 8}});
         for (int m = 0; m < 4; ++m) EXPECT_EQ(s16(b + OB_VALUES + 2 * (uint32_t)m), c.want[m]) << m;
         EXPECT_EQ(psp_read32(b + OB_STEP), c.step_after);
     }
@@ -242,7 +246,11 @@ TEST_F(FlowBSides, SlotActionTimerAndFire) {
         kit::plant8(kPsr + play_context::play_state_record::SLOT_NUMBERS, {2, 0});
         kit::plant16(FB_SLOT_IDS + 12, {c.slot_id, c.slot_id, c.slot_id});
         g_draws = {c.draw};
+        // Past its last step the block's timer and level are all the driver writes.
+        const kit::Untouched side(b, FB_BLOCK_SIZE,
+                                  {{OB_STEP, 4}, {OB_TIMER, 8}, {OB_LIMITS, 20}, {OB_SUM, FB_BLOCK_SIZE - OB_SUM}});
         call(0x80BFC, {kCtrl});
+        side.expect_only({{OB_TIMER, 4}});
         EXPECT_EQ(psp_read16(b + OB_TIMER), c.timer_after) << c.what;
         EXPECT_EQ(psp_read16(b + OB_LEVEL), c.level_after) << c.what;
         EXPECT_EQ(g_ranges.size(), c.drawn ? 1u : 0u) << c.what;
