@@ -2,6 +2,7 @@
 // walk that takes each next pointer before the walk runs on a node.
 #include "timed_kit.h"
 #include "guest/play/scene/exports.h"
+#include "guest/play/timed/exports.h"
 
 namespace {
 
@@ -22,6 +23,11 @@ protected:
             psp_return();
         });
     }
+    // The owner under guard: the words the step reads, and the header as planted, keep their values.
+    static kit::Untouched guard_owner() {
+        return kit::Untouched(kOwner, play_timed::timed_object_owner::SIZE,
+                              {{OW_STATE, 4}, {OW_LIST, 4}, {OW_HEADER_SOURCE, 4}, {OW_HEADER, OW_HEADER_SIZE}});
+    }
     // Nodes 0..n-1 linked in order; objects given by `with_object`.
     void link(std::initializer_list<bool> with_object) {
         uint32_t prev = kOwner + OW_LIST, i = 0;
@@ -38,7 +44,9 @@ protected:
 TEST_F(TimedFrameStep, RefreshesTheHeaderCountsDownAndWalksInListOrder) {
     psp_write32(kOwner + OW_HEADER_SOURCE, source);
     link({true, false, true});
+    const kit::Untouched owner = guard_owner();
     rk::call(TM_FRAME_STEP, {kOwner});
+    owner.expect_only({{OW_HEADER, OW_HEADER_SIZE}});
     for (uint32_t i = 0; i < OW_HEADER_SIZE; ++i) {
         EXPECT_EQ(psp_read8(kOwner + OW_HEADER + i), i == 66 ? 0xFFu : 0x40 + i) << i;
     }
@@ -51,7 +59,9 @@ TEST_F(TimedFrameStep, RefreshesTheHeaderCountsDownAndWalksInListOrder) {
 
 TEST_F(TimedFrameStep, WithoutASourceOnlyTheAlphaIsSet) {
     link({});
+    const kit::Untouched owner = guard_owner();
     rk::call(TM_FRAME_STEP, {kOwner});
+    owner.expect_only({{OW_HEADER + 66, 1}});
     for (uint32_t i = 0; i < OW_HEADER_SIZE; ++i) {
         EXPECT_EQ(psp_read8(kOwner + OW_HEADER + i), i == 66 ? 0xFFu : 0x11u) << i;
     }
@@ -62,7 +72,9 @@ TEST_F(TimedFrameStep, TheTwoSlotPlayOnlyWalks) {
     psp_write32(kOwner + OW_HEADER_SOURCE, source);
     psp_write8(kState + TP_PLAY_STATE, 3);
     link({true});
+    const kit::Untouched owner = guard_owner();
     rk::call(TM_FRAME_STEP, {kOwner});
+    owner.expect_only();
     EXPECT_EQ(kit::bytes(kOwner + OW_HEADER, 112u), std::vector<uint8_t>(112u, 0x11));
     EXPECT_EQ(tk::order(), std::vector<uint32_t>{TM_WALK});
 }
