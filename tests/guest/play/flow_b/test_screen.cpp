@@ -246,11 +246,14 @@ TEST_F(FlowBScreen, LabelSetUpPlacementSwitchAndRelease) {
     g_answer[ui_dialogs::CACHE_FIND_FONT] = 0x6000;
     g_answer[ui_dialogs::FIND_TEXT_OBJECT] = kElement;
     kit::plant32(data_progress::globals::PLAYER_RECORDS + 332 * 3 + 24, {0x7E47});
-    kit::fill(FB_LABELS, 336, 0xEE);
     // Mode 2: the text-table entry of word +24.
     set_mode(2);
+    const kit::Untouched statics(FB_LABELS, 336);
     call(0x7E3CC, {3, (uint32_t)-10, 20, 1});
     const uint32_t rec = FB_LABELS + 16 + 76 * 3;
+    // Slot 3's state word, its draw record but +36 and +48..+63, and its text element.
+    statics.expect_only({{4 * 3, 4}, {rec - FB_LABELS, 36}, {rec - FB_LABELS + 40, 8}, {rec - FB_LABELS + 64, 12},
+                         {320 + 4 * 3, 4}});
     std::vector<uint8_t> want = kit::bytes(rec, 76);
     auto put = [&](uint32_t at, uint32_t v) { for (int b = 0; b < 4; ++b) want[at + b] = (uint8_t)(v >> (8 * b)); };
     auto putf = [&](uint32_t at, float f) { uint32_t v; std::memcpy(&v, &f, 4); put(at, v); };
@@ -258,7 +261,6 @@ TEST_F(FlowBScreen, LabelSetUpPlacementSwitchAndRelease) {
     putf(16, -10.0f); putf(20, 20.0f); putf(24, 9728.0f); putf(28, 0); putf(32, 0); putf(40, 1); putf(44, 1);
     putf(64, 0); putf(68, 0); put(72, 0xFFFFFFFF);
     EXPECT_EQ(kit::bytes(rec, 76), want);
-    EXPECT_EQ(want[36], 0xEE);
     EXPECT_EQ(arg(ui_dialogs::PLACE_TEXT_BY_NAME, 0, 0), sys::globals::RESOURCE_CACHE);
     EXPECT_EQ(arg(ui_dialogs::PLACE_TEXT_BY_NAME, 0, 1), rec);
     EXPECT_EQ(arg(ui_dialogs::FIND_TEXT_OBJECT, 0, 1), 0x8F87AFF4u);
