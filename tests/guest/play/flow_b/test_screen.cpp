@@ -335,8 +335,15 @@ TEST_F(FlowBScreen, StatusPanelLifecycle) {
     struct Case { uint32_t k; uint32_t key; };
     for (const Case& c : {Case{255, 0xAB1BDC07}, Case{0x1FF, 0xAB1BDC07}, Case{4, 0x4444}}) {
         kit::fill(FB_PANELS, 336, 0);
+        const uint32_t rec = FB_PANELS + 16 + 76 * 2, r = rec - FB_PANELS;
+        {
+            // Slot 2's state word (planted 0), its draw record's written fields and its text element.
+            const kit::Untouched statics(FB_PANELS, 336, {{4 * 2, 4}});
+            call(0x7E7E8, {2, (uint32_t)-10, 20, c.k, 5});
+            statics.expect_only({{4 * 2, 4}, {r, 28}, {r + 40, 8}, {r + 72, 4}, {320 + 4 * 2, 4}});
+            kit::fill(FB_PANELS - 16, 336 + 32, 0);
+        }
         call(0x7E7E8, {2, (uint32_t)-10, 20, c.k, 5});
-        const uint32_t rec = FB_PANELS + 16 + 76 * 2;
         EXPECT_EQ(psp_read32(rec + 8), 0xF2A3C53Fu);
         EXPECT_EQ(psp_read32(rec + 12), c.key) << c.k;
         EXPECT_EQ(psp_read32(rec + 72), 0xFF000000u);
