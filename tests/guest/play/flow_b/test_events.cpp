@@ -422,7 +422,14 @@ TEST_F(FlowBEvents, HandOverCopiesTalliesMetersAndKey) {
         const uint32_t table = kProgress + 1672;
         kit::plant32(kCtrl + FB_RESULT_TABLE, {table});
         kit::fill(table, 224 + 632 * 5, 0xEE);
+        const kit::Untouched results(table, 224 + 632 * 5, {{224, 632 * 5}});
+        const kit::Untouched progress(kProgress + 70, 14); // from the four meters to the entry index
         call(0x81474, {kCtrl});
+        if (c.copies)
+            results.expect_only({{8, 4}, {224 + 632 * c.n, 624}});
+        else
+            results.expect_only({{8, 4}});
+        progress.expect_only({{0, 8}, {10, 4}});
         for (uint32_t n = 0; n < 5; ++n) {
             const auto got = kit::bytes(table + 224 + 632 * n, 624);
             if (c.copies && n == c.n) {
