@@ -61,16 +61,22 @@ TEST_F(TimedSlots, FigurePackagesTakeTheirKeyPairs) {
     const auto c = package(20, {{1, 9, 2}});
     kit::plant32(kOwner + OW_FIGURE_KEYS, {0, 0xB0, 0xC1, 0xC2, 0xD1, 0xD2});
     psp_write32(kOwner + OW_FIGURE_COUNT, 2);
+    // Each record under its own guard; a patched one changes its marker and slot, the others nothing.
+    using namespace gfx_bundles::element_record;
+    auto guard = [](uint32_t R, uint32_t n) {
+        return kit::Untouched(R, BYTES + 2 * n, {{KIND, 2}, {ID, 4}, {ATTRS, 2}}, 0);
+    };
+    const kit::Untouched a0 = guard(a[0], 0), a1 = guard(a[1], 3), a2 = guard(a[2], 0), a3 = guard(a[3], 0);
+    const kit::Untouched b0 = guard(b[0], 0), b1 = guard(b[1], 0), c0 = guard(c[0], 0);
     rk::call(TM_PATCH_FIGURES, {kOwner});
+    for (const kit::Untouched* patched : {&a1, &a3, &b0, &b1}) patched->expect_only({{ID, 2}, {SLOT, 2}});
+    for (const kit::Untouched* left : {&a0, &a2, &c0}) left->expect_only();
     EXPECT_EQ(installs(), (std::vector<std::array<uint32_t, 3>>{
                               {bundle(18), 1, 0xB0}, {bundle(18), 1, 0xB0}, {bundle(19), 0, 0xC1}, {bundle(19), 1, 0xC2}}));
     EXPECT_EQ(marker(a[0]), 9);
-    EXPECT_EQ(slot(a[0]), 0x5A5A);
     EXPECT_EQ(marker(a[1]), 0);
     EXPECT_EQ(slot(a[1]), 1);
-    EXPECT_EQ(slot(a[2]), 0x5A5A);
     EXPECT_EQ(slot(b[0]), 0);
-    EXPECT_EQ(slot(c[0]), 0x5A5A);
     rk::g_log.clear();
     psp_write32(kOwner + OW_FIGURE_COUNT, 0);
     rk::call(TM_PATCH_FIGURES, {kOwner});
