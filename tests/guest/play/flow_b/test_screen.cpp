@@ -130,9 +130,10 @@ TEST_F(FlowBScreen, PanelRowWithoutElementsOrObjects) {
 // ---- badge records and fade ------------------------------------------------------------------
 
 TEST_F(FlowBScreen, BadgeRecordsImage) {
-    kit::fill(kCtrl + FB_BADGE_BLOCK, 404, 0xEE);
     kit::plant32(kCtrl + 12, {0xA0, 0xA1, 0xA2, 0xA3});
+    const kit::Untouched block(kCtrl + FB_BADGE_BLOCK, FB_BADGE_BLOCK_SIZE);
     call(0x7F514, {kCtrl});
+    block.expect_only({{0, FB_BADGE_BLOCK_SIZE}}); // the whole block and not a byte round it
     std::vector<uint8_t> rec(76, 0);
     auto put = [&](uint32_t at, uint32_t v, int n) { for (int b = 0; b < n; ++b) rec[at + b] = (uint8_t)(v >> (8 * b)); };
     put(0, 0x40808080, 4);
