@@ -389,14 +389,21 @@ TEST_F(FlowBScreen, EventCodesIntoTheCurrentRow) {
     struct Case { uint8_t code; int16_t kind, value; };
     const Case cases[] = {{0, 0, 0}, {1, 4, 0}, {2, 3, 0}, {3, 2, -3}, {4, 1, 3}, {5, 0, 0}, {255, 0, 0}};
     kit::plant32(FB_ROWS, {3});
+    const uint32_t around = FB_EVENT_SLOTS - 16, around_size = FB_TALLY + 4 * 156 + 16 - around;
+    const auto fresh = kit::bytes(around, around_size);
     for (const Case& c : cases) {
         kit::plant8(FB_EVENT_SLOTS + 16, {c.code});
         kit::plant16(0x20AFF0, {0x7777, 0x7777});
+        // From the mailboxes to the end of the tallies: slot 2's mailbox and its row 2 only.
+        const uint32_t rows = FB_ROWS - FB_EVENT_SLOTS, row = 0x20AFF0 - FB_EVENT_SLOTS;
+        const kit::Untouched statics(FB_EVENT_SLOTS, FB_TALLY + 4 * 156 - FB_EVENT_SLOTS, {{16, 1}, {rows, 4}});
         EXPECT_EQ(call(0x7E20C, {0x102}), c.code);
+        statics.expect_only({{16, 1}, {row, 4}});
         EXPECT_EQ(psp_read8(FB_EVENT_SLOTS + 16), 0);
         EXPECT_EQ(s16(0x20AFF0), c.kind) << (int)c.code;
         EXPECT_EQ(s16(0x20AFF2), c.value) << (int)c.code;
     }
+    kit::plant(around, fresh.data(), fresh.size());
     EXPECT_EQ(count(play_aux::LINK_SEND_ALL), 0u);  // mode 0: nothing sent
     // Row count 12 writes the last row; a count past the twelve rows writes nothing.
     kit::plant32(FB_ROWS, {12});
