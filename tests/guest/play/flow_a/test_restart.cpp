@@ -28,7 +28,10 @@ TEST(PlayRestart, ChartBindingOrderAndSavedChart) {
     g_answer[files_manager::DATA] = 0x09600000;
     g_answer[play_context::CHART_EVENTS] = 0x09600000;
     kit::call_log().clear();
+    const kit::Untouched state(kPsr, PSR_SAVED_CHART + 4);
     call(0x0007D86C, {kCtrl});
+    state.expect_only({{PSR_PHASE, 4}, {PSR_SAVED_CHART, 4}}); // the phase word, as the song's stream starts here
+    EXPECT_EQ(psp_read32(kPsr + PSR_PHASE), 1u);
     EXPECT_EQ(log_of({files_manager::DATA, play_context::SET_CHART, play_context::SUMMARY_BUILD,
                       play_context::CHART_EVENTS, play_draw::TEMPO_MAP_BUILD, play_context::TIMELINE_RESET,
                       play_controller::PLAY_UPDATE, audio_sound::BGM_REQUEST_BANK, play_params::VOLUME_UPDATE}),
