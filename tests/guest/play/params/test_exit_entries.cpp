@@ -102,7 +102,7 @@ TEST_F(Entries, CreationPlacesOnTheLocatorAndSetsUpTheText) {
         locators[0x38C] = {30, -8};   // entry 1 has no locator
         kit::plant8(kMenu + EM_PHASE, {(uint8_t)phase});
         for (uint32_t i = 0; i < 3; ++i) {
-            // The entry's slot and its text spec's fields; the specs' other fields keep their construction.
+            // The entry's slot and its text item's fields; the items' other fields keep their construction.
             const uint32_t S = EM_SPECS + 76 * i, S0 = EM_SPECS, S1 = S0 + 76, S2 = S1 + 76;
             const kit::Untouched menu(kMenu, EM_SIZE,
                                       {{0, 12}, {EM_ENTRIES, 12}, {S0 + 24, 4}, {S0 + 36, 4}, {S1 + 24, 4},
