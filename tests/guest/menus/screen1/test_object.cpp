@@ -35,8 +35,11 @@ TEST_F(MenuScreen1Object, DestructorRestoresTheBaseTableAndFreesOnlyWithBitZero)
     for (uint32_t flags : {0u, 2u, 3u}) {
         g_log.clear();
         psp_write32(kScreen + ui_screens::menu_screen::VTABLE, 0xF7018u);
+        // No field is touched besides the class-table word at +32.
+        const kit::Untouched u(kScreen, 0x1DC, {{32, 4}});
         call(0x47D4C, {kScreen, flags});
         EXPECT_EQ(sw(ui_screens::menu_screen::VTABLE), 0xF78B0u);
+        EXPECT_TRUE(u.only({{32, 4}})) << flags;
         const auto frees = of(sys::HEAP_DELETE);
         ASSERT_EQ(frees.size(), (flags & 1) ? 1u : 0u) << flags;
         if (flags & 1) {
