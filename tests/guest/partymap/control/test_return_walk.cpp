@@ -6,6 +6,8 @@
 #include "guest/script/exports.h"
 #include "guest/ui/layers/exports.h"
 
+#include <functional>
+
 using namespace ck;
 using namespace pmc;
 
@@ -43,22 +45,31 @@ struct ReturnWalk : ControlTest {
         EXPECT_EQ(f32(kBg + partymap_view::map_background::DX), 2.0f - f32(kMapObj + partymap_view::map_object::CAM_X));
         EXPECT_EQ(f32(kBg + partymap_view::map_background::DY), 3.0f - f32(kMapObj + partymap_view::map_object::CAM_Y));
     }
+
+    // Frames until the walk ends (at most 40; it must end): the avatar's
+    // position after every frame whose step moved the camera. `each` runs
+    // after every frame.
+    std::vector<std::pair<float, float>> walk(uint32_t* frames, const std::function<void()>& each = {}) {
+        std::vector<std::pair<float, float>> path;
+        uint32_t done = 0;
+        *frames = 0;
+        while (*frames < 40 && !done) {
+            ++*frames;
+            done = frame();
+            if (each) each();
+            if (!rk::calls_to(partymap_view::CAMERA_FOLLOW).empty()) path.push_back(pos());
+        }
+        EXPECT_EQ(done, 1u);
+        return path;
+    }
 };
 
 TEST_F(ReturnWalk, RowsFirstThenColumnsAndAFinalStill) {
     at(5.0f, 4.0f);
     recorded(7, 2);
     g_scroll_frames = 2;
-    std::vector<std::pair<float, float>> path;
-    uint32_t frames = 0, done = 0;
-    while (frames < 40 && !done) {
-        ++frames;
-        done = frame();
-        expect_tail(31);
-        for (const rk::Call& c : rk::calls_to(partymap_view::CAMERA_FOLLOW)) path.push_back({psp_read_f32(c.args[1]), 0});
-        if (!rk::calls_to(partymap_view::CAMERA_FOLLOW).empty()) path.back() = pos();
-    }
-    EXPECT_EQ(done, 1u);
+    uint32_t frames = 0;
+    const std::vector<std::pair<float, float>> path = walk(&frames, [this] { expect_tail(31); });
     // Four steps and the closing step start of (0, 0) on the same cell.
     const std::vector<std::pair<float, float>> want = {{5, 3}, {5, 2}, {6, 2}, {7, 2}, {7, 2}};
     EXPECT_EQ(path, want);
@@ -77,14 +88,8 @@ TEST_F(ReturnWalk, DownAndLeftOneCellAStep) {
     at(7.0f, 2.0f);
     recorded(5, 4);
     g_scroll_frames = 2;
-    std::vector<std::pair<float, float>> path;
-    uint32_t frames = 0, done = 0;
-    while (frames < 40 && !done) {
-        ++frames;
-        done = frame();
-        if (!rk::calls_to(partymap_view::CAMERA_FOLLOW).empty()) path.push_back(pos());
-    }
-    EXPECT_EQ(done, 1u);
+    uint32_t frames = 0;
+    const std::vector<std::pair<float, float>> path = walk(&frames);
     const std::vector<std::pair<float, float>> want = {{7, 3}, {7, 4}, {6, 4}, {5, 4}, {5, 4}};
     EXPECT_EQ(path, want);
 }
