@@ -234,6 +234,25 @@ TEST(StartUp, AFullMemoryStickKeepsTheOldSaveAndTheGameAsksAgain) {
     EXPECT_EQ(read_file(host.data() / kSaveFile).value_or(""), old);
 }
 
+// The scripted pad: what it holds from a frame on reaches the game's own
+// pad read (the held buttons of the PadInput at 0x106EF8 + 0x14), and not
+// before. The press comes once the hub runs, when no dialog holds the pad.
+TEST(StartUp, TheScriptedPadReachesTheGamesPadRead) {
+    chain::ChainHost host;
+    plant_start_up(host);
+    constexpr uint32_t kHeld = 0x106EF8 + 0x14, kCircle = 0x2000;
+    host.pad({{150, kCircle, 20}});
+    host.in_child([&] {
+        host.start();
+        ASSERT_TRUE(host.run_until(400, [] { return (psp_read32(kHeld) & kCircle) != 0; }));
+        EXPECT_GE(psp_display_vblanks(), 150u);
+        EXPECT_LT(psp_display_vblanks(), 400u);
+        // Released after its 20 frames.
+        EXPECT_TRUE(host.run_until(600, [] { return (psp_read32(kHeld) & kCircle) == 0; }));
+        host.expect_no_faults();
+    });
+}
+
 // Data no builder planted fails at its first use, with the poison word that
 // names its address, and not by running whatever function lies at 0.
 TEST(StartUp, UnplantedModuleDataFailsAtItsFirstUse) {
