@@ -1,5 +1,7 @@
 #include "graphics/firmware_hooks.h"
 
+#include "graphics/hook_call.h"
+
 #include <atomic>
 
 namespace {
@@ -17,17 +19,8 @@ void gfx_firmware_hooks_install(const FirmwareHooks& h) {
     g_scene.store(h.scene);
 }
 
-uint64_t gfx_firmware_vblanks() {
-    const auto f = g_vblanks.load();
-    return f ? f() : 0;
-}
+uint64_t gfx_firmware_vblanks() { return gfx_hook_call(g_vblanks, 0); }
 
-const char* gfx_firmware_data_root() {
-    const auto f = g_data_root.load();
-    return f ? f() : ".";
-}
+const char* gfx_firmware_data_root() { return gfx_hook_call(g_data_root, "."); }
 
-uint32_t gfx_firmware_scene() {
-    const auto f = g_scene.load();
-    return f ? f() : 0;
-}
+uint32_t gfx_firmware_scene() { return gfx_hook_call(g_scene, 0); }

@@ -1,5 +1,7 @@
 #include "graphics/window_hooks.h"
 
+#include "graphics/hook_call.h"
+
 #include <atomic>
 
 namespace {
@@ -28,24 +30,16 @@ void gfx_window_hooks_install(const WindowHooks& h) {
     g_overlay_apply.store(h.overlay_apply);
 }
 
-int gfx_window_vk_flagged() {
-    const auto f = g_vk_flagged.load();
-    return f ? f() : 0;
-}
+int gfx_window_vk_flagged() { return gfx_hook_call(g_vk_flagged, 0); }
 
-const char* gfx_window_vk_error() {
-    const auto f = g_vk_error.load();
-    return f ? f() : "no error";
-}
+const char* gfx_window_vk_error() { return gfx_hook_call(g_vk_error, "no error"); }
 
 int gfx_window_vk_extensions(const char** names, unsigned* count) {
-    const auto f = g_vk_extensions.load();
-    return f ? f(names, count) : -1;
+    return gfx_hook_call(g_vk_extensions, -1, names, count);
 }
 
 int gfx_window_vk_surface(VkInstance instance, VkSurfaceKHR* surface) {
-    const auto f = g_vk_surface.load();
-    return f ? f(instance, surface) : -1;
+    return gfx_hook_call(g_vk_surface, -1, instance, surface);
 }
 
 void gfx_window_vk_drawable(int* width, int* height) {
@@ -61,12 +55,8 @@ void gfx_window_direct_state(int state) {
     if (const auto f = g_direct_state.load()) f(state);
 }
 
-uint64_t gfx_window_overlay_gen() {
-    const auto f = g_overlay_gen.load();
-    return f ? f() : 0;
-}
+uint64_t gfx_window_overlay_gen() { return gfx_hook_call(g_overlay_gen, 0); }
 
 int gfx_window_overlay_apply(uint32_t* pixels, int width, int height) {
-    const auto f = g_overlay_apply.load();
-    return f ? f(pixels, width, height) : 0;
+    return gfx_hook_call(g_overlay_apply, 0, pixels, width, height);
 }
