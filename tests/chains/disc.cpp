@@ -210,19 +210,6 @@ const std::vector<ModuleImage::Text> kCommandScripts = {
     {0x000EEF34, "k7F0F7D25.scr"},
 };
 
-// A script that ends at once: the first instruction at byte 8 is a return
-// at the outermost level (command 4, opcode 9, 8 bytes, no operands).
-Bytes ending_script() {
-    Bytes b;
-    game_files::put32(b, 0);
-    game_files::put32(b, 8);
-    game_files::put16(b, 9);
-    b.push_back(8);
-    b.push_back(0);
-    game_files::put32(b, 0);
-    return b;
-}
-
 } // namespace
 
 void script_data(ModuleImage& m) {
@@ -238,7 +225,54 @@ void script_data(ModuleImage& m) {
     m.put_words(0x000F7008 + 8, {0, 0x0002F644});
 }
 
-void menu_hub_data(ModuleImage& m, const Disc& disc) {
+Script::Script() {
+    game_files::put32(code_, 0);
+    game_files::put32(code_, 8);
+}
+
+Script& Script::op(uint16_t opcode, std::initializer_list<int16_t> operands) {
+    const size_t at = code_.size();
+    game_files::put16(code_, opcode);
+    code_.push_back((uint8_t)(8 + ((2 * operands.size() + 3) & ~size_t(3))));
+    code_.push_back(0);
+    game_files::put32(code_, 0);
+    for (int16_t v : operands) game_files::put16(code_, (uint16_t)v);
+    code_.resize(at + code_[at + 2], 0);
+    return *this;
+}
+
+void Script::patch(uint32_t at, uint16_t target) {
+    code_[at + 8] = (uint8_t)target;
+    code_[at + 9] = (uint8_t)(target >> 8);
+}
+
+// The opcodes the tests' scripts use: return (9), jump (10), a frame's
+// pause (23), a new UI layer manager (57: layers, elements), a new menu
+// page (88), open a screen (91: slot) and the jump once the page's screen
+// has closed (92: target).
+namespace op {
+constexpr uint16_t kReturn = 9, kJump = 10, kYield = 23, kNewManager = 57, kNewPage = 88, kOpenScreen = 91,
+                   kJumpWhenClosed = 92;
+}
+
+Bytes ending_script() {
+    Script s;
+    s.op(op::kReturn);
+    return s.bytes();
+}
+
+Bytes menu_screen_script(int16_t slot) {
+    Script s;
+    // Four layers and 64 elements hold every screen's bundles.
+    s.op(op::kNewManager, {4, 64}).op(op::kNewPage).op(op::kOpenScreen, {slot});
+    const uint32_t wait = s.here();
+    s.op(op::kJumpWhenClosed, {0}).op(op::kYield).op(op::kJump, {(int16_t)wait});
+    s.patch(wait, (uint16_t)s.here());
+    s.op(op::kReturn);
+    return s.bytes();
+}
+
+void menu_hub_data(ModuleImage& m, const Disc& disc, const Bytes& first, const std::vector<Member>& extra) {
     // The hub's three files, the shared request (the scripts' archive) and
     // the menu file.
     m.put_texts({{0x000E6F38, "hub_a.bin"},
@@ -246,10 +280,27 @@ void menu_hub_data(ModuleImage& m, const Disc& disc) {
                  {0x000E6F50, "hub_c.bin"},
                  {0x000E6F5C, "shared.bin"},
                  {0x000E6F68, "menu.bin"}});
-    for (const char* name : {"hub_a.bin", "hub_b.bin", "hub_c.bin", "menu.bin"})
-        disc.put(name, game_files::archive({}));
+    // hub_a.bin is the archive the layered scene's layout and interface
+    // bundles come from.
+    std::vector<Member> hub_a = extra;
+    // The layered scene's nine layout bundles, by layout selector 1 to 9,
+    // and the jump table of its layout arms (arm j loads name j); the
+    // layouts are empty packages: the chains check no layout's picture.
+    for (uint32_t j = 0; j < 9; ++j) {
+        const std::string name = "layout" + std::to_string(j + 1) + ".pkg";
+        m.put_text(0x000E7360 + 20 * j, name);
+        m.put32(0x000E7588 + 4 * j, 0x0002BD3C + 0x3C * j);
+        game_files::Package layout;
+        hub_a.push_back({name, stored(layout.bundle_file())});
+    }
+    disc.put("hub_a.bin", game_files::archive(hub_a));
+    for (const char* name : {"hub_b.bin", "hub_c.bin", "menu.bin"}) disc.put(name, game_files::archive({}));
     std::vector<Member> scripts;
-    for (const ModuleImage::Text& t : kCommandScripts) scripts.push_back({t.text, stored(ending_script())});
+    for (const ModuleImage::Text& t : kCommandScripts) {
+        const std::string name = t.text;
+        const bool starts = name == "kD45E255B.scr" || name == "kC93FBEFC.scr";
+        scripts.push_back({name, stored(starts ? first : ending_script())});
+    }
     disc.put("shared.bin", game_files::archive(scripts));
 }
 

@@ -6,7 +6,9 @@
 #include "chains/module_image.h"
 #include "game_files.h"
 
+#include <cstdint>
 #include <filesystem>
+#include <initializer_list>
 #include <string>
 
 namespace chain {
@@ -44,8 +46,39 @@ void startup_save_data(ModuleImage& m, const Disc& disc);
 // The script interpreter's command and operator tables and the names of
 // the scripts the named commands start.
 void script_data(ModuleImage& m);
+// A script file of the interpreter: instructions of a u16 opcode, a u8
+// length and a pad byte, a word of operand kinds (2 bits per operand, 0 an
+// immediate) and the operand fields; the file starts with a word the
+// interpreter does not read and the offset of the first instruction.
+class Script {
+public:
+    Script();
+    // The offset the next instruction gets, for jumps.
+    uint32_t here() const { return (uint32_t)code_.size(); }
+    // One instruction with immediate 16-bit operands at +8, +10, ...
+    Script& op(uint16_t opcode, std::initializer_list<int16_t> operands = {});
+    // Writes `target` into the first operand of the instruction at `at`.
+    void patch(uint32_t at, uint16_t target);
+    const game_files::Bytes& bytes() const { return code_; }
+
+private:
+    game_files::Bytes code_;
+};
+
+// A script that ends at once: one return at the outermost level.
+game_files::Bytes ending_script();
+
+// A script that gives its runner a UI layer manager and a menu page, opens
+// the menu screen of factory slot `slot` on the page and waits a frame at a
+// time until the screen has closed, then ends.
+game_files::Bytes menu_screen_script(int16_t slot);
+
 // The menu hub scene's file names and files: the scripts' archive holds a
-// script that ends at once for every named command.
-void menu_hub_data(ModuleImage& m, const Disc& disc);
+// script for every named command, `first` for the two states the flow
+// starts the hub with (the restarts' match and mismatch) and one that ends
+// at once for the others; `extra` are further members of the archive the
+// hub's layouts and interface bundles come from.
+void menu_hub_data(ModuleImage& m, const Disc& disc, const game_files::Bytes& first = ending_script(),
+                   const std::vector<game_files::Member>& extra = {});
 
 } // namespace chain

@@ -171,6 +171,12 @@ void progress_model_data(ModuleImage& m) {
     m.put_text(0x000EE7D0, "");
 }
 
+void screen_factory_slot_table(ModuleImage& m) {
+    // Slot k names the creator at 0x44640 + 0x38 k, in the creators' order
+    // in the code.
+    for (uint32_t k = 0; k < 13; ++k) m.put32(0x000E8128 + 4 * k, 0x00044640 + 0x38 * k);
+}
+
 void start_up_data(ModuleImage& m) {
     static_initialiser_table(m);
     display_list_library_data(m);

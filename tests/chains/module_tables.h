@@ -39,6 +39,9 @@ void menu_hub_scene_data(ModuleImage& m);
 // The progress model's set-up: the format of its size line at 0xEE7D0.
 void progress_model_data(ModuleImage& m);
 
+// The screen factory's creator per slot 0 to 12 at 0xE8128.
+void screen_factory_slot_table(ModuleImage& m);
+
 // Everything the start-up chain reads, from the module entry to the first
 // frames of the frame loop.
 void start_up_data(ModuleImage& m);

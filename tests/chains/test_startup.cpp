@@ -3,6 +3,7 @@
 // loop and the first scene, in-process and as the program.
 #include "chains/chain_kit.h"
 #include "chains/module_tables.h"
+#include "chains/start_up.h"
 
 #include "guest/shell/exports.h"
 #include "host_files.h"
@@ -27,30 +28,10 @@ constexpr uint32_t kSaveBlock = 0x00133C70;
 constexpr uint32_t kSaveSize = 343864;
 constexpr const char* kSaveFile = "ms/PSP/SAVEDATA/QKTZ04183/RIV2DAT";
 
-// Everything a start-up reads: module data, the disc's boot, data and sound
-// archives, the hub's names.
-void plant_start_up(chain::ChainHost& host) {
-    chain::start_up_data(host.module());
-    chain::file_manager_data(host.module());
-    chain::boot_data(host.module(), host.disc());
-    chain::startup_save_data(host.module(), host.disc());
-    chain::script_data(host.module());
-    chain::menu_hub_data(host.module(), host.disc());
-}
+using chain::in_scene;
+using chain::plant_start_up;
+using chain::scene_state;
 
-uint32_t scene_state() {
-    const uint32_t scene = psp_read32(shell::globals::CURRENT_SCENE);
-    return scene ? psp_read32(scene) : 0xFFFFFFFFu;
-}
-bool in_scene(uint32_t id) {
-    return psp_read32(shell::globals::CURRENT_SCENE) != 0 && psp_read32(shell::globals::CURRENT_SCENE_ID) == id;
-}
-
-std::string guest_bytes(uint32_t at, uint32_t n) {
-    std::string s(n, '\0');
-    for (uint32_t i = 0; i < n; ++i) s[i] = (char)psp_read8(at + i);
-    return s;
-}
 uint32_t le32(const std::string& s, size_t at) {
     return (uint8_t)s[at] | (uint32_t)(uint8_t)s[at + 1] << 8 | (uint32_t)(uint8_t)s[at + 2] << 16 |
         (uint32_t)(uint8_t)s[at + 3] << 24;

@@ -9,6 +9,7 @@
 #include "guest/gfx/bundles/bundles.h"
 #include "guest/register.h"
 #include "guest_kit.h"
+#include "game_files.h"
 #include "guest/files/cache/exports.h"
 #include "guest/files/manager/exports.h"
 #include "guest/gfx/display/exports.h"
@@ -424,85 +425,10 @@ struct Fixture : ::testing::Test {
 
 // ---- synthetic packages ----------------------------------------------------------------------
 
-struct Element {
-    int16_t kind = 1, width = 8, height = 8, id = 0, arg = 2, slot = -1;
-    int16_t first = 0, end = 1;
-    std::vector<uint16_t> attrs;
-    int16_t offset = 0, time_scale = 0; // +0x0C and +0x12: read by the display objects only
-};
-struct Animation {
-    std::string name;
-    int16_t width = 0, height = 0;
-    std::vector<int16_t> list; // halfword offsets or position refs; ends with a negative value
-};
+using Element = game_files::PackageElement;
+using Animation = game_files::PackageAnimation;
 
-// A package: element block (element records, attribute and colour records)
-// and index block (header, list-offset table, element lists, entries,
-// sizes). List values given as record positions are turned into halfword
-// offsets from the element record base. Attribute data given by the test
-// goes after the records, and the attribute area then starts there.
-struct Package {
-    std::vector<Element> elements;
-    std::vector<Animation> animations;
-    std::optional<int32_t> record_count; // header +0x08; none: the number of elements
-    std::vector<int16_t> attributes;     // attribute records, addressed by halfword offset
-    std::vector<uint8_t> element_block, index_block;
-    std::vector<uint32_t> record_offsets; // halfword offset of each record
-
-    static constexpr uint32_t kElementArea = 0x10, kAttrArea = 0x08, kColourArea = 0x0C;
-
-    void build() {
-        element_block.assign(kElementArea + 2, 0);
-        record_offsets.clear();
-        put16(element_block, kAttrArea, 7); // an attribute record
-        put16(element_block, kColourArea, 0x33);
-        for (const Element& e : elements) {
-            const size_t at = element_block.size();
-            record_offsets.push_back((uint32_t)(at - kElementArea) / 2);
-            put16(element_block, at + ER_KIND, (uint16_t)e.kind);
-            put16(element_block, at + ER_WIDTH, (uint16_t)e.width);
-            put16(element_block, at + ER_HEIGHT, (uint16_t)e.height);
-            put16(element_block, at + ER_ID, (uint16_t)e.id);
-            put16(element_block, at + ER_ARG, (uint16_t)e.arg);
-            put16(element_block, at + ER_SLOT, (uint16_t)e.slot);
-            put16(element_block, at + ER_FIRST, (uint16_t)e.first);
-            put16(element_block, at + ER_END, (uint16_t)e.end);
-            put16(element_block, at + 0x0C, (uint16_t)e.offset);
-            put16(element_block, at + 0x12, (uint16_t)e.time_scale);
-            put16(element_block, at + ER_ATTRS, (uint16_t)e.attrs.size());
-            for (size_t i = 0; i < e.attrs.size(); ++i) put16(element_block, at + ER_BYTES + 2 * i, e.attrs[i]);
-            element_block.resize(at + ER_BYTES + 2 * e.attrs.size());
-        }
-        uint32_t attr_area = kAttrArea;
-        if (!attributes.empty()) {
-            attr_area = (uint32_t)element_block.size();
-            for (int16_t v : attributes) put16(element_block, element_block.size(), (uint16_t)v);
-        }
-        const uint32_t n = (uint32_t)animations.size();
-        const uint32_t lists = 0x28, entries = lists + 4 * n, sizes = entries + 24 * n;
-        uint32_t list_at = sizes + 4 * n;
-        index_block.assign(list_at, 0);
-        put32(index_block, PH_ANIMS, n);
-        put32(index_block, PH_RECORDS, record_count ? (uint32_t)*record_count : (uint32_t)elements.size());
-        put32(index_block, PH_ELEMENT_AREA, kElementArea);
-        put32(index_block, PH_ATTR_AREA, attr_area);
-        put32(index_block, PH_COLOUR_AREA, kColourArea);
-        put32(index_block, PH_LISTS, lists);
-        put32(index_block, PH_ENTRIES, entries);
-        put32(index_block, PH_SIZES, sizes);
-        for (uint32_t i = 0; i < n; ++i) {
-            const Animation& a = animations[i];
-            for (size_t c = 0; c < a.name.size() && c < 24; ++c) index_block[entries + 24 * i + c] = (uint8_t)a.name[c];
-            put16(index_block, sizes + 4 * i, (uint16_t)a.width);
-            put16(index_block, sizes + 4 * i + 2, (uint16_t)a.height);
-            put32(index_block, lists + 4 * i, list_at);
-            for (int16_t v : a.list) {
-                put16(index_block, list_at, (uint16_t)(v >= 0 ? (int16_t)record_offsets[(size_t)v] : v));
-                list_at += 2;
-            }
-        }
-    }
-
+struct Package : game_files::Package {
     // The archive: members 0 and 1, then the graphics members given.
     std::vector<uint8_t> archive_bytes(const std::vector<Member>& graphics, bool pack_blocks = true) {
         build();

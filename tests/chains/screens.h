@@ -1,0 +1,33 @@
+// What the menu-screen chains share: the hub's first script opens one
+// factory slot's screen on its runner's menu page; the queries of the page
+// and the heap the chains check.
+#pragma once
+
+#include "chains/chain_kit.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace chain {
+
+// Plants the start-up, a first script that opens the screen of `slot` on
+// a new menu page and waits until it has closed, and the factory's slot
+// table; the slot's own tables and files are the caller's.
+void plant_menu_screen(ChainHost& host, int16_t slot);
+
+// The menu page of the first script runner that has one, or 0; its
+// current screen (page +0x14), or 0; whether the screen was closed (page
+// +0x6D0 not 0).
+uint32_t menu_page();
+uint32_t page_screen();
+bool page_screen_closed();
+
+// Bytes in use in each arena of the game's heap, by arena id, in the
+// order of the arena records.
+struct ArenaUse {
+    uint32_t id, used;
+    bool operator==(const ArenaUse&) const = default;
+};
+std::vector<ArenaUse> heap_use();
+
+} // namespace chain

@@ -1,0 +1,27 @@
+#include "chains/start_up.h"
+
+#include "chains/module_tables.h"
+#include "guest/shell/exports.h"
+#include "runtime/guest.h"
+
+namespace chain {
+
+void plant_start_up(ChainHost& host, const game_files::Bytes& first) {
+    start_up_data(host.module());
+    file_manager_data(host.module());
+    boot_data(host.module(), host.disc());
+    startup_save_data(host.module(), host.disc());
+    script_data(host.module());
+    menu_hub_data(host.module(), host.disc(), first);
+}
+
+uint32_t scene_state() {
+    const uint32_t scene = psp_read32(shell::globals::CURRENT_SCENE);
+    return scene ? psp_read32(scene) : 0xFFFFFFFFu;
+}
+
+bool in_scene(uint32_t id) {
+    return psp_read32(shell::globals::CURRENT_SCENE) != 0 && psp_read32(shell::globals::CURRENT_SCENE_ID) == id;
+}
+
+} // namespace chain
