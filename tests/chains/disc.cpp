@@ -230,12 +230,12 @@ Script::Script() {
     game_files::put32(code_, 8);
 }
 
-Script& Script::op(uint16_t opcode, std::initializer_list<int16_t> operands) {
+Script& Script::op(uint16_t opcode, std::initializer_list<int16_t> operands, uint32_t kinds) {
     const size_t at = code_.size();
     game_files::put16(code_, opcode);
     code_.push_back((uint8_t)(8 + ((2 * operands.size() + 3) & ~size_t(3))));
     code_.push_back(0);
-    game_files::put32(code_, 0);
+    game_files::put32(code_, kinds);
     for (int16_t v : operands) game_files::put16(code_, (uint16_t)v);
     code_.resize(at + code_[at + 2], 0);
     return *this;
@@ -246,13 +246,30 @@ void Script::patch(uint32_t at, uint16_t target) {
     code_[at + 9] = (uint8_t)(target >> 8);
 }
 
-// The opcodes the tests' scripts use: return (9), jump (10), a frame's
-// pause (23), a new UI layer manager (57: layers, elements), a new menu
-// page (88), open a screen (91: slot) and the jump once the page's screen
-// has closed (92: target).
+// The opcodes the tests' scripts use: return (9), jump (10), the
+// conditional jump (12: left +8, comparison byte +10, right +12, target
+// +14), a frame's pause (23), a new UI layer manager (57: layers,
+// elements), a new menu page (88), open a screen (91: slot) and the jump
+// once the page's screen has closed (92: target).
 namespace op {
-constexpr uint16_t kReturn = 9, kJump = 10, kYield = 23, kNewManager = 57, kNewPage = 88, kOpenScreen = 91,
-                   kJumpWhenClosed = 92;
+constexpr uint16_t kReturn = 9, kJump = 10, kJumpIf = 12, kYield = 23, kNewManager = 57, kNewPage = 88,
+                   kOpenScreen = 91, kJumpWhenClosed = 92;
+}
+
+Script& Script::jump_if_global(uint8_t global, uint8_t comparison, int16_t value, uint16_t target) {
+    // Operand 0 (left) is a global (kind 1); the comparison, the right
+    // value and the target are immediates.
+    op(op::kJumpIf, {global, comparison, value, (int16_t)target}, 1);
+    return *this;
+}
+
+Script& Script::wait_for_global(uint8_t global, int16_t value) {
+    const uint32_t check = here();
+    jump_if_global(global, 8, value, 0);
+    op(op::kYield).op(op::kJump, {(int16_t)check});
+    code_[check + 14] = (uint8_t)here();
+    code_[check + 15] = (uint8_t)(here() >> 8);
+    return *this;
 }
 
 Bytes ending_script() {
@@ -264,11 +281,11 @@ Bytes ending_script() {
 Bytes menu_screen_script(int16_t slot) {
     Script s;
     // Four layers and 64 elements hold every screen's bundles.
-    s.op(op::kNewManager, {4, 64}).op(op::kNewPage).op(op::kOpenScreen, {slot});
+    s.op(op::kNewManager, {4, 64}).op(op::kNewPage).wait_for_global(kGateGlobal, 1).op(op::kOpenScreen, {slot});
     const uint32_t wait = s.here();
     s.op(op::kJumpWhenClosed, {0}).op(op::kYield).op(op::kJump, {(int16_t)wait});
     s.patch(wait, (uint16_t)s.here());
-    s.op(op::kReturn);
+    s.wait_for_global(kGateGlobal, 2).op(op::kReturn);
     return s.bytes();
 }
 

@@ -56,7 +56,13 @@ public:
     // The offset the next instruction gets, for jumps.
     uint32_t here() const { return (uint32_t)code_.size(); }
     // One instruction with immediate 16-bit operands at +8, +10, ...
-    Script& op(uint16_t opcode, std::initializer_list<int16_t> operands = {});
+    Script& op(uint16_t opcode, std::initializer_list<int16_t> operands = {}, uint32_t kinds = 0);
+    // A jump to `target` when script global `global` compares to `value`
+    // by `comparison` (8 equal, 9 not equal, 10 greater, ... 13 at most).
+    Script& jump_if_global(uint8_t global, uint8_t comparison, int16_t value, uint16_t target);
+    // Instructions that let a frame pass while global `global` is not
+    // `value`.
+    Script& wait_for_global(uint8_t global, int16_t value);
     // Writes `target` into the first operand of the instruction at `at`.
     void patch(uint32_t at, uint16_t target);
     const game_files::Bytes& bytes() const { return code_; }
@@ -68,9 +74,16 @@ private:
 // A script that ends at once: one return at the outermost level.
 game_files::Bytes ending_script();
 
-// A script that gives its runner a UI layer manager and a menu page, opens
-// the menu screen of factory slot `slot` on the page and waits a frame at a
-// time until the screen has closed, then ends.
+// The script global through which a test lets the menu script go on, and
+// its address: global 200 of the table at 0x187680, which no code of the
+// menus' chains uses.
+constexpr uint8_t kGateGlobal = 200;
+constexpr uint32_t kGateWord = 0x00187680 + 4 * kGateGlobal;
+
+// A script that gives its runner a UI layer manager and a menu page, waits
+// until the gate word is 1, opens the menu screen of factory slot `slot` on
+// the page, waits a frame at a time until the screen has closed, waits
+// until the gate word is 2 and ends.
 game_files::Bytes menu_screen_script(int16_t slot);
 
 // The menu hub scene's file names and files: the scripts' archive holds a

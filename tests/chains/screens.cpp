@@ -3,6 +3,7 @@
 #include "chains/module_tables.h"
 #include "chains/start_up.h"
 #include "runtime/guest.h"
+#include "runtime/hle/display.h"
 
 namespace chain {
 
@@ -21,6 +22,17 @@ void plant_menu_screen(ChainHost& host, int16_t slot) {
     plant_start_up(host, menu_screen_script(slot));
     screen_factory_slot_table(host.module());
 }
+
+bool run_to_menu_page(ChainHost& host, uint64_t frames) {
+    return host.run_until(frames, [] { return menu_page() != 0; });
+}
+
+bool open_screen(ChainHost& host, uint64_t frames) {
+    psp_write32(kGateWord, 1);
+    return host.run_until(psp_display_vblanks() + frames, [] { return page_screen() != 0; });
+}
+
+void let_script_end() { psp_write32(kGateWord, 2); }
 
 uint32_t menu_page() {
     for (uint32_t i = 0; i < 4; ++i) {

@@ -11,9 +11,19 @@
 namespace chain {
 
 // Plants the start-up, a first script that opens the screen of `slot` on
-// a new menu page and waits until it has closed, and the factory's slot
-// table; the slot's own tables and files are the caller's.
+// a new menu page (menu_screen_script) and the factory's slot table; the
+// slot's own tables and files are the caller's.
 void plant_menu_screen(ChainHost& host, int16_t slot);
+
+// Runs the start-up until the hub's script has made its menu page; then
+// the screen is not open yet and the heap holds what it holds while the
+// page has no screen. False when the page was not made within `frames`.
+bool run_to_menu_page(ChainHost& host, uint64_t frames = 1200);
+// Lets the script open the screen (gate 1) and runs until the page holds
+// it; false when it did not within `frames` more vertical blanks.
+bool open_screen(ChainHost& host, uint64_t frames = 300);
+// Lets the script end once the screen has closed (gate 2).
+void let_script_end();
 
 // The menu page of the first script runner that has one, or 0; its
 // current screen (page +0x14), or 0; whether the screen was closed (page

@@ -9,7 +9,8 @@
 
 namespace {
 
-// The script's page is made and the factory reaches the slot's creator:
+// The script's page is made, and once the gate opens the factory reaches
+// the slot's creator:
 // with no class table planted for the screen, its init is a call through
 // poisoned data, named by the miss report.
 TEST(MenuScreens, TheHubsScriptOpensTheSlotsScreenOnItsPage) {
@@ -17,7 +18,9 @@ TEST(MenuScreens, TheHubsScriptOpensTheSlotsScreenOnItsPage) {
     chain::plant_menu_screen(host, 4);
     const chain::ChildEnd end = chain::run_child([&] {
         host.start();
-        host.run_until(1200, [] { return chain::page_screen() != 0; });
+        if (!chain::run_to_menu_page(host)) _exit(3);
+        if (chain::page_screen() != 0) _exit(4); // the script waits for the gate
+        chain::open_screen(host);
     });
     EXPECT_EQ(end.signal, SIGABRT);
     const std::string log = host.log();
