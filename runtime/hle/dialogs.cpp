@@ -3,6 +3,7 @@
 #include "runtime/guest.h"
 #include "runtime/hle/game_handlers.h"
 #include "runtime/hle/savedata.h"
+#include "runtime/log.h"
 
 #include <deque>
 
@@ -55,7 +56,19 @@ void msg_answer(uint32_t params) {
     psp_write32(params + kOffMsgButton, button);
 }
 
-void install_answer(uint32_t params) { write_result(params, 0); }
+// The results the next game-data installs end with, for tests; after them
+// every install succeeds.
+std::deque<uint32_t> g_test_install_results;
+
+void install_answer(uint32_t params) {
+    uint32_t result = 0;
+    if (!g_test_install_results.empty()) {
+        result = g_test_install_results.front();
+        g_test_install_results.pop_front();
+    }
+    write_result(params, result);
+    if (trace_enabled("RIVO2_TRACE_UTIL") != 0) psp_log("util: GamedataInstall ended with 0x%08X\n", result);
+}
 
 void osk_answer(uint32_t params) {
     write_result(params, 0);
@@ -114,6 +127,9 @@ DIALOG_HANDLERS(Netconf, kNetconf)
 #undef DIALOG_HANDLERS
 
 void psp_dialogs_answer_for_tests(std::initializer_list<uint32_t> buttons) { g_test_buttons.assign(buttons); }
+void psp_dialogs_install_results_for_tests(std::initializer_list<uint32_t> results) {
+    g_test_install_results.assign(results);
+}
 
 void hle_MsgDialogAbort() {
     utility_status_abort(&g_status[kMsgDialog]);

@@ -26,3 +26,7 @@ void hle_NetconfGetStatus();
 // For tests: the buttons the next message dialogs answer with, in order (1
 // the first button, 2 the second); after them, the first button again.
 void psp_dialogs_answer_for_tests(std::initializer_list<uint32_t> buttons);
+// For tests: the results the next game-data install dialogs end with, in
+// order (0 installed, 1 declined by the player, negative an error); after
+// them, 0 again.
+void psp_dialogs_install_results_for_tests(std::initializer_list<uint32_t> results);

@@ -104,8 +104,9 @@ TEST(StartUp, AnEmptyMemoryStickGetsANewSaveAndTheGameReachesTheMenuHub) {
         expect_menu_hub();
         const std::string file = read_file(host.data() / kSaveFile).value_or("");
         ASSERT_EQ(file.size(), kSaveSize);
-        // After the write the install of the game data ran, and its outcome
-        // went into the install option word: 0, installed.
+        // After the write the install of the game data ran, accepted (the
+        // install stand-in's default), and its outcome went into the
+        // install option word: 0, installed.
         EXPECT_EQ(psp_read32(0x187894), 0u);
         psp_write32(0x187894, le32(file, 0x187894 - kSaveBlock));
         EXPECT_EQ(block_differs(file), -1) << "the file holds the block as saved";
@@ -122,6 +123,31 @@ TEST(StartUp, AnEmptyMemoryStickGetsANewSaveAndTheGameReachesTheMenuHub) {
             EXPECT_EQ((uint8_t)file[at + 4], 0x10 + i) << i;
         }
         EXPECT_EQ(psp_read32(0x187A74) & 1, 0u); // progress flag 0: nothing was read
+        host.expect_no_faults();
+    });
+}
+
+// The game-data install the new save goes on to, declined in the install
+// dialog: the start-up goes on to the menu hub all the same, with the
+// install option word at 1 (not installed; the successful install of the
+// empty-stick chain leaves 0).
+TEST(StartUp, ADeclinedInstallIsKeptAsNotInstalled) {
+    chain::ChainHost host;
+    plant_start_up(host);
+    const auto installs = [&host] {
+        const std::string log = host.log();
+        int n = 0;
+        const char* line = "util: GamedataInstall ended with 0x00000001";
+        for (size_t at = log.find(line); at != std::string::npos; at = log.find(line, at + 1)) ++n;
+        return n;
+    };
+    host.in_child([&] {
+        psp_dialogs_install_results_for_tests({1});
+        host.start();
+        ASSERT_TRUE(host.run_until(900, [] { return in_scene(7); }));
+        expect_menu_hub();
+        EXPECT_EQ(psp_read32(0x187894), 1u);
+        EXPECT_EQ(installs(), 1);
         host.expect_no_faults();
     });
 }

@@ -85,6 +85,18 @@ TEST(DialogAnswers, InstallAndNetworkWriteOnlyTheirResult) {
     }
 }
 
+// A test's install results are taken in order; after them every install
+// succeeds again.
+TEST(DialogAnswers, InstallResultsForTestsAreTakenInOrder) {
+    kit::setup();
+    psp_dialogs_install_results_for_tests({1, 0x80000001u});
+    for (uint32_t expected : {1u, 0x80000001u, 0u, 0u}) {
+        marked_block();
+        call(hle_InstallInitStart, kParams);
+        expect_results(expected);
+    }
+}
+
 // The network layer's connect, as the game runs it: a 68-byte block with its
 // result word at +28 cleared by the start, then the poll that turns the
 // dialog's end into the job's answer (1 connected, -1 not).
