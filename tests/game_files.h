@@ -3,6 +3,7 @@
 // a writer is told otherwise.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -173,6 +174,10 @@ struct Package {
     std::vector<PackageAnimation> animations;
     std::optional<int32_t> record_count; // header +0x08; none: the number of elements
     std::vector<int16_t> attributes; // attribute records, addressed by halfword offset
+    // Colour records of five s16 (width, height, three components), given
+    // by the test: they go after the attributes, and the colour area then
+    // starts there; colour quads name record i by halfword offset 5 i.
+    std::vector<std::array<int16_t, 5>> colours;
     std::vector<uint8_t> element_block, index_block;
     std::vector<uint32_t> record_offsets; // halfword offset of each record
 
@@ -205,6 +210,12 @@ struct Package {
             attr_area = (uint32_t)element_block.size();
             for (int16_t v : attributes) poke16(element_block, element_block.size(), (uint16_t)v);
         }
+        uint32_t colour_area = kColourArea;
+        if (!colours.empty()) {
+            colour_area = (uint32_t)element_block.size();
+            for (const auto& c : colours)
+                for (int16_t v : c) poke16(element_block, element_block.size(), (uint16_t)v);
+        }
         const uint32_t n = (uint32_t)animations.size();
         const uint32_t lists = 0x28, entries = lists + 4 * n, sizes = entries + 24 * n;
         uint32_t list_at = sizes + 4 * n;
@@ -213,7 +224,7 @@ struct Package {
         poke32(index_block, 0x08, record_count ? (uint32_t)*record_count : (uint32_t)elements.size());
         poke32(index_block, 0x0C, kElementArea);
         poke32(index_block, 0x10, attr_area);
-        poke32(index_block, 0x14, kColourArea);
+        poke32(index_block, 0x14, colour_area);
         poke32(index_block, 0x1C, lists);
         poke32(index_block, 0x20, entries);
         poke32(index_block, 0x24, sizes);
@@ -230,12 +241,120 @@ struct Package {
         }
     }
 
-    // The package as a bundle file: an archive whose members 0 and 1 are
-    // the element block and the index block, both stored.
-    Bytes bundle_file() {
+    // The package as the bundle file `name`: an archive whose members 0 and
+    // 1 are the element block and the index block, both stored. The file
+    // cache keeps members by their names' hashes, so every bundle's
+    // members are named after it.
+    Bytes bundle_file(const std::string& name) {
         build();
-        return archive({{"elements", stored(element_block)}, {"index", stored(index_block)}});
+        return archive({{name + ".elements", stored(element_block)}, {name + ".index", stored(index_block)}});
     }
 };
+
+// ---- pictures: image blocks and chunked graphics files --------------------------------------------------------------
+
+// The image block's header: 0x30 bytes (its size, a reference count the
+// loader sets, format, order, width, height, bits per pixel, row and height
+// alignment, index and data offsets, block size, plane mask, level and
+// frame types and counts), then the level table and the texels.
+constexpr uint32_t kImageHeaderBytes = 0x30;
+
+struct BlockSpec {
+    uint16_t format = 3, width = 4, height = 4, bpp = 32;
+    uint16_t levels = 1, frames = 1;
+    uint16_t level_type = 1;
+    uint32_t level_bytes = 64; // bytes of pixel data per table entry
+    int32_t index_offset = -1; // -1: right after the header
+    int32_t block_size = -1; // -1: the true size
+    uint32_t plane_mask = 0;
+    uint8_t first_texel = 0x10; // texel bytes count up from here
+};
+
+// An ImageBlock as a chunked file stores it: the level table holds offsets.
+inline Bytes image_block(const BlockSpec& s) {
+    const uint32_t n = (uint32_t)s.levels * s.frames;
+    const uint32_t index = s.index_offset < 0 ? kImageHeaderBytes : (uint32_t)s.index_offset;
+    const uint32_t data = (kImageHeaderBytes + 4 * n + 15) & ~15u;
+    const uint32_t size = data + n * s.level_bytes;
+    Bytes b;
+    put16(b, kImageHeaderBytes);
+    put16(b, 0x7777); // reference count as stored; the loader sets it
+    put16(b, s.format);
+    put16(b, 0);
+    put16(b, s.width);
+    put16(b, s.height);
+    put16(b, s.bpp);
+    put16(b, 16);
+    put16(b, 1);
+    put16(b, 2);
+    put16(b, 0);
+    put16(b, 0);
+    put32(b, index);
+    put32(b, data);
+    put32(b, s.block_size < 0 ? size : (uint32_t)s.block_size);
+    put32(b, s.plane_mask);
+    put16(b, s.level_type);
+    put16(b, s.levels);
+    put16(b, 3);
+    put16(b, s.frames);
+    b.resize(size, 0);
+    if (index + 4 * n <= size)
+        for (uint32_t i = 0; i < n; ++i) {
+            const uint32_t off = data + i * s.level_bytes;
+            for (int k = 0; k < 4; ++k) b[index + 4 * i + k] = (uint8_t)(off >> (8 * k));
+        }
+    for (uint32_t i = data; i < size; ++i) b[i] = (uint8_t)(s.first_texel + i - data);
+    return b;
+}
+
+// ---- chunked files -------------------------------------------------------------
+
+struct Chunk {
+    uint16_t type = 0;
+    Bytes payload;
+    std::vector<Chunk> children;
+    int64_t next_override = -1; // a damaged next-sibling offset
+};
+
+inline Bytes chunk_bytes(const Chunk& c) {
+    Bytes kids;
+    for (const Chunk& k : c.children) {
+        const Bytes b = chunk_bytes(k);
+        kids.insert(kids.end(), b.begin(), b.end());
+    }
+    const uint32_t child = 16 + (uint32_t)c.payload.size();
+    const uint32_t next = child + (uint32_t)kids.size();
+    Bytes b;
+    put16(b, c.type);
+    put16(b, 0);
+    put32(b, c.next_override >= 0 ? (uint32_t)c.next_override : next);
+    put32(b, child);
+    put32(b, 16);
+    b.insert(b.end(), c.payload.begin(), c.payload.end());
+    b.insert(b.end(), kids.begin(), kids.end());
+    return b;
+}
+
+inline Bytes chunked_file(const Chunk& root) {
+    Bytes b;
+    for (const char* tag : {"MIG.", "00.1", "PSP\0"}) b.insert(b.end(), tag, tag + 4);
+    put32(b, 0xDEADBEEF);
+    b[11] = 0;
+    const Bytes c = chunk_bytes(root);
+    b.insert(b.end(), c.begin(), c.end());
+    return b;
+}
+
+inline Chunk picture(std::vector<Chunk> children) { return Chunk{3, {}, std::move(children)}; }
+inline Chunk root(std::vector<Chunk> children) { return Chunk{1, {}, std::move(children)}; }
+inline Chunk image(const BlockSpec& s) { return Chunk{4, image_block(s), {}}; }
+inline Chunk palette(const BlockSpec& s) { return Chunk{5, image_block(s), {}}; }
+inline Chunk record(uint16_t tracks, uint32_t bytes = 32) {
+    Bytes p(bytes, 0x3C);
+    p[2] = 0x55;
+    p[0x0E] = (uint8_t)tracks;
+    p[0x0F] = 0;
+    return Chunk{6, p, {}};
+}
 
 } // namespace game_files

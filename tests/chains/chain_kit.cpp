@@ -8,6 +8,7 @@
 #include "guest/register.h"
 #include "host_files.h"
 #include "runtime/guest.h"
+#include "runtime/hle/ctrl.h"
 #include "runtime/hle/display.h"
 #include "runtime/hle/game_table.h"
 #include "runtime/hle/io.h"
@@ -46,11 +47,13 @@ const char* const kFaultMarks[] = {"refused", "bad access", "corvandel: bad ", "
 // with its directory's name. The code reader's note is the one line that is
 // no refusal.
 const char* const kGuestPrefixes[] = {
-    "adhoc: ", "cache: ", "commands: ", "crt: ", "data tables: ", "dialogs: ", "files: ", "flow: ", "guest: ",
-    "inline: ", "judge: ", "lanes: ", "layered scene: ", "layers: ", "linked: ", "list sources: ", "lobby: ",
-    "menu screen ", "menus/", "module scene: ", "mpscene: ", "mpview: ", "multiplayer/", "partymap ", "play ",
-    "play/", "progress: ", "records: ", "scenes/", "screen5: ", "screen6: ", "screen8: ", "screens: ", "shell: ",
-    "sound_choice: ", "system: ", "text: ", "text_roll: ", "windows: "};
+    "adhoc: ",        "bundles: ", "cache: ",         "commands: ", "crt: ",       "data tables: ",  "dialogs: ",
+    "display: ",      "files: ",   "flow: ",          "gdata: ",    "gfx: ",       "guest: ",        "inline: ",
+    "judge: ",        "lanes: ",   "layered scene: ", "layers: ",   "linked: ",    "list sources: ", "lobby: ",
+    "menu screen ",   "menus/",    "module scene: ",  "mpscene: ",  "mpview: ",    "multiplayer/",   "partymap ",
+    "play ",          "play/",     "progress: ",      "records: ",  "savedata: ",  "scenes/",        "screen5: ",
+    "screen6: ",      "screen8: ", "screens: ",       "script: ",   "sequencer: ", "shell: ",        "sound: ",
+    "sound_choice: ", "system: ",  "text layer: ",    "text: ",     "text_roll: ", "texture: ",      "windows: "};
 const char* const kGuestNotes[] = {"text: code "};
 
 bool guest_refusal(const std::string& line) {
@@ -153,6 +156,13 @@ bool ChainHost::run_until(uint64_t frames, const std::function<bool()>& until) {
         if (until && until()) return true;
     }
     return false;
+}
+
+void ChainHost::press(uint32_t buttons, uint64_t frames) {
+    psp_ctrl_set_ex(buttons, 128, 128, 0, 0);
+    run_frames(psp_display_vblanks() + frames);
+    psp_ctrl_set_ex(0, 128, 128, 0, 0);
+    run_frames(psp_display_vblanks() + frames);
 }
 
 std::string ChainHost::log() const {

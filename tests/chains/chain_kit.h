@@ -62,6 +62,11 @@ public:
     // counted; true when `until` answered true.
     bool run_until(uint64_t frames, const std::function<bool()>& until);
     void run_frames(uint64_t frames) { run_until(frames, {}); }
+    // Holds `buttons` on the pad as the front-end's input would, for
+    // `frames` vertical blanks, then releases them for as many: a press at
+    // the moment a chain has reached, where the scripted pad's fixed
+    // frames cannot know when the game is ready for it.
+    void press(uint32_t buttons, uint64_t frames = 6);
 
     // What the services have logged so far.
     std::string log() const;

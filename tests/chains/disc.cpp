@@ -94,21 +94,39 @@ void sound_data(ModuleImage& m, const Disc& disc) {
     disc.put("sound.arc", game_files::archive(banks));
 }
 
-void boot_data(ModuleImage& m, const Disc& disc) {
+void boot_data(ModuleImage& m, const Disc& disc, const std::vector<game_files::TextRecord>& texts) {
     m.put_texts(kBootNames);
 
+    // The font's glyph table starts with the printable ASCII characters
+    // from the space to 'z' in order, which the glyph lookup indexes
+    // directly; every glyph is 8 units wide.
+    std::vector<uint16_t> codes;
+    std::vector<std::pair<int16_t, int16_t>> metrics;
+    for (uint16_t c = 0x20; c <= 0x7A; ++c) {
+        codes.push_back(c);
+        metrics.push_back({0, 8});
+    }
+    // The glyph pages are small pictures (64 x 64 texels of 32 bits): the
+    // chains check where the text engine places cells, not their texels.
+    game_files::BlockSpec page;
+    page.width = page.height = 64;
+    page.level_bytes = 64 * 64 * 4;
+    const Bytes page_file = game_files::chunked_file(
+        game_files::root({game_files::picture({game_files::image(page)})}));
     const Bytes font = game_files::archive({
-        {"font0.pag", stored(zeros(64))},
-        {"font.gly", stored(game_files::glyph_file({0x20, 0x41, 0x42}))},
-        {"font.met", stored(game_files::metrics_file({{0, 8}, {0, 8}, {0, 8}}))},
-        {"font1.pag", stored(zeros(64))},
-        {"font2.pag", stored(zeros(64))},
-        {"symbol.pag", stored(zeros(64))},
+        {"font0.pag", stored(page_file)},
+        {"font.gly", stored(game_files::glyph_file(codes))},
+        {"font.met", stored(game_files::metrics_file(metrics))},
+        {"font1.pag", stored(page_file)},
+        {"font2.pag", stored(page_file)},
+        {"symbol.pag", stored(page_file)},
     });
     const Bytes resident = game_files::archive({{"res.bin", stored({1, 2, 3, 4})}});
+    std::vector<game_files::TextRecord> system_texts = {{1, u"System"}};
+    system_texts.insert(system_texts.end(), texts.begin(), texts.end());
     disc.put("boot.arc",
              game_files::archive({
-                 {"system.tbl", stored(game_files::text_table_file({{1, u"System"}}))},
+                 {"system.tbl", stored(game_files::text_table_file(system_texts))},
                  {"menu.tbl", stored(game_files::text_table_file({{1, u"Menu"}}))},
                  {"help.tbl", stored(game_files::text_table_file({{1, u"Help"}}))},
                  {"font.arc", stored(font)},
@@ -225,9 +243,16 @@ void script_data(ModuleImage& m) {
     m.put_words(0x000F7008 + 8, {0, 0x0002F644});
 }
 
-Script::Script() {
+Script::Script(const std::vector<std::string>& strings) {
     game_files::put32(code_, 0);
     game_files::put32(code_, 8);
+    for (const std::string& t : strings) {
+        strings_.push_back((uint16_t)code_.size());
+        code_.insert(code_.end(), t.begin(), t.end());
+        code_.push_back(0);
+    }
+    code_.resize((code_.size() + 3) & ~size_t(3), 0);
+    game_files::set32(code_, 4, (uint32_t)code_.size());
 }
 
 Script& Script::op(uint16_t opcode, std::initializer_list<int16_t> operands, uint32_t kinds) {
@@ -239,6 +264,11 @@ Script& Script::op(uint16_t opcode, std::initializer_list<int16_t> operands, uin
     for (int16_t v : operands) game_files::put16(code_, (uint16_t)v);
     code_.resize(at + code_[at + 2], 0);
     return *this;
+}
+
+void Script::patch_target(uint32_t at, uint16_t target) {
+    code_[at + 14] = (uint8_t)target;
+    code_[at + 15] = (uint8_t)(target >> 8);
 }
 
 void Script::patch(uint32_t at, uint16_t target) {
@@ -267,8 +297,7 @@ Script& Script::wait_for_global(uint8_t global, int16_t value) {
     const uint32_t check = here();
     jump_if_global(global, 8, value, 0);
     op(op::kYield).op(op::kJump, {(int16_t)check});
-    code_[check + 14] = (uint8_t)here();
-    code_[check + 15] = (uint8_t)(here() >> 8);
+    patch_target(check, (uint16_t)here());
     return *this;
 }
 
@@ -289,7 +318,8 @@ Bytes menu_screen_script(int16_t slot) {
     return s.bytes();
 }
 
-void menu_hub_data(ModuleImage& m, const Disc& disc, const Bytes& first, const std::vector<Member>& extra) {
+void menu_hub_data(ModuleImage& m, const Disc& disc, const Bytes& first, const std::vector<Member>& extra,
+                   const std::vector<Member>& shared) {
     // The hub's three files, the shared request (the scripts' archive) and
     // the menu file.
     m.put_texts({{0x000E6F38, "hub_a.bin"},
@@ -308,11 +338,11 @@ void menu_hub_data(ModuleImage& m, const Disc& disc, const Bytes& first, const s
         m.put_text(0x000E7360 + 20 * j, name);
         m.put32(0x000E7588 + 4 * j, 0x0002BD3C + 0x3C * j);
         game_files::Package layout;
-        hub_a.push_back({name, stored(layout.bundle_file())});
+        hub_a.push_back({name, stored(layout.bundle_file(name))});
     }
     disc.put("hub_a.bin", game_files::archive(hub_a));
     for (const char* name : {"hub_b.bin", "hub_c.bin", "menu.bin"}) disc.put(name, game_files::archive({}));
-    std::vector<Member> scripts;
+    std::vector<Member> scripts = shared;
     for (const ModuleImage::Text& t : kCommandScripts) {
         const std::string name = t.text;
         const bool starts = name == "kD45E255B.scr" || name == "kC93FBEFC.scr";

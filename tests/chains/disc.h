@@ -37,7 +37,8 @@ void file_manager_data(ModuleImage& m);
 // contents, and the archive on the disc (three text tables, a font of
 // three pages with its glyph table and metrics, a resident file, the game
 // database's six tables) and the sound-bank archive.
-void boot_data(ModuleImage& m, const Disc& disc);
+// `texts` are further records of the first text table.
+void boot_data(ModuleImage& m, const Disc& disc, const std::vector<game_files::TextRecord>& texts = {});
 
 // The start-up save scene: the names it passes on, the data archive on the
 // disc with the six party-map defaults, and the save data's names.
@@ -52,7 +53,10 @@ void script_data(ModuleImage& m);
 // interpreter does not read and the offset of the first instruction.
 class Script {
 public:
-    Script();
+    // `strings` lie between the header and the first instruction; string i
+    // is at offset string_at(i) for the operands that name it.
+    explicit Script(const std::vector<std::string>& strings = {});
+    uint16_t string_at(size_t i) const { return strings_.at(i); }
     // The offset the next instruction gets, for jumps.
     uint32_t here() const { return (uint32_t)code_.size(); }
     // One instruction with immediate 16-bit operands at +8, +10, ...
@@ -65,10 +69,13 @@ public:
     Script& wait_for_global(uint8_t global, int16_t value);
     // Writes `target` into the first operand of the instruction at `at`.
     void patch(uint32_t at, uint16_t target);
+    // Writes `target` into the target of the conditional jump at `at`.
+    void patch_target(uint32_t at, uint16_t target);
     const game_files::Bytes& bytes() const { return code_; }
 
 private:
     game_files::Bytes code_;
+    std::vector<uint16_t> strings_;
 };
 
 // A script that ends at once: one return at the outermost level.
@@ -90,8 +97,10 @@ game_files::Bytes menu_screen_script(int16_t slot);
 // script for every named command, `first` for the two states the flow
 // starts the hub with (the restarts' match and mismatch) and one that ends
 // at once for the others; `extra` are further members of the archive the
-// hub's layouts and interface bundles come from.
+// hub's layouts and interface bundles come from (hub_a.bin), `shared` further
+// members of the scripts' archive (shared.bin, the hub's file source 1).
 void menu_hub_data(ModuleImage& m, const Disc& disc, const game_files::Bytes& first = ending_script(),
-                   const std::vector<game_files::Member>& extra = {});
+                   const std::vector<game_files::Member>& extra = {},
+                   const std::vector<game_files::Member>& shared = {});
 
 } // namespace chain

@@ -171,6 +171,25 @@ void progress_model_data(ModuleImage& m) {
     m.put_text(0x000EE7D0, "");
 }
 
+void element_extension_tables(ModuleImage& m) {
+    // Rows {create, draw} by extension kind. Which kind selects which pair
+    // is the module's: kind 0 (every object's kind until it is set) has no
+    // extension, kind 1 the slot extension, kind 2 the object extension.
+    m.put_words(0x000F3D28, {0, 0, 0x000690A4, 0x0006910C, 0x00069120, 0x00069168});
+    // No extension object table; no cue hook until the game sets one.
+    m.put32(0x000F3D48, 0);
+    m.put32(0x000F3D20, 0);
+}
+
+void text_colour_table(ModuleImage& m) {
+    // Which letter selects which colour is the module's: B to I take the
+    // eight colours in the targets' address order, J to Y the target that
+    // leaves the colour as it is.
+    constexpr uint32_t kColours[8] = {0x000081C4, 0x000081D8, 0x000081EC, 0x00008200,
+                                      0x00008214, 0x00008228, 0x00008238, 0x0000824C};
+    for (uint32_t i = 0; i < 24; ++i) m.put32(0x000E62A8 + 4 * i, i < 8 ? kColours[i] : 0x0000825C);
+}
+
 void screen_factory_slot_table(ModuleImage& m) {
     // Slot k names the creator at 0x44640 + 0x38 k, in the creators' order
     // in the code.
@@ -190,6 +209,8 @@ void start_up_data(ModuleImage& m) {
     save_request_arm_table(m);
     menu_hub_scene_data(m);
     progress_model_data(m);
+    element_extension_tables(m);
+    text_colour_table(m);
 }
 
 } // namespace chain

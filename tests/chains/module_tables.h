@@ -39,6 +39,13 @@ void menu_hub_scene_data(ModuleImage& m);
 // The progress model's set-up: the format of its size line at 0xEE7D0.
 void progress_model_data(ModuleImage& m);
 
+// The display objects' element extension handlers by kind at 0xF3D28, the
+// extension object table word 0xF3D48 and the sound-cue hook word 0xF3D20.
+void element_extension_tables(ModuleImage& m);
+
+// The text engine's colour-tag targets by letter B to Y at 0xE62A8.
+void text_colour_table(ModuleImage& m);
+
 // The screen factory's creator per slot 0 to 12 at 0xE8128.
 void screen_factory_slot_table(ModuleImage& m);
 

@@ -6,13 +6,20 @@
 
 namespace chain {
 
-void plant_start_up(ChainHost& host, const game_files::Bytes& first) {
+void plant_start_up(ChainHost& host, const StartUpFiles& files) {
     start_up_data(host.module());
     file_manager_data(host.module());
-    boot_data(host.module(), host.disc());
+    boot_data(host.module(), host.disc(), files.texts);
     startup_save_data(host.module(), host.disc());
     script_data(host.module());
-    menu_hub_data(host.module(), host.disc(), first);
+    menu_hub_data(host.module(), host.disc(), files.first, {}, files.shared);
+}
+
+void plant_start_up(ChainHost& host, const game_files::Bytes& first, const std::vector<game_files::Member>& shared) {
+    StartUpFiles files;
+    files.first = first;
+    files.shared = shared;
+    plant_start_up(host, files);
 }
 
 uint32_t scene_state() {

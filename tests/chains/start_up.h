@@ -9,10 +9,22 @@
 
 namespace chain {
 
+// What a chain adds to the start-up's files: the flow's first script,
+// further members of the scripts' archive, further texts of the first
+// text table.
+struct StartUpFiles {
+    game_files::Bytes first = ending_script();
+    std::vector<game_files::Member> shared;
+    std::vector<game_files::TextRecord> texts;
+};
+void plant_start_up(ChainHost& host, const StartUpFiles& files);
+
 // Everything a start-up reads: module data, the disc's boot, data and sound
 // archives, the hub's names and files; `first` is the script the flow
-// starts once the hub runs.
-void plant_start_up(ChainHost& host, const game_files::Bytes& first = ending_script());
+// starts once the hub runs; `shared` are further members of the scripts'
+// archive.
+void plant_start_up(ChainHost& host, const game_files::Bytes& first = ending_script(),
+                    const std::vector<game_files::Member>& shared = {});
 
 // The current scene's state word, or all ones when there is no scene.
 uint32_t scene_state();

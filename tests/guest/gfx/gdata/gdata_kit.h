@@ -9,6 +9,7 @@
 #include "guest_kit.h"
 
 #include "byte_builder.h"
+#include "game_files.h"
 #include "guest/crt/exports.h"
 
 #include <gtest/gtest.h>
@@ -135,113 +136,24 @@ inline void setup() {
     kit::fill(kit::kStackTop - 0x10000, 0x10000, 0xA5);
 }
 
-// ---- image blocks --------------------------------------------------------------
+// ---- image blocks and chunked files (tests/game_files.h) ---------------------------
 
-struct BlockSpec {
-    uint16_t format = 3, width = 4, height = 4, bpp = 32;
-    uint16_t levels = 1, frames = 1;
-    uint16_t level_type = 1;
-    uint32_t level_bytes = 64;        // bytes of pixel data per table entry
-    int32_t index_offset = -1;        // -1: right after the header
-    int32_t block_size = -1;          // -1: the true size
-    uint32_t plane_mask = 0;
-    uint8_t first_texel = 0x10;       // texel bytes count up from here
-};
-
-// An ImageBlock as a chunked file stores it: the level table holds offsets.
-inline std::vector<uint8_t> image_block(const BlockSpec& s) {
-    const uint32_t n = (uint32_t)s.levels * s.frames;
-    const uint32_t index = s.index_offset < 0 ? IB_HEADER_BYTES : (uint32_t)s.index_offset;
-    const uint32_t data = (IB_HEADER_BYTES + 4 * n + 15) & ~15u;
-    const uint32_t size = data + n * s.level_bytes;
-    std::vector<uint8_t> b;
-    put16(b, IB_HEADER_BYTES);
-    put16(b, 0x7777);  // reference count as stored; the loader sets it
-    put16(b, s.format);
-    put16(b, 0);
-    put16(b, s.width);
-    put16(b, s.height);
-    put16(b, s.bpp);
-    put16(b, 16);
-    put16(b, 1);
-    put16(b, 2);
-    put16(b, 0);
-    put16(b, 0);
-    put32(b, index);
-    put32(b, data);
-    put32(b, s.block_size < 0 ? size : (uint32_t)s.block_size);
-    put32(b, s.plane_mask);
-    put16(b, s.level_type);
-    put16(b, s.levels);
-    put16(b, 3);
-    put16(b, s.frames);
-    b.resize(size, 0);
-    if (index + 4 * n <= size)
-        for (uint32_t i = 0; i < n; ++i) {
-            const uint32_t off = data + i * s.level_bytes;
-            for (int k = 0; k < 4; ++k) b[index + 4 * i + k] = (uint8_t)(off >> (8 * k));
-        }
-    for (uint32_t i = data; i < size; ++i) b[i] = (uint8_t)(s.first_texel + i - data);
-    return b;
-}
+using game_files::BlockSpec;
+using game_files::Chunk;
+using game_files::chunk_bytes;
+using game_files::chunked_file;
+using game_files::image;
+using game_files::image_block;
+using game_files::palette;
+using game_files::picture;
+using game_files::record;
+using game_files::root;
 
 // A block planted as stored (level table of offsets) at `at`; returns at.
 inline uint32_t plant_block(uint32_t at, const BlockSpec& s) {
     const std::vector<uint8_t> b = image_block(s);
     kit::plant(at, b.data(), b.size());
     return at;
-}
-
-// ---- chunked files -------------------------------------------------------------
-
-struct Chunk {
-    uint16_t type = 0;
-    std::vector<uint8_t> payload;
-    std::vector<Chunk> children;
-    int64_t next_override = -1;  // a damaged next-sibling offset
-};
-
-inline std::vector<uint8_t> chunk_bytes(const Chunk& c) {
-    std::vector<uint8_t> kids;
-    for (const Chunk& k : c.children) {
-        const std::vector<uint8_t> b = chunk_bytes(k);
-        kids.insert(kids.end(), b.begin(), b.end());
-    }
-    const uint32_t child = 16 + (uint32_t)c.payload.size();
-    const uint32_t next = child + (uint32_t)kids.size();
-    std::vector<uint8_t> b;
-    put16(b, c.type);
-    put16(b, 0);
-    put32(b, c.next_override >= 0 ? (uint32_t)c.next_override : next);
-    put32(b, child);
-    put32(b, 16);
-    b.insert(b.end(), c.payload.begin(), c.payload.end());
-    b.insert(b.end(), kids.begin(), kids.end());
-    return b;
-}
-
-inline std::vector<uint8_t> chunked_file(const Chunk& root) {
-    std::vector<uint8_t> b;
-    put_tag(b, "MIG.");
-    put_tag(b, "00.1");
-    put_tag(b, "PSP");
-    put32(b, 0xDEADBEEF);
-    b[11] = 0;
-    const std::vector<uint8_t> c = chunk_bytes(root);
-    b.insert(b.end(), c.begin(), c.end());
-    return b;
-}
-
-inline Chunk picture(std::vector<Chunk> children) { return Chunk{CH_PICTURE, {}, std::move(children)}; }
-inline Chunk root(std::vector<Chunk> children) { return Chunk{1, {}, std::move(children)}; }
-inline Chunk image(const BlockSpec& s) { return Chunk{CH_IMAGE, image_block(s), {}}; }
-inline Chunk palette(const BlockSpec& s) { return Chunk{CH_PALETTE, image_block(s), {}}; }
-inline Chunk record(uint16_t tracks, uint32_t bytes = 32) {
-    std::vector<uint8_t> p(bytes, 0x3C);
-    p[2] = 0x55;
-    p[0x0E] = (uint8_t)tracks;
-    p[0x0F] = 0;
-    return Chunk{CH_RECORD, p, {}};
 }
 
 inline uint32_t plant_file(const std::vector<uint8_t>& b, uint32_t at = kFile) {

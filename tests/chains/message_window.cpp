@@ -1,0 +1,92 @@
+#include "chains/message_window.h"
+
+#include <string>
+
+namespace chain {
+
+namespace {
+
+using game_files::Package;
+using game_files::PackageAnimation;
+using game_files::PackageElement;
+
+constexpr const char* kPackage0 = "window0.pkg";
+constexpr const char* kPackage1 = "window1.pkg";
+constexpr const char* kPictures = "window.pic";
+
+std::string portrait_name(int i) { return "face" + std::to_string(100 + i).substr(1); }
+
+// A named part and the labels of its elements (a part without labels gets
+// one plain element).
+struct Part {
+    std::string name;
+    std::vector<int16_t> labels;
+    int16_t width = 8, height = 8; // of each element
+};
+
+// A package of colour quads: the chains check the window's states and
+// texts, not its pictures. Each element has a white colour record of its
+// size.
+Package parts_package(const std::vector<Part>& parts) {
+    Package p;
+    for (const Part& part : parts) {
+        PackageAnimation a{part.name, 32, 16, {}};
+        const std::vector<int16_t> labels = part.labels.empty() ? std::vector<int16_t>{0} : part.labels;
+        for (int16_t label : labels) {
+            PackageElement e;
+            e.kind = 4;
+            e.id = label;
+            e.width = part.width;
+            e.height = part.height;
+            // A text box is there on every frame of its part's
+            // animations; the other elements mark one frame each.
+            if (label & 0x800) e.end = 1000;
+            e.arg = (int16_t)(5 * p.colours.size());
+            p.colours.push_back({part.width, part.height, 255, 255, 255});
+            a.list.push_back((int16_t)p.elements.size());
+            p.elements.push_back(e);
+        }
+        a.list.push_back(-1);
+        p.animations.push_back(a);
+    }
+    return p;
+}
+
+} // namespace
+
+void message_window_data(ModuleImage& m) {
+    // The two packages and the picture file the load opens.
+    m.put_texts({{0x000E7B80, kPackage0}, {0x000E7B9C, kPackage1}, {0x000E7BB8, kPictures}});
+    // The parts the build makes nodes of: the base part, the three frame
+    // styles' frames, the choice button and the 22 portraits, 16 bytes
+    // apart.
+    m.put_texts({{0x000E7DD8, "base"},
+                 {0x000E7DE0, "frame0"},
+                 {0x000E7DEC, "frame1"},
+                 {0x000E7DF8, "frame2"},
+                 {0x000E7E04, "button"}});
+    for (int i = 0; i < 22; ++i) m.put_text(0x000E7E14 + 16 * i, portrait_name(i));
+    // The portraits' heights by character key 1 to 128: the module's values
+    // are not given; every character stands 100 units tall.
+    for (uint32_t k = 0; k < 128; ++k) m.put32(0x000E7BD4 + 4 * k, 100);
+}
+
+std::vector<game_files::Member> message_window_files() {
+    std::vector<Part> portraits;
+    for (int i = 0; i < 22; ++i) portraits.push_back({portrait_name(i), {}});
+    // The base part carries the frame styles' element animations (labels
+    // 0x200 + 0x0B .. 0x10), each frame its two text boxes (0x800 for the
+    // name line, 0x801 for the message: 240 x 40 units, two lines of the
+    // font's 16-unit cells), the button its five animations (0x201 ..
+    // 0x205) and its text box (0x802).
+    const std::vector<Part> window = {{"base", {0x20B, 0x20C, 0x20D, 0x20E, 0x20F, 0x210}},
+                                      {"frame0", {0x800, 0x801}, 240, 40},
+                                      {"frame1", {0x800, 0x801}, 240, 40},
+                                      {"frame2", {0x800, 0x801}, 240, 40},
+                                      {"button", {0x201, 0x202, 0x203, 0x204, 0x205, 0x802}, 64, 20}};
+    return {{kPackage0, game_files::stored(parts_package(window).bundle_file(kPackage0))},
+            {kPackage1, game_files::stored(parts_package(portraits).bundle_file(kPackage1))},
+            {kPictures, game_files::stored(game_files::archive({}))}};
+}
+
+} // namespace chain
