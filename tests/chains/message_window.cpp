@@ -22,6 +22,9 @@ struct Part {
     std::string name;
     std::vector<int16_t> labels;
     int16_t width = 8, height = 8; // of each element
+    // Elements that nest the package's last animation, a plain quad: parts
+    // the game moves as display objects of their own.
+    std::vector<int16_t> nested = {};
 };
 
 // A package of colour quads: the chains check the window's states and
@@ -29,6 +32,7 @@ struct Part {
 // size.
 Package parts_package(const std::vector<Part>& parts) {
     Package p;
+    const int16_t quad = (int16_t)parts.size();
     for (const Part& part : parts) {
         PackageAnimation a{part.name, 32, 16, {}};
         const std::vector<int16_t> labels = part.labels.empty() ? std::vector<int16_t>{0} : part.labels;
@@ -46,9 +50,26 @@ Package parts_package(const std::vector<Part>& parts) {
             a.list.push_back((int16_t)p.elements.size());
             p.elements.push_back(e);
         }
+        for (int16_t label : part.nested) {
+            PackageElement e;
+            e.kind = 3;
+            e.id = label;
+            e.arg = quad;
+            e.end = 1000;
+            e.time_scale = 100;
+            a.list.push_back((int16_t)p.elements.size());
+            p.elements.push_back(e);
+        }
         a.list.push_back(-1);
         p.animations.push_back(a);
     }
+    PackageElement e;
+    e.kind = 4;
+    e.end = 1000;
+    e.arg = (int16_t)(5 * p.colours.size());
+    p.colours.push_back({8, 8, 255, 255, 255});
+    p.animations.push_back({"quad", 8, 8, {(int16_t)p.elements.size(), -1}});
+    p.elements.push_back(e);
     return p;
 }
 
@@ -75,15 +96,19 @@ std::vector<game_files::Member> message_window_files() {
     std::vector<Part> portraits;
     for (int i = 0; i < 22; ++i) portraits.push_back({portrait_name(i), {}});
     // The base part carries the frame styles' element animations (labels
-    // 0x200 + 0x0B .. 0x10), each frame its two text boxes (0x800 for the
+    // 0x200 + 0x0B .. 0x10) and the three frames' attach points (0x200 +
+    // the frames' slots 0x28 .. 0x2A), each frame the attach points of its
+    // two choice buttons (0x200 + 0x14, 0x15) and its two text boxes (0x800 for the
     // name line, 0x801 for the message: 240 x 40 units, two lines of the
     // font's 16-unit cells), the button its five animations (0x201 ..
-    // 0x205) and its text box (0x802).
-    const std::vector<Part> window = {{"base", {0x20B, 0x20C, 0x20D, 0x20E, 0x20F, 0x210}},
-                                      {"frame0", {0x800, 0x801}, 240, 40},
-                                      {"frame1", {0x800, 0x801}, 240, 40},
-                                      {"frame2", {0x800, 0x801}, 240, 40},
-                                      {"button", {0x201, 0x202, 0x203, 0x204, 0x205, 0x802}, 64, 20}};
+    // 0x205), its text box (0x802) and its six decoration parts (0x21E ..
+    // 0x223), which the choice layout moves as objects of their own.
+    const std::vector<Part> window = {
+        {"base", {0x20B, 0x20C, 0x20D, 0x20E, 0x20F, 0x210, 0x228, 0x229, 0x22A}},
+        {"frame0", {0x800, 0x801, 0x214, 0x215}, 240, 40},
+        {"frame1", {0x800, 0x801, 0x214, 0x215}, 240, 40},
+        {"frame2", {0x800, 0x801, 0x214, 0x215}, 240, 40},
+        {"button", {0x201, 0x202, 0x203, 0x204, 0x205, 0x802}, 64, 20, {0x21E, 0x21F, 0x220, 0x221, 0x222, 0x223}}};
     return {{kPackage0, game_files::stored(parts_package(window).bundle_file(kPackage0))},
             {kPackage1, game_files::stored(parts_package(portraits).bundle_file(kPackage1))},
             {kPictures, game_files::stored(game_files::archive({}))}};

@@ -46,6 +46,10 @@ void element_extension_tables(ModuleImage& m);
 // The text engine's colour-tag targets by letter B to Y at 0xE62A8.
 void text_colour_table(ModuleImage& m);
 
+// The flow restarts' 64-bit mask at 0xEE828 and the value the masked flag
+// word is compared with at 0xEE830.
+void flow_restart_masks(ModuleImage& m);
+
 // The screen factory's creator per slot 0 to 12 at 0xE8128.
 void screen_factory_slot_table(ModuleImage& m);
 

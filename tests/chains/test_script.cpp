@@ -52,7 +52,8 @@ uint32_t window_state() {
 }
 
 // One placed cell of a text object's element list: pen position, box,
-// cell in the page texture, colour.
+// cell in the page texture, colour (its alpha follows the window's
+// opening and is left out).
 struct Cell {
     int16_t x, y, w, h;
     uint16_t u, v;
@@ -63,7 +64,8 @@ std::vector<Cell> cells(uint32_t text) {
     std::vector<Cell> out;
     for (uint32_t e = psp_read32(text + 16); e != 0; e = psp_read32(e + 4))
         out.push_back({(int16_t)psp_read16(e + 16), (int16_t)psp_read16(e + 18), (int16_t)psp_read16(e + 20),
-                       (int16_t)psp_read16(e + 22), psp_read16(e + 28), psp_read16(e + 30), psp_read32(e + 32)});
+                       (int16_t)psp_read16(e + 22), psp_read16(e + 28), psp_read16(e + 30),
+                       psp_read32(e + 32) & 0xFFFFFF});
     return out;
 }
 
@@ -76,7 +78,7 @@ std::vector<Cell> cells(uint32_t text) {
 // colour target's, an icon's 0xFFFEFEFE.
 Cell glyph(char16_t c, int16_t x, int16_t y, uint32_t colour) {
     const uint32_t index = (uint32_t)c - 0x20;
-    return {x, y, 9, 16, (uint16_t)(16 * (index % 16)), (uint16_t)(16 * (index / 16)), colour};
+    return {x, y, 9, 16, (uint16_t)(16 * (index % 16)), (uint16_t)(16 * (index / 16)), colour & 0xFFFFFF};
 }
 
 TEST(ScriptChain, AMessageWithMarkupIsLaidOutPagedAndAcknowledged) {
@@ -99,7 +101,7 @@ TEST(ScriptChain, AMessageWithMarkupIsLaidOutPagedAndAcknowledged) {
         const std::vector<Cell> first = {glyph('A', 0, 0, kLine),
                                          glyph('B', 9, 0, kTagB),
                                          glyph('A', 0, 16, kLine),
-                                         {9, 16, 17, 16, 16, 0, kIcon},
+                                         {9, 16, 17, 16, 16, 0, kIcon & 0xFFFFFF},
                                          glyph('B', 26, 16, kLine)};
         EXPECT_EQ(cells(text), first);
         // Circle turns the page; the second page starts at the top.
@@ -115,6 +117,99 @@ TEST(ScriptChain, AMessageWithMarkupIsLaidOutPagedAndAcknowledged) {
         psp_write32(chain::kGateWord, 2);
         EXPECT_TRUE(host.run_until(psp_display_vblanks() + 60, [] { return script_window() == 0; }))
             << "the ended script's runner releases its window";
+        host.expect_no_faults();
+    });
+}
+
+// The script's choice: the second choice sets its flag, whose test goes
+// into a script global; a sound cue; the flow dispatch of an exit code.
+constexpr uint8_t kFlagResult = 201;
+constexpr uint16_t kFlagFirst = 1700, kFlagSecond = 1701, kCue = 1003;
+constexpr uint32_t kRight = 0x20;
+
+game_files::Bytes choice_script() {
+    chain::Script s({"name1", "ask1", "yes1", "no1"});
+    s.op(156);
+    const uint32_t wait = s.here();
+    s.op(157, {0});
+    const uint32_t go = s.here();
+    s.op(10, {0});
+    s.patch(wait, (uint16_t)s.here());
+    s.op(23).op(10, {(int16_t)wait});
+    s.patch(go, (uint16_t)s.here());
+    s.op(162, {(int16_t)s.string_at(0), (int16_t)s.string_at(1), (int16_t)s.string_at(2), (int16_t)s.string_at(3), 0});
+    s.op(169);
+    const uint32_t branch = s.here();
+    s.jump_if_global(184, 8, 2, 0);
+    s.op(227, {(int16_t)kFlagFirst});
+    const uint32_t join = s.here();
+    s.op(10, {0});
+    s.patch_target(branch, (uint16_t)s.here());
+    s.op(227, {(int16_t)kFlagSecond});
+    s.patch(join, (uint16_t)s.here());
+    s.op(229, {(int16_t)kFlagSecond, kFlagResult}, 1 << 2);
+    s.op(218, {(int16_t)kCue});
+    s.op(166).op(167);
+    s.wait_for_global(chain::kGateGlobal, 2);
+    s.op(35, {7});
+    return s.bytes();
+}
+
+// The FlowController (0x187E4C): its stack of state hashes from +4, the
+// number above the bottom at +68.
+constexpr uint32_t kFlow = 0x187E4C;
+// The flow states of a restart that matched and of the title it goes on
+// to.
+constexpr uint32_t kRestartMatch = 0xD45E255B, kTitle = 0x666DAAE8;
+
+// The choice answered on the pad: Right moves the highlight to the second
+// choice, Circle takes it. The script branches on global 184, sets the
+// second flag, tests it into a global, plays a cue, closes the window and
+// hands exit code 1 to the flow, which goes on from the restart to the
+// title.
+TEST(ScriptChain, AChoiceOnThePadBranchesSetsAFlagAndMovesTheFlowOn) {
+    chain::ChainHost host;
+    chain::StartUpFiles files;
+    files.first = choice_script();
+    files.shared = chain::message_window_files();
+    files.texts = {{game_files::name_hash("name1"), u"AB\u138F"},
+                   {game_files::name_hash("ask1"), u"BB\u138F"},
+                   {game_files::name_hash("yes1"), u"A\u138F"},
+                   {game_files::name_hash("no1"), u"B\u138F"}};
+    chain::plant_start_up(host, files);
+    chain::message_window_data(host.module());
+    const auto flag = [](uint32_t n) { return (psp_read32(0x187A74 + 4 * (n / 32)) >> (n % 32)) & 1; };
+    host.in_child([&] {
+        host.start();
+        ASSERT_TRUE(host.run_until(1500, [] {
+            const uint32_t w = script_window();
+            return w != 0 && (psp_read32(w + 0x301C) & 1) != 0 && psp_read32(w + 0x3028) == 3 &&
+                psp_read32(w + 0x302C) == 2;
+        }));
+        const uint32_t w = script_window();
+        // The buttons have appeared (choice sub-state 2): the choice starts on choice 1 (the flag operand 0); the layout
+        // cleared global 184.
+        EXPECT_EQ(psp_read32(w + 0x339C), 1u);
+        EXPECT_EQ(psp_read32(0x187960), 0u);
+        EXPECT_EQ(psp_read32(kFlow + 4), kRestartMatch);
+        EXPECT_EQ(psp_read32(kFlow + 68), 0u);
+        host.press(kRight);
+        EXPECT_EQ(psp_read32(w + 0x339C), 2u);
+        host.press(kCircle);
+        ASSERT_TRUE(host.run_until(psp_display_vblanks() + 120, [] { return psp_read32(0x187960) != 0; }));
+        EXPECT_EQ(psp_read32(0x187960), 2u) << "the second choice";
+        ASSERT_TRUE(
+            host.run_until(psp_display_vblanks() + 120, [] { return psp_read32(0x187680 + 4 * kFlagResult) == 1; }));
+        EXPECT_EQ(flag(kFlagSecond), 1u);
+        EXPECT_EQ(flag(kFlagFirst), 0u) << "the other branch did not run";
+        EXPECT_TRUE(host.run_until(psp_display_vblanks() + 120, [w] { return psp_read32(w + 0x3028) == 0; }));
+        // The exit code goes to the flow once the gate opens: the restart's
+        // block pushes the title and runs it.
+        psp_write32(chain::kGateWord, 2);
+        ASSERT_TRUE(host.run_until(psp_display_vblanks() + 120, [] { return psp_read32(kFlow + 68) == 1; }));
+        EXPECT_EQ(psp_read32(kFlow + 4), kRestartMatch);
+        EXPECT_EQ(psp_read32(kFlow + 8), kTitle);
+        EXPECT_TRUE(chain::in_scene(7));
         host.expect_no_faults();
     });
 }
