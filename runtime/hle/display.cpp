@@ -101,6 +101,8 @@ void snap_load_words(uint32_t* dst, const uint32_t* src, size_t n) {
     for (size_t i = 0; i < n; ++i) dst[i] = __atomic_load_n(&src[i], __ATOMIC_RELAXED);
 }
 
+std::atomic<PspDisplayFrameHook> g_frame_hook{nullptr};
+
 // The decode target of the publishing flip; flips publish one at a time,
 // under the GE mutex.
 uint32_t g_publish_stage[PSP_DISPLAY_PIXELS];
@@ -441,6 +443,8 @@ void publish_snapshot() {
     if (trace_fps_on())
         g_frame_hash.store(frame_hash(px, snap_pixels(b)), std::memory_order_relaxed);
     snap_write_end(seq);
+    if (const PspDisplayFrameHook hook = g_frame_hook.load(std::memory_order_acquire))
+        hook(g_vblank_count.load(std::memory_order_relaxed), b->px.get(), b->w, b->h);
     snap_wake_waiters();
 }
 
@@ -715,6 +719,10 @@ void psp_display_wait_snapshot(uint32_t seq, uint32_t timeout_ms) {
 }
 
 void psp_display_wake() { snap_wake_waiters(); }
+
+void psp_display_frame_hook_for_tests(PspDisplayFrameHook hook) {
+    g_frame_hook.store(hook, std::memory_order_release);
+}
 
 // ---- firmware handlers ----
 

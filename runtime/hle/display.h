@@ -63,6 +63,15 @@ void psp_display_wait_snapshot(uint32_t seq, uint32_t timeout_ms);
 // Wakes every snapshot waiter (the window is closing).
 void psp_display_wake();
 
+// Test hook: called at every publication of the display snapshot that
+// carries pixels (not while the Vulkan renderer keeps the frame on the GPU),
+// with the vertical-blank count at that moment and the w x h frame just
+// published. It runs on the flipping thread with the GE mutex held and the
+// baton released, so it must not enter the guest or take the GE mutex.
+// Null, the start-up value, is none; psp_display_init leaves it as it is.
+using PspDisplayFrameHook = void (*)(uint64_t vblank, const uint32_t* pixels, int width, int height);
+void psp_display_frame_hook_for_tests(PspDisplayFrameHook hook);
+
 // Firmware handlers.
 void hle_SetMode();
 void hle_SetFrameBuf();

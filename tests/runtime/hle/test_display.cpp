@@ -311,6 +311,43 @@ TEST_F(DisplayFlip, BackEndFrameOfAnotherSizeReplacesTheSnapshotSafely) {
     EXPECT_TRUE(snapshot_now() == want);
 }
 
+// What the frame hook saw: one entry per publication.
+struct HookedFrame {
+    uint64_t vblank;
+    std::vector<uint32_t> px;
+};
+std::vector<HookedFrame> g_hooked;
+void record_frame(uint64_t vblank, const uint32_t* px, int w, int h) {
+    g_hooked.push_back({vblank, std::vector<uint32_t>(px, px + (size_t)w * h)});
+}
+
+// Every publication reaches the hook with the count of the vertical blank it
+// happened in and the frame the previous flip named; the flip that publishes
+// nothing does not, and a hook taken away is not called again.
+TEST_F(DisplayFlip, FrameHookSeesEveryPublishedFrameWithItsVblank) {
+    g_hooked.clear();
+    psp_display_frame_hook_for_tests(record_frame);
+    const std::vector<uint32_t> a = plant_frame(kFbA, 512, 3);
+    const std::vector<uint32_t> b = plant_frame(kFbB, 512, 1);
+    flip(kFbA);
+    EXPECT_TRUE(g_hooked.empty()) << "the first flip has no frame to publish";
+    wait_vblank();
+    flip(kFbB, 512, 1);
+    wait_vblank();
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    wait_vblank();
+    flip(kFbA);
+    psp_display_frame_hook_for_tests(nullptr);
+    flip(kFbB);
+    ASSERT_EQ(g_hooked.size(), 2u);
+    EXPECT_EQ(g_hooked[0].vblank, 1u);
+    EXPECT_TRUE(g_hooked[0].px == a);
+    EXPECT_EQ(g_hooked[1].vblank, psp_display_vblanks());
+    EXPECT_GT(g_hooked[1].vblank, 1u);
+    EXPECT_TRUE(g_hooked[1].px == b);
+    EXPECT_EQ(psp_display_seq(), 6u) << "the publication without a hook still happened";
+}
+
 // ---- snapshot protocol -----------------------------------------------------------
 
 TEST_F(DisplaySnapshot, CopiesOnlyANewEvenSequence) {
