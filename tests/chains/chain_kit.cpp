@@ -25,6 +25,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <map>
+#include <mutex>
 #include <set>
 #include <sstream>
 #include <sys/wait.h>
@@ -64,7 +66,58 @@ bool guest_refusal(const std::string& line) {
     return false;
 }
 
+// The frames the display published in this process; the display's hook
+// runs on the flipping guest thread while the host thread may be reading.
+struct FrameLog {
+    std::mutex m;
+    std::vector<Frame> frames;
+    std::map<size_t, std::vector<uint32_t>> kept;
+    std::function<bool(size_t, const Frame&)> keep;
+};
+
+FrameLog& frame_log() {
+    static FrameLog log;
+    return log;
+}
+
+void note_frame(uint64_t vblank, const uint32_t* pixels, int width, int height) {
+    const size_t n = (size_t)width * (size_t)height;
+    const Frame frame{vblank, frame_hash(pixels, n)};
+    FrameLog& log = frame_log();
+    std::lock_guard<std::mutex> lock(log.m);
+    const size_t index = log.frames.size();
+    log.frames.push_back(frame);
+    if (log.keep && log.keep(index, frame)) log.kept[index].assign(pixels, pixels + n);
+}
+
 } // namespace
+
+uint64_t frame_hash(const uint32_t* pixels, size_t n) {
+    // FNV-1a over the words: the same pixels give the same hash in every
+    // build and on every run.
+    uint64_t h = 0xCBF29CE484222325ull;
+    for (size_t i = 0; i < n; ++i) h = (h ^ pixels[i]) * 0x100000001B3ull;
+    return h;
+}
+
+std::string frames_text(const std::vector<Frame>& frames) {
+    std::string text;
+    char line[64];
+    for (const Frame& f : frames) {
+        std::snprintf(line, sizeof line, "%llu %016llx\n", (unsigned long long)f.vblank,
+                      (unsigned long long)f.hash);
+        text += line;
+    }
+    return text;
+}
+
+std::vector<Frame> frames_from_text(const std::string& text) {
+    std::vector<Frame> frames;
+    std::istringstream in(text);
+    unsigned long long vblank = 0, hash = 0;
+    while (in >> std::dec >> vblank >> std::hex >> hash) frames.push_back({vblank, hash});
+    return frames;
+}
 
 std::string pad_script(const std::vector<Press>& presses) {
     std::string text;
@@ -140,8 +193,17 @@ void ChainHost::start() {
     const std::string cfg_path = (dir_ / "controls.cfg").string();
     rivo_save_start(data().c_str(), &cfg, cfg_path.c_str());
     rivo_input_install(&cfg);
-    ASSERT_EQ(psp_render_select("software"), 0);
-    (void)psp_render_current()->init(kGuestWidth, kGuestHeight);
+    ASSERT_EQ(psp_render_select(renderer_.c_str()), 0) << renderer_;
+    ASSERT_EQ(psp_render_current()->init(kGuestWidth, kGuestHeight), 0)
+        << "the " << renderer_ << " renderer could not be set up";
+    {
+        FrameLog& frames = frame_log();
+        std::lock_guard<std::mutex> lock(frames.m);
+        frames.frames.clear();
+        frames.kept.clear();
+        frames.keep = keep_;
+    }
+    psp_display_frame_hook_for_tests(note_frame);
     psp_module_start(&info);
     started_ = true;
 }
@@ -163,6 +225,19 @@ void ChainHost::press(uint32_t buttons, uint64_t frames) {
     run_frames(psp_display_vblanks() + frames);
     psp_ctrl_set_ex(0, 128, 128, 0, 0);
     run_frames(psp_display_vblanks() + frames);
+}
+
+std::vector<Frame> ChainHost::frames() const {
+    FrameLog& log = frame_log();
+    std::lock_guard<std::mutex> lock(log.m);
+    return log.frames;
+}
+
+std::vector<uint32_t> ChainHost::pixels(size_t index) const {
+    FrameLog& log = frame_log();
+    std::lock_guard<std::mutex> lock(log.m);
+    const auto it = log.kept.find(index);
+    return it == log.kept.end() ? std::vector<uint32_t>{} : it->second;
 }
 
 std::string ChainHost::log() const {
@@ -215,6 +290,22 @@ void ChainHost::in_child(const std::function<void()>& body, int timeout_s) {
         std::printf("---- the services' log%s ----\n%s\n", text.size() > keep ? " (its end)" : "",
                     text.size() > keep ? text.substr(text.size() - keep).c_str() : text.c_str());
     }
+}
+
+bool vulkan_available() {
+    static const bool available = [] {
+        const ChildEnd end = run_child(
+            [] {
+                // The device's set-up report is no concern of the test.
+                const int null = open("/dev/null", O_WRONLY);
+                if (null >= 0) dup2(null, 2);
+                setenv("SDL_VIDEODRIVER", "dummy", 1);
+                _exit(psp_render_vulkan.init(kGuestWidth, kGuestHeight) == 0 ? 0 : 3);
+            },
+            60);
+        return end.code == 0;
+    }();
+    return available;
 }
 
 ChildEnd run_child(const std::function<void()>& body, int timeout_s) {

@@ -35,6 +35,22 @@ struct Press {
 // The text of the controller stand-in's input script for these presses.
 std::string pad_script(const std::vector<Press>& presses);
 
+// One frame the game showed: the vertical blank in which the display
+// published it, and a hash of its pixels (480x272 RGBA words).
+struct Frame {
+    uint64_t vblank;
+    uint64_t hash;
+    bool operator==(const Frame&) const = default;
+};
+
+// The hash a frame of these pixels gets.
+uint64_t frame_hash(const uint32_t* pixels, size_t n);
+
+// Frames as the text a chain hands from its child to the test: one
+// "vblank hash" line per frame.
+std::string frames_text(const std::vector<Frame>& frames);
+std::vector<Frame> frames_from_text(const std::string& text);
+
 class ChainHost {
 public:
     explicit ChainHost(const char* name = "rivo2_chain");
@@ -44,6 +60,13 @@ public:
     ModuleImage& module() { return module_; }
     Disc disc() const { return Disc(data()); }
     void pad(const std::vector<Press>& presses) { presses_ = presses; }
+    // The render back-end `start` selects: "software" (the default) or
+    // "vulkan". The Vulkan one draws off-screen and writes its frames back to
+    // guest memory; `start` fails when it cannot be set up.
+    void renderer(const std::string& name) { renderer_ = name; }
+    // Before `start`: the frames whose pixels are kept (the predicate gets
+    // the frame's index in `frames` and the frame).
+    void keep_pixels(std::function<bool(size_t, const Frame&)> which) { keep_ = std::move(which); }
 
     // Writes the module image as data/module/eboot.elf; its path. `start`
     // writes it when it has not been written yet.
@@ -68,6 +91,11 @@ public:
     // frames cannot know when the game is ready for it.
     void press(uint32_t buttons, uint64_t frames = 6);
 
+    // Every frame the display published since `start`, in order.
+    std::vector<Frame> frames() const;
+    // The pixels of frame `index` when `keep_pixels` chose it, else empty.
+    std::vector<uint32_t> pixels(size_t index) const;
+
     // What the services have logged so far.
     std::string log() const;
     // The lines of the log that show a fault: refused steps, bad accesses,
@@ -88,6 +116,8 @@ private:
     TempDir dir_;
     ModuleImage module_;
     std::vector<Press> presses_;
+    std::string renderer_ = "software";
+    std::function<bool(size_t, const Frame&)> keep_;
     fs::path module_path_; // written already, by write_module
     bool started_ = false;
 };
@@ -96,6 +126,11 @@ using ::ChildEnd;
 
 // The lines of a services' log that show a fault (see ChainHost::faults).
 std::vector<std::string> fault_lines(const std::string& log);
+
+// Whether a Vulkan device can be set up here, found out once in a child
+// process (a device made in the test's own process would not survive the
+// fork of the next chain).
+bool vulkan_available();
 
 // Runs `body` in a child process and waits at most `timeout_s` seconds. A
 // child that returns from `body` exits with 1 when a check failed in it.

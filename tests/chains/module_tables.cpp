@@ -104,6 +104,32 @@ void screen_fader_tables(ModuleImage& m) {
     for (uint32_t preset = 0; preset < 8; ++preset) m.put32(0x000E5350 + 4 * preset, 16);
 }
 
+void default_texture_texel(ModuleImage& m) {
+    // One texel of pixel format 0 (5:6:5). The module's value is not given:
+    // white, so that a sprite drawn without a texture of its own shows its
+    // vertex colour.
+    m.put16(0x000F29C0, 0xFFFF);
+}
+
+void notice_panel_part_table(ModuleImage& m) {
+    // 19 rows {s16 width, s16 height, u16 x, y, width, height of the
+    // texture rectangle}. The module's rows are not given: each picture gets
+    // a size of its own that keeps it on the screen where the panel places
+    // it (captions 0-7, figures 8-10, the wings 11, the stand 12, the icon
+    // frames 13-15, the top and bottom bands 16 and 17, the rule 18), cut
+    // from the texture's origin.
+    struct Row {
+        uint16_t w, h;
+    };
+    const Row rows[19] = {{10, 14}, {10, 14}, {10, 14}, {10, 14}, {6, 14},  {10, 14}, {10, 14},
+                          {4, 4},   {40, 40}, {16, 16}, {16, 16}, {72, 40}, {24, 20}, {48, 48},
+                          {44, 44}, {40, 40}, {480, 24}, {480, 32}, {480, 2}};
+    for (uint32_t r = 0; r < 19; ++r) {
+        const uint32_t at = 0x000F5B28 + 12 * r;
+        m.put_words(at, {rows[r].w | (uint32_t)rows[r].h << 16, 0, rows[r].w | (uint32_t)rows[r].h << 16});
+    }
+}
+
 void scene_case_table(ModuleImage& m) {
     // Case entry per scene id 0 to 10. The module decides the assignment;
     // what the code says of the ids fixes some of it: 0 builds nothing (the
@@ -209,6 +235,8 @@ void start_up_data(ModuleImage& m) {
     file_manager_state_table(m);
     stream_player_state_table(m);
     screen_fader_tables(m);
+    default_texture_texel(m);
+    notice_panel_part_table(m);
     scene_case_table(m);
     startup_save_scene_data(m);
     graphics_data_pools(m);

@@ -23,6 +23,11 @@ void file_manager_state_table(ModuleImage& m);
 void stream_player_state_table(ModuleImage& m);
 // The screen fader's colour masks at 0xE5348 and fade durations at 0xE5350.
 void screen_fader_tables(ModuleImage& m);
+// The graphics-data library's default texture: its 1 x 1 texel at 0xF29C0.
+void default_texture_texel(ModuleImage& m);
+// The notice panel's part table at 0xF5B28: the size and texture rectangle
+// of each of its 19 pictures.
+void notice_panel_part_table(ModuleImage& m);
 // The scene factory's case entry per scene id at 0xE6CF8.
 void scene_case_table(ModuleImage& m);
 // The start-up save scene's virtual table at 0xF6DD8 and its handler per
