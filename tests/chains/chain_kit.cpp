@@ -1,4 +1,5 @@
 #include "chains/chain_kit.h"
+#include "chains/module_tables.h"
 
 #include "frontend/controls_config.h"
 #include "frontend/hooks.h"

@@ -97,10 +97,12 @@ void stream_player_state_table(ModuleImage& m) {
 }
 
 void screen_fader_tables(ModuleImage& m) {
-    // Colour masks by colour index (black, white), then the fade durations
-    // in frames by preset number: the module's values are not given, so
-    // every preset the game names (0 to 7) takes a short fade.
-    m.put_words(0x000E5348, {0x00000000, 0x00FFFFFF});
+    // Colour masks by colour index, then the fade durations in frames by
+    // preset number. The module's values are not given: mask 0, the one the
+    // game fades with, lets the alpha through (the cover's colour bytes are
+    // always 0), as a fade-out that darkens the screen needs; every preset
+    // the game names (0 to 7) takes a short fade.
+    m.put_words(0x000E5348, {0xFF000000, 0x00FFFFFF});
     for (uint32_t preset = 0; preset < 8; ++preset) m.put32(0x000E5350 + 4 * preset, 16);
 }
 

@@ -97,7 +97,7 @@ void expect_menu_hub() {
 // game goes on to the menu hub.
 TEST(StartUp, AnEmptyMemoryStickGetsANewSaveAndTheGameReachesTheMenuHub) {
     chain::ChainHost host;
-    plant_start_up(host);
+    chain::plant_start_up(host);
     host.in_child([&] {
         host.start();
         ASSERT_TRUE(host.run_until(900, [] { return in_scene(7); }));
@@ -157,7 +157,7 @@ TEST(StartUp, ADeclinedInstallIsKeptAsNotInstalled) {
 // new block is written and the game goes on.
 TEST(StartUp, NoToTheNewSaveQuestionReadsTheStickAgainAndAsksAgain) {
     chain::ChainHost host;
-    plant_start_up(host);
+    chain::plant_start_up(host);
     host.in_child([&] {
         host.start();
         psp_dialogs_answer_for_tests({2});
@@ -185,7 +185,7 @@ TEST(StartUp, NoToTheNewSaveQuestionReadsTheStickAgainAndAsksAgain) {
 // and reaches the menu hub, writing nothing.
 TEST(StartUp, ASecondStartLoadsTheSavedBlock) {
     chain::ChainHost host;
-    plant_start_up(host);
+    chain::plant_start_up(host);
     host.in_child([&] {
         host.start();
         ASSERT_TRUE(host.run_until(900, [] { return in_scene(7); }));
@@ -211,7 +211,7 @@ TEST(StartUp, ASecondStartLoadsTheSavedBlock) {
 // the game never goes on to the menu hub.
 TEST(StartUp, AFullMemoryStickKeepsTheOldSaveAndTheGameAsksAgain) {
     chain::ChainHost host;
-    plant_start_up(host);
+    chain::plant_start_up(host);
     std::string old(kSaveSize, '\x5A');
     old[0] = 2; // another version: not loadable
     old[1] = old[2] = old[3] = 0;
@@ -246,7 +246,7 @@ TEST(StartUp, AFullMemoryStickKeepsTheOldSaveAndTheGameAsksAgain) {
 // before. The press comes once the hub runs, when no dialog holds the pad.
 TEST(StartUp, TheScriptedPadReachesTheGamesPadRead) {
     chain::ChainHost host;
-    plant_start_up(host);
+    chain::plant_start_up(host);
     constexpr uint32_t kHeld = 0x106EF8 + 0x14, kCircle = 0x2000;
     host.pad({{150, kCircle, 20}});
     host.in_child([&] {
@@ -287,7 +287,7 @@ TEST(StartUp, UnplantedModuleDataFailsAtItsFirstUse) {
 // ends the run with its capture written and exit code 0.
 TEST(StartUp, TheProgramRunsTheSameModule) {
     chain::ChainHost host;
-    plant_start_up(host);
+    chain::plant_start_up(host);
     ASSERT_FALSE(host.write_module().empty());
     const fs::path controls = host.folder() / "controls.cfg", keymap = host.folder() / "keymap.txt";
     const fs::path capture = host.folder() / "out.ppm", out = host.folder() / "program.log";

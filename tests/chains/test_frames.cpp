@@ -1,0 +1,185 @@
+// The frames the start-up chain shows: every frame the display publishes,
+// drawn by the software renderer, the same frames on a second run, and the
+// same frames through the Vulkan renderer.
+//
+// The start-up scene's dialogs are the firmware's and draw nothing into the
+// frame buffer, and the screen fader's cover is black over the frame loop's
+// black clear, so the only picture of the start-up is the notice panel:
+// the menu hub requests it on entering and closes it at its hand-over, a few
+// frames later. Its pictures are the sizes the chain's part table gives,
+// textured with the white default texel, at the places the panel puts them.
+#include "chains/chain_kit.h"
+#include "chains/start_up.h"
+
+#include "graphics/render.h"
+#include "guest/shell/exports.h"
+#include "host_files.h"
+#include "runtime/guest.h"
+#include "runtime/hle/display.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kW = PSP_DISPLAY_WIDTH;
+constexpr size_t kPixels = PSP_DISPLAY_PIXELS;
+
+bool in_menu_hub() {
+    return psp_read32(shell::globals::CURRENT_SCENE) != 0 && psp_read32(shell::globals::CURRENT_SCENE_ID) == 7;
+}
+
+// What a chain's child hands back: every frame, and the pixels of the first
+// frame of each picture (by hash).
+struct StartUpRun {
+    std::vector<chain::Frame> frames;
+    std::map<uint64_t, std::vector<uint32_t>> pixels; // by vertical blank
+};
+
+// The start-up on an empty memory stick to the menu hub and `after` frames
+// on, with the given renderer.
+StartUpRun run_start_up(const char* renderer, uint64_t after = 30) {
+    chain::ChainHost host;
+    chain::plant_start_up(host);
+    host.renderer(renderer);
+    std::set<uint64_t> seen;
+    host.keep_pixels([seen](size_t, const chain::Frame& f) mutable { return seen.insert(f.hash).second; });
+    host.in_child([&] {
+        host.start();
+        ASSERT_TRUE(host.run_until(900, in_menu_hub));
+        host.run_frames(psp_display_vblanks() + after);
+        EXPECT_STREQ(psp_render_current()->name, renderer);
+        const std::vector<chain::Frame> frames = host.frames();
+        write_file(host.folder() / "frames.txt", chain::frames_text(frames));
+        for (size_t i = 0; i < frames.size(); ++i) {
+            const std::vector<uint32_t> px = host.pixels(i);
+            if (!px.empty())
+                write_file(host.folder() / ("frame" + std::to_string(frames[i].vblank)),
+                           std::string(reinterpret_cast<const char*>(px.data()), px.size() * 4));
+        }
+        host.expect_no_faults();
+    });
+    StartUpRun run;
+    run.frames = chain::frames_from_text(read_file(host.folder() / "frames.txt").value_or(""));
+    for (const chain::Frame& f : run.frames) {
+        const std::string bytes = read_file(host.folder() / ("frame" + std::to_string(f.vblank))).value_or("");
+        if (bytes.size() != kPixels * 4) continue;
+        std::vector<uint32_t>& px = run.pixels[f.vblank];
+        px.resize(kPixels);
+        std::copy(bytes.begin(), bytes.end(), reinterpret_cast<char*>(px.data()));
+    }
+    return run;
+}
+
+// The frames of both runs up to the last vertical blank both reached: the
+// host thread stops a run only between its yields, which may span several
+// vertical blanks.
+std::vector<chain::Frame> up_to(const std::vector<chain::Frame>& frames, uint64_t vblank) {
+    std::vector<chain::Frame> out;
+    for (const chain::Frame& f : frames)
+        if (f.vblank <= vblank) out.push_back(f);
+    return out;
+}
+
+uint64_t common_end(const StartUpRun& a, const StartUpRun& b) {
+    if (a.frames.empty() || b.frames.empty()) return 0;
+    return std::min(a.frames.back().vblank, b.frames.back().vblank);
+}
+
+bool lit(const std::vector<uint32_t>& px, int x, int y) { return (px[(size_t)y * kW + x] & 0x00FFFFFF) != 0; }
+
+// The first frames of the run that are not black: the notice panel's.
+std::vector<const std::vector<uint32_t>*> panel_frames(const StartUpRun& run) {
+    std::vector<const std::vector<uint32_t>*> out;
+    for (const auto& [vblank, px] : run.pixels)
+        if (std::any_of(px.begin(), px.end(), [](uint32_t p) { return (p & 0x00FFFFFF) != 0; })) out.push_back(&px);
+    return out;
+}
+
+// Every frame from the first flip on is published once, in order; the
+// start-up is black until the hub's notice panel shows: its bands at the
+// top (0, 0), the rule at y 64 and the bottom band at y 240, figure 0 at
+// (232, 102) in the frame of the build and, in the next frame, 4 rows
+// higher (bob value -9, halved toward zero), with the captions from y 122
+// up by as much.
+TEST(Frames, TheStartUpDrawsTheNoticePanelThroughTheSoftwareRenderer) {
+    const StartUpRun run = run_start_up("software");
+    ASSERT_GT(run.frames.size(), 40u);
+    EXPECT_EQ(run.frames.front().vblank, 1u);
+    for (size_t i = 1; i < run.frames.size(); ++i)
+        ASSERT_EQ(run.frames[i].vblank, run.frames[i - 1].vblank + 1) << "frame " << i;
+    ASSERT_TRUE(run.pixels.count(1));
+    const std::vector<uint32_t>& first = run.pixels.at(1);
+    EXPECT_TRUE(std::all_of(first.begin(), first.end(), [](uint32_t p) { return (p & 0x00FFFFFF) == 0; }));
+
+    const std::vector<const std::vector<uint32_t>*> panel = panel_frames(run);
+    ASSERT_GE(panel.size(), 2u) << "the panel's build frame and the frame after it";
+    struct Spot {
+        int x, y;
+        bool build, next; // lit in the build frame, in the next frame
+    };
+    const Spot spots[] = {
+        {240, 12, true, true},   {240, 30, false, false},  // top band, 24 rows
+        {240, 64, true, true},   {240, 67, false, false},  // the rule
+        {240, 250, true, true},  {240, 238, false, false}, // bottom band
+        {250, 100, false, true}, {250, 104, true, true},   // figure 0's top edge
+        {250, 140, true, false},                           // ... and its bottom edge
+        {280, 120, false, true}, {280, 134, true, false},  // caption 3
+        {400, 200, true, true},                            // the icon frames
+    };
+    for (const Spot& s : spots) {
+        EXPECT_EQ(lit(*panel[0], s.x, s.y), s.build) << "build frame at " << s.x << "," << s.y;
+        EXPECT_EQ(lit(*panel[1], s.x, s.y), s.next) << "next frame at " << s.x << "," << s.y;
+    }
+    // After the hand-over the panel is gone and the screen is black again.
+    const chain::Frame& last = run.frames.back();
+    EXPECT_EQ(last.hash, run.frames.front().hash);
+}
+
+// Two runs of the same chain in two processes show the same frames, the
+// notice panel's among them.
+TEST(Frames, TheStartUpShowsTheSameFramesOnEveryRun) {
+    const StartUpRun a = run_start_up("software"), b = run_start_up("software");
+    const uint64_t end = common_end(a, b);
+    ASSERT_GT(end, 50u);
+    const std::vector<chain::Frame> fa = up_to(a.frames, end), fb = up_to(b.frames, end);
+    EXPECT_EQ(chain::frames_text(fa), chain::frames_text(fb));
+    std::set<uint64_t> hashes;
+    for (const chain::Frame& f : fa) hashes.insert(f.hash);
+    EXPECT_GE(hashes.size(), 3u) << "black and at least two panel frames";
+}
+
+// The Vulkan renderer (off-screen, its frames written back to guest memory)
+// gives every frame byte for byte as the software renderer does.
+TEST(Frames, TheVulkanRendererShowsTheSoftwareRenderersFrames) {
+    if (!chain::vulkan_available()) GTEST_SKIP() << "no Vulkan device can be set up here";
+    const StartUpRun soft = run_start_up("software"), vk = run_start_up("vulkan");
+    const uint64_t end = common_end(soft, vk);
+    ASSERT_GT(end, 50u);
+    const std::vector<chain::Frame> fs = up_to(soft.frames, end), fv = up_to(vk.frames, end);
+    ASSERT_EQ(fs.size(), fv.size());
+    for (size_t i = 0; i < fs.size(); ++i) {
+        ASSERT_EQ(fv[i].vblank, fs[i].vblank) << "frame " << i;
+        if (fv[i].hash == fs[i].hash) continue;
+        // The first pixel that differs, when both runs kept the frame.
+        const auto s = soft.pixels.find(fs[i].vblank), v = vk.pixels.find(fv[i].vblank);
+        std::string where = "(pixels not kept)";
+        if (s != soft.pixels.end() && v != vk.pixels.end()) {
+            const auto diff = std::mismatch(s->second.begin(), s->second.end(), v->second.begin());
+            const size_t at = (size_t)(diff.first - s->second.begin());
+            char text[96];
+            std::snprintf(text, sizeof text, "at (%zu, %zu): software 0x%08X, Vulkan 0x%08X", at % kW, at / kW,
+                          *diff.first, *diff.second);
+            where = text;
+        }
+        ADD_FAILURE() << "frame of vertical blank " << fs[i].vblank << " differs " << where;
+    }
+    EXPECT_GE(panel_frames(vk).size(), 2u) << "the Vulkan run drew the notice panel";
+}
+
+} // namespace
