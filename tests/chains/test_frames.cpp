@@ -107,7 +107,7 @@ std::vector<const std::vector<uint32_t>*> panel_frames(const StartUpRun& run) {
 // (232, 102) in the frame of the build and, in the next frame, 4 rows
 // higher (bob value -9, halved toward zero), with the captions from y 122
 // up by as much.
-TEST(Frames, TheStartUpDrawsTheNoticePanelThroughTheSoftwareRenderer) {
+TEST(ShownFrames, TheStartUpDrawsTheNoticePanelThroughTheSoftwareRenderer) {
     const StartUpRun run = run_start_up("software");
     ASSERT_GT(run.frames.size(), 40u);
     EXPECT_EQ(run.frames.front().vblank, 1u);
@@ -143,7 +143,7 @@ TEST(Frames, TheStartUpDrawsTheNoticePanelThroughTheSoftwareRenderer) {
 
 // Two runs of the same chain in two processes show the same frames, the
 // notice panel's among them.
-TEST(Frames, TheStartUpShowsTheSameFramesOnEveryRun) {
+TEST(ShownFrames, TheStartUpShowsTheSameFramesOnEveryRun) {
     const StartUpRun a = run_start_up("software"), b = run_start_up("software");
     const uint64_t end = common_end(a, b);
     ASSERT_GT(end, 50u);
@@ -156,7 +156,7 @@ TEST(Frames, TheStartUpShowsTheSameFramesOnEveryRun) {
 
 // The Vulkan renderer (off-screen, its frames written back to guest memory)
 // gives every frame byte for byte as the software renderer does.
-TEST(Frames, TheVulkanRendererShowsTheSoftwareRenderersFrames) {
+TEST(ShownFrames, TheVulkanRendererShowsTheSoftwareRenderersFrames) {
     if (!chain::vulkan_available()) GTEST_SKIP() << "no Vulkan device can be set up here";
     const StartUpRun soft = run_start_up("software"), vk = run_start_up("vulkan");
     const uint64_t end = common_end(soft, vk);
