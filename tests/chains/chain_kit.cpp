@@ -156,8 +156,12 @@ fs::path ChainHost::write_module() {
 
 void ChainHost::start() {
     // Everything the services say goes to the log file, which the chain
-    // reads back; the clock runs on vertical blanks, so a run is the same
-    // run every time.
+    // reads back. The clock is guest time, which only parks advance (a frame
+    // wait by one frame), so the game's frames are the same on every run.
+    // Every yield of the host thread parks for a tick of guest time too,
+    // and how many fall between two frames depends on the host: the guest
+    // time at a given vertical blank differs from run to run, so a chain
+    // counts in vertical blanks.
     const std::string log_path = (dir_ / "services.log").string();
     const int fd = open(log_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     ASSERT_GE(fd, 0);

@@ -77,7 +77,8 @@ public:
 
     // Writes the module file and starts the program's services on the data
     // folder as the program does (memory, module, firmware, the file root,
-    // the game's functions, the software renderer), then enters the module.
+    // the game's functions, the renderer), then enters the module; from then
+    // on every frame the display publishes is collected.
     // Only in the child.
     void start();
     // Lets the game's threads run until `until` answers true (checked after
