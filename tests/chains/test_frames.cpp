@@ -4,10 +4,11 @@
 //
 // The start-up scene's dialogs are the firmware's and draw nothing into the
 // frame buffer, and the screen fader's cover is black over the frame loop's
-// black clear, so the only picture of the start-up is the notice panel:
-// the menu hub requests it on entering and closes it at its hand-over, a few
-// frames later. Its pictures are the sizes the chain's part table gives,
-// textured with the white default texel, at the places the panel puts them.
+// black clear (only its alpha shows, in the 5551 frame buffer's alpha bit),
+// so the only picture of the start-up is the notice panel: the menu hub
+// requests it on entering and closes it at its hand-over, a few frames
+// later. Its pictures are the sizes the chain's part table gives, textured
+// with the white default texel, at the places the panel puts them.
 #include "chains/chain_kit.h"
 #include "chains/start_up.h"
 
@@ -139,6 +140,41 @@ TEST(ShownFrames, TheStartUpDrawsTheNoticePanelThroughTheSoftwareRenderer) {
     // After the hand-over the panel is gone and the screen is black again.
     const chain::Frame& last = run.frames.back();
     EXPECT_EQ(last.hash, run.frames.front().hash);
+}
+
+// The main function's fade-in and the hub's, at its hand-over: preset 0
+// runs 16 frames from alpha 255 down by 255 x 1024 / 16 a frame, so the
+// cover's alpha stays at 128 or more (the frame buffer's alpha bit set over
+// the whole screen, its colour black) in the frames of the first 8 updates
+// only. The hub's fade begins in the frame after the panel's last.
+TEST(ShownFrames, TheFadeInsCoverTheScreenWithAlphaForEightFrames) {
+    const StartUpRun run = run_start_up("software");
+    struct Stretch {
+        uint64_t hash, from, frames;
+    };
+    std::vector<Stretch> stretches;
+    for (const chain::Frame& f : run.frames) {
+        if (stretches.empty() || stretches.back().hash != f.hash) stretches.push_back({f.hash, f.vblank, 0});
+        ++stretches.back().frames;
+    }
+    // The pixels of each picture, kept at its first frame.
+    std::map<uint64_t, const std::vector<uint32_t>*> picture;
+    for (const chain::Frame& f : run.frames)
+        if (run.pixels.count(f.vblank)) picture[f.hash] = &run.pixels.at(f.vblank);
+    std::vector<Stretch> covered;
+    uint64_t panel_end = 0;
+    for (const Stretch& s : stretches) {
+        ASSERT_TRUE(picture.count(s.hash)) << "vertical blank " << s.from;
+        const std::vector<uint32_t>& px = *picture.at(s.hash);
+        if (std::all_of(px.begin(), px.end(), [](uint32_t p) { return p == 0xFF000000u; })) covered.push_back(s);
+        if (std::any_of(px.begin(), px.end(), [](uint32_t p) { return (p & 0x00FFFFFF) != 0; }))
+            panel_end = s.from + s.frames;
+    }
+    ASSERT_EQ(covered.size(), 2u);
+    EXPECT_EQ(covered[0].frames, 8u);
+    EXPECT_EQ(covered[1].frames, 8u);
+    EXPECT_LT(covered[0].from, panel_end);
+    EXPECT_EQ(covered[1].from, panel_end);
 }
 
 // Two runs of the same chain in two processes show the same frames, the
