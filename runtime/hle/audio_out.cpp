@@ -40,6 +40,7 @@ struct AudioRing {
     uint64_t fill_samples;
     int32_t fill_min = -1; // none yet
     uint32_t fill_max;
+    uint32_t peak; // largest sample magnitude queued
 };
 
 // Ring starvation this close to the last block is an underrun; beyond it
@@ -238,6 +239,7 @@ bool queue_block_locked(int index, int32_t vl, int32_t vr, const uint8_t* in, in
         if (++w == PSP_AUDIO_RING_FRAMES) w = 0;
     }
     r.write_pos = w;
+    r.peak = std::max(r.peak, levels->peak);
     r.lat_sum += count * (r.queued + (count - 1) / 2.0);
     r.lat_frames += (uint64_t)count;
     r.queued += (uint32_t)count;
@@ -527,6 +529,7 @@ int psp_audio_probe(int ring, PspAudioProbe* out) {
                          r.underruns,
                          r.silence,
                          r.dropped,
-                         g_underruns_other[ring]};
+                         g_underruns_other[ring],
+                         r.peak};
     return 0;
 }

@@ -57,6 +57,7 @@ struct PspAudioProbe {
     uint32_t target, last_block, key_trim;
     uint64_t blocks, underruns, silence, dropped;
     uint64_t underruns_other;
+    uint32_t peak; // largest sample magnitude queued on the ring, after its volumes
 };
 // 0, or -1 for a ring number outside 0..8 (out untouched).
 int psp_audio_probe(int ring, PspAudioProbe* out);

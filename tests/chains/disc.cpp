@@ -66,26 +66,61 @@ Bytes table(uint32_t stride, uint32_t records, int count_at = -1) {
 
 } // namespace
 
+// A VAG wave: the 48-byte header (magic, version, data size and sample
+// rate big-endian, a name) and blocks of 16 bytes: shift and filter, flags
+// (1 on the last block: the data ends), 28 four-bit samples. Its samples
+// swing between +7 and -7 at shift 4, a wave that is plainly not silent.
+Bytes vag_wave(uint32_t blocks) {
+    Bytes b = {'V', 'A', 'G', 'p'};
+    game_files::put32be(b, 0x20);
+    game_files::put32be(b, 0);
+    game_files::put32be(b, 16 * blocks);
+    game_files::put32be(b, 44100);
+    b.resize(32, 0);
+    const char name[16] = "chain";
+    b.insert(b.end(), name, name + 16);
+    for (uint32_t i = 0; i < blocks; ++i) {
+        b.push_back(0x04);
+        b.push_back(i + 1 == blocks ? 1 : 0);
+        for (int k = 0; k < 14; ++k) b.push_back(0x97);
+    }
+    return b;
+}
+
 // A sound bank: an archive whose member 0 is its sound table (a u16 the
-// game skips, the number of waves its entries cover, then the entries); a
-// bank of no waves has no entries.
-Bytes empty_sound_bank() {
+// game skips, the number of waves its entries cover, then 8-byte entries:
+// sound id, the member of its first wave, volume, pan, a parameter, the
+// number of waves) and the waves. The members are named after the bank,
+// for the file manager keeps members by their names' hashes.
+Bytes sound_bank(const std::string& bank, const std::vector<SoundEntry>& sounds) {
     Bytes table;
     game_files::put16(table, 0);
-    game_files::put16(table, 0);
-    return game_files::archive({{"table", stored(table)}});
+    game_files::put16(table, (uint32_t)sounds.size());
+    std::vector<Member> members = {{bank + ".table", {}}};
+    for (size_t i = 0; i < sounds.size(); ++i) {
+        game_files::put16(table, sounds[i].id);
+        game_files::put16(table, (uint32_t)(1 + i));
+        table.push_back(sounds[i].volume);
+        table.push_back(sounds[i].pan);
+        table.push_back(0);
+        table.push_back(1);
+        members.push_back({bank + ".wave" + std::to_string(i), stored(vag_wave(sounds[i].blocks))});
+    }
+    members[0].data = stored(table);
+    return game_files::archive(members);
 }
 
 // The sound-bank archive and the names of its 69 banks and 31 songs: the
-// name tables hold the addresses of texts planted after them.
-void sound_data(ModuleImage& m, const Disc& disc) {
+// name tables hold the addresses of texts planted after them. Bank 1 (the
+// bank the menu hub keeps loaded) holds `sounds`.
+void sound_data(ModuleImage& m, const Disc& disc, const std::vector<SoundEntry>& sounds) {
     constexpr uint32_t kSongNames = 0x000F5C80, kBankNames = 0x000F5CFC;
     std::vector<Member> banks;
     char name[16];
     for (uint32_t k = 0; k < 69; ++k) {
         std::snprintf(name, sizeof name, "bank%02u.bnk", k);
         m.put32(kBankNames + 4 * k, m.place_text(name));
-        banks.push_back({name, stored(empty_sound_bank())});
+        banks.push_back({name, stored(sound_bank(name, k == 1 ? sounds : std::vector<SoundEntry>{}))});
     }
     for (uint32_t k = 0; k < 31; ++k) {
         std::snprintf(name, sizeof name, "song%02u.at3", k);
@@ -94,7 +129,8 @@ void sound_data(ModuleImage& m, const Disc& disc) {
     disc.put("sound.arc", game_files::archive(banks));
 }
 
-void boot_data(ModuleImage& m, const Disc& disc, const std::vector<game_files::TextRecord>& texts) {
+void boot_data(ModuleImage& m, const Disc& disc, const std::vector<game_files::TextRecord>& texts,
+               const std::vector<SoundEntry>& sounds) {
     m.put_texts(kBootNames);
 
     // The font's glyph table starts with the printable ASCII characters
@@ -142,7 +178,7 @@ void boot_data(ModuleImage& m, const Disc& disc, const std::vector<game_files::T
                  {"table60.bin", stored(table(60, 1, 16))},
                  {"table436.bin", stored(table(436, 1))},
              }));
-    sound_data(m, disc);
+    sound_data(m, disc, sounds);
 }
 
 namespace {

@@ -37,8 +37,17 @@ void file_manager_data(ModuleImage& m);
 // contents, and the archive on the disc (three text tables, a font of
 // three pages with its glyph table and metrics, a resident file, the game
 // database's six tables) and the sound-bank archive.
-// `texts` are further records of the first text table.
-void boot_data(ModuleImage& m, const Disc& disc, const std::vector<game_files::TextRecord>& texts = {});
+// A sound of a bank: its id, volume, pan and the length of its one wave
+// in 28-sample blocks.
+struct SoundEntry {
+    uint16_t id;
+    uint8_t volume = 100, pan = 64;
+    uint32_t blocks = 40;
+};
+// `texts` are further records of the first text table, `sounds` the sounds
+// of bank 1.
+void boot_data(ModuleImage& m, const Disc& disc, const std::vector<game_files::TextRecord>& texts = {},
+               const std::vector<SoundEntry>& sounds = {});
 
 // The start-up save scene: the names it passes on, the data archive on the
 // disc with the six party-map defaults, and the save data's names.

@@ -16,6 +16,7 @@ struct StartUpFiles {
     game_files::Bytes first = ending_script();
     std::vector<game_files::Member> shared;
     std::vector<game_files::TextRecord> texts;
+    std::vector<SoundEntry> sounds; // of bank 1, which the hub keeps loaded
 };
 void plant_start_up(ChainHost& host, const StartUpFiles& files);
 

@@ -5,10 +5,13 @@
 #include "chains/start_up.h"
 
 #include "runtime/guest.h"
+#include "runtime/hle/audio_out.h"
 #include "runtime/hle/display.h"
+#include "runtime/hle/sas.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -155,6 +158,16 @@ game_files::Bytes choice_script() {
     return s.bytes();
 }
 
+// The loudest sample the sound output has queued on any channel.
+uint32_t output_peak() {
+    uint32_t peak = 0;
+    for (int ring = 0; ring < PSP_AUDIO_RINGS; ++ring) {
+        PspAudioProbe probe{};
+        if (psp_audio_probe(ring, &probe) == 0) peak = std::max(peak, probe.peak);
+    }
+    return peak;
+}
+
 // The FlowController (0x187E4C): its stack of state hashes from +4, the
 // number above the bottom at +68.
 constexpr uint32_t kFlow = 0x187E4C;
@@ -163,7 +176,7 @@ constexpr uint32_t kFlow = 0x187E4C;
 constexpr uint32_t kRestartMatch = 0xD45E255B, kTitle = 0x666DAAE8;
 
 // The choice answered on the pad: Right moves the highlight to the second
-// choice, Circle takes it. The script branches on global 184, sets the
+// choice with its cue, Circle takes it. The script branches on global 184, sets the
 // second flag, tests it into a global, plays a cue, closes the window and
 // hands exit code 1 to the flow, which goes on from the restart to the
 // title.
@@ -172,6 +185,7 @@ TEST(ScriptChain, AChoiceOnThePadBranchesSetsAFlagAndMovesTheFlowOn) {
     chain::StartUpFiles files;
     files.first = choice_script();
     files.shared = chain::message_window_files();
+    files.sounds = {{kCue}};
     files.texts = {{game_files::name_hash("name1"), u"AB\u138F"},
                    {game_files::name_hash("ask1"), u"BB\u138F"},
                    {game_files::name_hash("yes1"), u"A\u138F"},
@@ -193,8 +207,20 @@ TEST(ScriptChain, AChoiceOnThePadBranchesSetsAFlagAndMovesTheFlowOn) {
         EXPECT_EQ(psp_read32(0x187960), 0u);
         EXPECT_EQ(psp_read32(kFlow + 4), kRestartMatch);
         EXPECT_EQ(psp_read32(kFlow + 68), 0u);
+        EXPECT_EQ(output_peak(), 0u) << "nothing has sounded yet";
         host.press(kRight);
         EXPECT_EQ(psp_read32(w + 0x339C), 2u);
+        // The move's cue (sound 1003, the test's wave in bank 1) plays on a
+        // SAS voice from the wave's samples, and the sound output is not
+        // silent.
+        const uint32_t record = 0x188948 + 24 + 28 * kCue;
+        const uint32_t samples = psp_read32(record + 4) + 48;
+        ASSERT_NE(psp_read32(record + 4), 0u) << "bank 1 gave sound 1003 its wave";
+        int voice = -1;
+        for (uint32_t v = 0; v < 32; ++v)
+            if (psp_sas_voice(v).address == samples && psp_sas_voice(v).size == psp_read32(record + 12)) voice = (int)v;
+        EXPECT_GE(voice, 0) << "a voice plays the wave";
+        EXPECT_GT(output_peak(), 0u) << "the wave reached the sound output";
         host.press(kCircle);
         ASSERT_TRUE(host.run_until(psp_display_vblanks() + 120, [] { return psp_read32(0x187960) != 0; }));
         EXPECT_EQ(psp_read32(0x187960), 2u) << "the second choice";

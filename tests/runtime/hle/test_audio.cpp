@@ -453,6 +453,23 @@ TEST_F(AudioOut, BlocksThatDoNotFitAreDroppedWhole) {
     }
 }
 
+// The probe's peak is the largest magnitude queued on the ring after the
+// volumes, kept over blocks; a silent block leaves it, and rings keep
+// their own.
+TEST_F(AudioOut, ThePeakIsTheLoudestSampleQueued) {
+    boot(Device::Held);
+    open_held_device();
+    EXPECT_EQ(probe(0).peak, 0u);
+    const auto quiet = frames(256, 0, 0), loud = frames(256, -1200, 300), soft = frames(256, 100, -100);
+    psp_audio_output(0, 0x8000, 0x8000, quiet.data(), 256);
+    EXPECT_EQ(probe(0).peak, 0u) << "silence";
+    psp_audio_output(0, 0x4000, 0x8000, loud.data(), 256);
+    EXPECT_EQ(probe(0).peak, 600u) << "half the left volume";
+    psp_audio_output(0, 0x8000, 0x8000, soft.data(), 256);
+    EXPECT_EQ(probe(0).peak, 600u) << "a softer block keeps the peak";
+    EXPECT_EQ(probe(1).peak, 0u) << "another ring";
+}
+
 TEST_F(AudioOut, MixSaturatesAndAppliesTheMasterVolume) {
     boot(Device::Held);
     open_held_device();
