@@ -373,6 +373,10 @@ void menu_hub_data(ModuleImage& m, const Disc& disc, const Bytes& first, const s
         const std::string name = "layout" + std::to_string(j + 1) + ".pkg";
         m.put_text(0x000E7360 + 20 * j, name);
         m.put32(0x000E7588 + 4 * j, 0x0002BD3C + 0x3C * j);
+        // The ready step's arm j creates the layout's root part named at
+        // 0xE7414 + 16 j (the tests' own names; the empty layouts hold none).
+        m.put32(0x000E7670 + 4 * j, 0x0002D5FC + 0x34 * j);
+        m.put_text(0x000E7414 + 16 * j, "root" + std::to_string(j + 1));
         game_files::Package layout;
         hub_a.push_back({name, stored(layout.bundle_file(name))});
     }
