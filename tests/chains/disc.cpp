@@ -343,10 +343,10 @@ Bytes ending_script() {
     return s.bytes();
 }
 
-Bytes menu_screen_script(int16_t slot) {
+Bytes menu_screen_script(int16_t slot, int16_t elements) {
     Script s;
-    // Four layers and 64 elements hold every screen's bundles.
-    s.op(op::kNewManager, {4, 64}).op(op::kNewPage).wait_for_global(kGateGlobal, 1).op(op::kOpenScreen, {slot});
+    // Four layers hold every screen's bundles.
+    s.op(op::kNewManager, {4, elements}).op(op::kNewPage).wait_for_global(kGateGlobal, 1).op(op::kOpenScreen, {slot});
     const uint32_t wait = s.here();
     s.op(op::kJumpWhenClosed, {0}).op(op::kYield).op(op::kJump, {(int16_t)wait});
     s.patch(wait, (uint16_t)s.here());
@@ -367,17 +367,20 @@ void menu_hub_data(ModuleImage& m, const Disc& disc, const Bytes& first, const s
     // bundles come from.
     std::vector<Member> hub_a = extra;
     // The layered scene's nine layout bundles, by layout selector 1 to 9,
-    // and the jump table of its layout arms (arm j loads name j); the
-    // layouts are empty packages: the chains check no layout's picture.
+    // and the jump table of its layout arms (arm j loads name j). The ready
+    // step's arm j creates the layout's root part named at 0xE7414 + 16 j,
+    // through the ready table's arm j: each layout holds just that part, of
+    // one element without a kind (the tests' own names; the chains check no
+    // layout's picture).
     for (uint32_t j = 0; j < 9; ++j) {
-        const std::string name = "layout" + std::to_string(j + 1) + ".pkg";
+        const std::string name = "layout" + std::to_string(j + 1) + ".pkg", root = "root" + std::to_string(j + 1);
         m.put_text(0x000E7360 + 20 * j, name);
         m.put32(0x000E7588 + 4 * j, 0x0002BD3C + 0x3C * j);
-        // The ready step's arm j creates the layout's root part named at
-        // 0xE7414 + 16 j (the tests' own names; the empty layouts hold none).
         m.put32(0x000E7670 + 4 * j, 0x0002D5FC + 0x34 * j);
-        m.put_text(0x000E7414 + 16 * j, "root" + std::to_string(j + 1));
+        m.put_text(0x000E7414 + 16 * j, root);
         game_files::Package layout;
+        layout.elements.push_back({.kind = 0});
+        layout.animations.push_back({root, 16, 16, {0, -1}});
         hub_a.push_back({name, stored(layout.bundle_file(name))});
     }
     disc.put("hub_a.bin", game_files::archive(hub_a));

@@ -1,5 +1,6 @@
 #include "chains/menu_screen0.h"
 
+#include "chains/module_tables.h"
 #include "chains/start_up.h"
 
 #include "game_files.h"
@@ -28,6 +29,10 @@ constexpr uint32_t kPartNames[] = {0xE86B8, 0xE86C8, 0xE86D8, 0xE86E0, 0xE86F4, 
                                    0xE87A8, 0xE87B8, 0xE87C8, 0xE87D4, 0xE87E0, 0xE87EC, 0xE87F8, 0xE8810,
                                    0xE8820};
 constexpr size_t kParts = sizeof kPartNames / sizeof kPartNames[0];
+
+// The animation numbers the screen plays: those of its element build (up
+// to 13), the value maps' (up to 26) and the mode index (up to 6).
+constexpr int16_t kAnimations = 27;
 
 std::string part_name(size_t k) { return "s0p" + std::to_string(k); }
 
@@ -117,12 +122,36 @@ void screen0_names(ModuleImage& m) {
     for (size_t k = 0; k < kParts; ++k) m.put_text(kPartNames[k], part_name(k));
 }
 
+game_files::Package screen0_layout() {
+    // Every part named by the element build, each with the animations the
+    // screen plays on it: animation n is the element record labelled
+    // 0x200 + n, one frame long at frame n, so that a frame shows one record
+    // of a part. The records have no kind of their own (no picture, no
+    // sound): the chain checks no picture.
+    game_files::Package layout;
+    for (size_t k = 0; k < kParts; ++k) {
+        game_files::PackageAnimation part{part_name(k), 16, 16, {}};
+        for (int16_t n = 0; n < kAnimations; ++n) {
+            game_files::PackageElement e;
+            e.kind = 0;
+            e.id = (int16_t)(0x200 + n);
+            e.first = n;
+            e.end = (int16_t)(n + 1);
+            part.list.push_back((int16_t)layout.elements.size());
+            layout.elements.push_back(e);
+        }
+        part.list.push_back(-1);
+        layout.animations.push_back(part);
+    }
+    return layout;
+}
+
 void screen0_layout_bundle(const Disc& disc) {
     // The set-up loads the bundle from the hub's file the scene's request by
     // index names for the flow's selector byte, 0 while the flow's first
     // script runs: the file of the request +48, hub_b.bin.
-    game_files::Package layout;
-    disc.put("hub_b.bin", game_files::archive({{"screen0.pkg", game_files::stored(layout.bundle_file())}}));
+    game_files::Package layout = screen0_layout();
+    disc.put("hub_b.bin", game_files::archive({{"screen0.pkg", game_files::stored(layout.bundle_file("screen0.pkg"))}}));
 }
 
 void per_play_files(ChainHost& host) {
@@ -234,6 +263,10 @@ void preview_tracks(ChainHost& host) {
 }
 
 void plant_screen0(ChainHost& host) {
+    // The start-up with the hub's first script opening slot 0 on a manager
+    // of 96 elements: the screen's element build hands out ids up to 66.
+    plant_start_up(host, menu_screen_script(0, 96));
+    screen_factory_slot_table(host.module());
     screen0_class_table(host.module());
     screen0_names(host.module());
     screen0_layout_bundle(host.disc());

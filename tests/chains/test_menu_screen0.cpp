@@ -12,7 +12,6 @@ namespace {
 
 TEST(MenuScreen0, OpensFromTheHub) {
     chain::ChainHost host;
-    chain::plant_menu_screen(host, 0);
     chain::plant_screen0(host);
     host.in_child([&] {
         host.start();
@@ -27,3 +26,15 @@ TEST(MenuScreen0, OpensFromTheHub) {
 }
 
 } // namespace
+namespace {
+TEST(MenuScreen0, DebugHubOnly) {
+    chain::ChainHost host;
+    chain::plant_screen0(host);
+    host.in_child([&] {
+        host.start();
+        ASSERT_TRUE(chain::run_to_menu_page(host));
+        host.run_frames(psp_display_vblanks() + 200);
+        host.expect_no_faults();
+    });
+}
+}
