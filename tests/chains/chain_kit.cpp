@@ -124,7 +124,7 @@ std::string pad_script(const std::vector<Press>& presses) {
     std::string text;
     char entry[64];
     for (const Press& p : presses) {
-        std::snprintf(entry, sizeof entry, "%llu:%x:%u ", (unsigned long long)p.frame, p.buttons, p.frames);
+        std::snprintf(entry, sizeof entry, "%llu:%x:%u,", (unsigned long long)p.frame, p.buttons, p.frames);
         text += entry;
     }
     return text;

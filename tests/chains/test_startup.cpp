@@ -241,14 +241,15 @@ TEST(StartUp, AFullMemoryStickKeepsTheOldSaveAndTheGameAsksAgain) {
     EXPECT_EQ(read_file(host.data() / kSaveFile).value_or(""), old);
 }
 
-// The scripted pad: what it holds from a frame on reaches the game's own
-// pad read (the held buttons of the PadInput at 0x106EF8 + 0x14), and not
-// before. The press comes once the hub runs, when no dialog holds the pad.
+// The scripted pad: what each press holds from its frame on reaches the
+// game's own pad read (the held buttons of the PadInput at 0x106EF8 + 0x14),
+// and not before. The presses come once the hub runs, when no dialog holds
+// the pad.
 TEST(StartUp, TheScriptedPadReachesTheGamesPadRead) {
     chain::ChainHost host;
     chain::plant_start_up(host);
-    constexpr uint32_t kHeld = 0x106EF8 + 0x14, kCircle = 0x2000;
-    host.pad({{150, kCircle, 20}});
+    constexpr uint32_t kHeld = 0x106EF8 + 0x14, kCircle = 0x2000, kCross = 0x4000;
+    host.pad({{150, kCircle, 20}, {650, kCross, 10}});
     host.in_child([&] {
         host.start();
         ASSERT_TRUE(host.run_until(400, [] { return (psp_read32(kHeld) & kCircle) != 0; }));
@@ -256,6 +257,9 @@ TEST(StartUp, TheScriptedPadReachesTheGamesPadRead) {
         EXPECT_LT(psp_display_vblanks(), 400u);
         // Released after its 20 frames.
         EXPECT_TRUE(host.run_until(600, [] { return (psp_read32(kHeld) & kCircle) == 0; }));
+        // A later press of the same script comes too.
+        ASSERT_TRUE(host.run_until(800, [] { return (psp_read32(kHeld) & kCross) != 0; }));
+        EXPECT_GE(psp_display_vblanks(), 650u);
         host.expect_no_faults();
     });
 }
