@@ -218,11 +218,11 @@ void text_colour_table(ModuleImage& m) {
     for (uint32_t i = 0; i < 24; ++i) m.put32(0x000E62A8 + 4 * i, i < 8 ? kColours[i] : 0x0000825C);
 }
 
-void flow_restart_masks(ModuleImage& m) {
-    // The module's constants are not given: a zero mask makes every flag
-    // word match, so a restart goes on as after a finished course.
+void flow_restart_masks(ModuleImage& m, bool match) {
+    // The module's constants are not given. A zero mask makes every flag
+    // word match; with no mask bit and an expected 1, none does.
     m.put_words(0x000EE828, {0, 0});
-    m.put_words(0x000EE830, {0, 0});
+    m.put_words(0x000EE830, {match ? 0u : 1u, 0});
 }
 
 void screen_factory_slot_table(ModuleImage& m) {
@@ -248,7 +248,6 @@ void start_up_data(ModuleImage& m) {
     progress_model_data(m);
     element_extension_tables(m);
     text_colour_table(m);
-    flow_restart_masks(m);
 }
 
 } // namespace chain

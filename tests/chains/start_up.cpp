@@ -13,6 +13,7 @@ void plant_start_up(ChainHost& host, const StartUpFiles& files) {
     startup_save_data(host.module(), host.disc());
     script_data(host.module());
     menu_hub_data(host.module(), host.disc(), files.first, {}, files.shared);
+    flow_restart_masks(host.module(), files.restart_matches);
 }
 
 void plant_start_up(ChainHost& host, const game_files::Bytes& first, const std::vector<game_files::Member>& shared) {

@@ -186,6 +186,7 @@ TEST(ScriptChain, AChoiceOnThePadBranchesSetsAFlagAndMovesTheFlowOn) {
     files.first = choice_script();
     files.shared = chain::message_window_files();
     files.sounds = {{kCue}};
+    files.restart_matches = true;
     files.texts = {{game_files::name_hash("name1"), u"AB\u138F"},
                    {game_files::name_hash("ask1"), u"BB\u138F"},
                    {game_files::name_hash("yes1"), u"A\u138F"},
