@@ -22,10 +22,9 @@ constexpr uint32_t kCircle = 0x2000;
 // a page break, "BA".
 const char16_t kMessage[] = u"A<CB>B</C>\nA<K1>B<PS>BA\u138F";
 
-// The window made and loaded, the message shown in form 0 and waited for,
-// the window closed; the script ends once the gate opens.
-game_files::Bytes message_script() {
-    chain::Script s({"name1", "text1"});
+// A new message window for the script (156), and a frame at a time while
+// it loads (157 jumps to the pause while the window is loading).
+void new_window(chain::Script& s) {
     s.op(156);
     const uint32_t wait = s.here();
     s.op(157, {0});
@@ -34,6 +33,13 @@ game_files::Bytes message_script() {
     s.patch(wait, (uint16_t)s.here());
     s.op(23).op(10, {(int16_t)wait});
     s.patch(go, (uint16_t)s.here());
+}
+
+// The window made and loaded, the message shown in form 0 and waited for,
+// the window closed; the script ends once the gate opens.
+game_files::Bytes message_script() {
+    chain::Script s({"name1", "text1"});
+    new_window(s);
     s.op(158, {(int16_t)s.string_at(0), (int16_t)s.string_at(1)});
     s.op(169).op(166).op(167);
     s.wait_for_global(chain::kGateGlobal, 2).op(9);
@@ -132,14 +138,7 @@ constexpr uint32_t kRight = 0x20;
 
 game_files::Bytes choice_script() {
     chain::Script s({"name1", "ask1", "yes1", "no1"});
-    s.op(156);
-    const uint32_t wait = s.here();
-    s.op(157, {0});
-    const uint32_t go = s.here();
-    s.op(10, {0});
-    s.patch(wait, (uint16_t)s.here());
-    s.op(23).op(10, {(int16_t)wait});
-    s.patch(go, (uint16_t)s.here());
+    new_window(s);
     s.op(162, {(int16_t)s.string_at(0), (int16_t)s.string_at(1), (int16_t)s.string_at(2), (int16_t)s.string_at(3), 0});
     s.op(169);
     const uint32_t branch = s.here();
