@@ -156,12 +156,13 @@ void screen0_layout_bundle(const Disc& disc) {
 
 void per_play_files(ChainHost& host) {
     // The game database's two per-play record files, members of the boot
-    // archive (the archive its boot start keeps as its key); their names are
-    // the tests' own and one record each serves the screen's look-ups.
+    // archive (the archive its boot start keeps as its key), which the
+    // screen's loading waits for; their names and texts are the tests' own.
+    // The 50-byte record of key 1 names the preview track of item 1.
     host.module().put_texts({{0xEE35C, "play26.bin"}, {0xEE37C, "play50.bin"}});
     rewrite_archive(host, "boot.arc",
-                {{"play26.bin", game_files::stored(record_file(26, {{1, {"s0bundle"}}}))},
-                 {"play50.bin", game_files::stored(record_file(50, {{1, {"s0songa", "s0songb"}}}))}});
+                    {{"play26.bin", game_files::stored(record_file(26, {{1, {"s0bundle"}}}))},
+                     {"play50.bin", game_files::stored(record_file(50, {{1, {"s0songa", "s0songb"}}}))}});
 }
 
 void list_source4_file(ChainHost& host) {

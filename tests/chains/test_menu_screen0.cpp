@@ -9,13 +9,14 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 namespace {
 
 // The controller's bits.
 constexpr uint32_t kUp = 0x10, kRight = 0x20, kDown = 0x40, kLeft = 0x80, kR = 0x200, kTriangle = 0x1000,
-                   kCircle = 0x2000, kStart = 0x8;
+                   kCircle = 0x2000, kCross = 0x4000, kStart = 0x8;
 
 constexpr uint32_t kCurrentScene = 0x1328B0, kRunnerSlot0 = 0x1328CC + 4;
 
@@ -45,10 +46,10 @@ Seen seen(uint32_t screen) {
 
 // From the hub: the screen's items are ids 1, 2 and 3 in list 0 (three
 // tabs, the third for id 3 alone); the pad moves the cursor, steps the tab,
-// the view mode, the sort order and the info panel and confirms; the screen
-// hands its choice on and closes, the flow starts the hub's first script
-// again in a new runner, and once the first runner ends the heap holds what
-// it held before the screen opened.
+// the view mode, the sort order and the info panel, tries to cancel and
+// confirms; the screen hands its choice on and closes, the flow starts the
+// hub's first script again in a new runner, and once the first runner ends
+// the heap holds what it held before the screen opened.
 TEST(MenuScreen0, BrowsesTheCategoryListAndConfirmsAnItem) {
     chain::ChainHost host;
     chain::plant_screen0(host);
@@ -63,7 +64,8 @@ TEST(MenuScreen0, BrowsesTheCategoryListAndConfirmsAnItem) {
               {280, kStart},
               {310, kStart},
               {340, kLeft},
-              {370, kCircle}});
+              {370, kCross},
+              {400, kCircle}});
     host.in_child([&] {
         host.start();
         ASSERT_TRUE(chain::run_to_menu_page(host));
@@ -91,7 +93,9 @@ TEST(MenuScreen0, BrowsesTheCategoryListAndConfirmsAnItem) {
         // back to count - 1; RIGHT steps tab 0 to 1; R steps the view mode
         // twice; TRIANGLE turns the sort flag from 1 to 0 (the re-sort keeps
         // the cursor on its item); START opens the info panel and closes it;
-        // LEFT steps back to tab 0.
+        // LEFT steps back to tab 0. CROSS cancels only when the flow holds a
+        // state below its top, and the hub's first script runs on the flow's
+        // only state: it changes nothing.
         const std::vector<Seen> expected = {{0, 2, 0, 1, 0}, {0, 0, 0, 1, 0}, {0, 2, 0, 1, 0}, {1, 2, 0, 1, 0},
                                             {1, 2, 1, 1, 0}, {1, 2, 2, 1, 0}, {1, 2, 2, 0, 0}, {1, 2, 2, 0, 1},
                                             {1, 2, 2, 0, 0}, {0, 2, 2, 0, 0}};
@@ -106,6 +110,9 @@ TEST(MenuScreen0, BrowsesTheCategoryListAndConfirmsAnItem) {
         EXPECT_EQ(psp_read32(0x187988), 1u);
         EXPECT_EQ(psp_read32(page + 20), 0u);
         EXPECT_EQ((int16_t)psp_read16(manager + 0x3006), elements);
+        // The browse state's first frame started the preview track of the
+        // item under the cursor: the 50-byte record of key 1 names it.
+        EXPECT_NE(host.log().find("/s0songa.at3\" flags 0x1: ok"), std::string::npos);
         host.expect_no_faults();
 
         // The first runner ends and gives back its page and manager with
