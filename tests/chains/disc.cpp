@@ -367,11 +367,11 @@ void menu_hub_data(ModuleImage& m, const Disc& disc, const Bytes& first, const s
     // bundles come from.
     std::vector<Member> hub_a = extra;
     // The layered scene's nine layout bundles, by layout selector 1 to 9,
-    // and the jump table of its layout arms (arm j loads name j). The ready
-    // step's arm j creates the layout's root part named at 0xE7414 + 16 j,
-    // through the ready table's arm j: each layout holds just that part, of
-    // one element without a kind (the tests' own names; the chains check no
-    // layout's picture).
+    // and the jump table of its layout arms (arm j loads name j). Once a
+    // layout has loaded, the ready step's table leads selector j + 1 to its
+    // arm j, which creates the root part named at 0xE7414 + 16 j: each
+    // layout holds just that part, of one element without a kind (the
+    // tests' own names; the chains check no layout's picture).
     for (uint32_t j = 0; j < 9; ++j) {
         const std::string name = "layout" + std::to_string(j + 1) + ".pkg", root = "root" + std::to_string(j + 1);
         m.put_text(0x000E7360 + 20 * j, name);
