@@ -379,7 +379,9 @@ void menu_hub_data(ModuleImage& m, const Disc& disc, const Bytes& first, const s
         m.put32(0x000E7670 + 4 * j, 0x0002D5FC + 0x34 * j);
         m.put_text(0x000E7414 + 16 * j, root);
         game_files::Package layout;
-        layout.elements.push_back({.kind = 0});
+        game_files::PackageElement element;
+        element.kind = 0;
+        layout.elements.push_back(element);
         layout.animations.push_back({root, 16, 16, {0, -1}});
         hub_a.push_back({name, stored(layout.bundle_file(name))});
     }
