@@ -25,11 +25,14 @@ namespace chain {
 namespace fs = std::filesystem;
 
 // One press of the scripted pad: `buttons` (the controller's bits) held
-// from vertical blank `frame` for `frames` vertical blanks.
+// from vertical blank `frame` for `frames` vertical blanks. The game reads
+// the pad once a frame of its own, and under load a frame can take more
+// than one vertical blank: eight of them (well short of the pad's repeat
+// delay) make sure a press is read.
 struct Press {
     uint64_t frame;
     uint32_t buttons;
-    uint32_t frames = 4;
+    uint32_t frames = 8;
 };
 
 // The text of the controller stand-in's input script for these presses.

@@ -29,7 +29,11 @@ bool run_to_menu_page(ChainHost& host, uint64_t frames) {
 
 bool open_screen(ChainHost& host, uint64_t frames) {
     psp_write32(kGateWord, 1);
-    return host.run_until(psp_display_vblanks() + frames, [] { return page_screen() != 0; });
+    const bool open = host.run_until(psp_display_vblanks() + frames, [] { return page_screen() != 0; });
+    // The gate closes behind the script: a script the flow starts after the
+    // screen's exit waits at it instead of opening the screen again.
+    if (open) psp_write32(kGateWord, 0);
+    return open;
 }
 
 void let_script_end() { psp_write32(kGateWord, 2); }

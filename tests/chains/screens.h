@@ -20,7 +20,8 @@ void plant_menu_screen(ChainHost& host, int16_t slot);
 // page has no screen. False when the page was not made within `frames`.
 bool run_to_menu_page(ChainHost& host, uint64_t frames = 1200);
 // Lets the script open the screen (gate 1) and runs until the page holds
-// it; false when it did not within `frames` more vertical blanks.
+// it, then closes the gate again; false when it did not within `frames`
+// more vertical blanks.
 bool open_screen(ChainHost& host, uint64_t frames = 300);
 // Lets the script end once the screen has closed (gate 2).
 void let_script_end();

@@ -1,0 +1,36 @@
+// The module data and disc files of menu screen 7 (factory slot 7, the
+// wheel of sixteen entries), one builder per table or file, and the
+// marker package the menu screens' bundles are made of.
+#pragma once
+
+#include "chains/chain_kit.h"
+#include "game_files.h"
+
+#include <string>
+#include <vector>
+
+namespace chain {
+
+// The bundle file `bundle`: a graphics package with one animation per
+// name, each listing the same `labels` marker elements: colour elements
+// labelled 0x200 + k (the layer manager's animation k of a part), marker k
+// running from frame k for one frame.
+game_files::Bytes marker_package(const std::string& bundle, const std::vector<std::string>& names, int labels);
+// Writes the hub's file hub_b.bin as an archive of `members`: the file of
+// the hub's request index 0, which a screen's file-source query gets while
+// the flow's selector byte (0x187F5C) is 0, as the hub's first script
+// leaves it.
+void hub_screen_archive(ChainHost& host, const std::vector<game_files::Member>& members);
+
+// The screen's class table at 0xF71F8.
+void screen7_class_table(ModuleImage& m);
+// The names the screen passes on at 0xEB428..0xEB504: its bundle, the
+// label formats, its parts and the two first texts.
+void screen7_names(ModuleImage& m);
+// The screen's graphics bundle, a member of the hub's screen archive.
+void screen7_bundle(ChainHost& host);
+
+// Everything slot 7 reads, on top of plant_menu_screen.
+void plant_screen7(ChainHost& host);
+
+} // namespace chain

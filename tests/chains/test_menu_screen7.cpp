@@ -1,0 +1,141 @@
+// Menu screen 7 from the menu hub: the wheel of sixteen entries opened on
+// the hub script's page, turned both ways, switched between its two view
+// modes and left, under a scripted pad.
+#include "chains/menu_screen7.h"
+#include "chains/screens.h"
+
+#include "runtime/guest.h"
+#include "runtime/hle/display.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+// The save block's remembered entry and the word of progress flags 1839
+// to 1854 (entry i unlocked by bit 15 + i).
+constexpr uint32_t kRememberedEntry = 0x001879C8, kEntryFlags = 0x00187B58;
+// The screen's fields: its main state, cursor and view mode.
+constexpr uint32_t kState = 8, kCursor = 160, kViewMode = 176;
+// The layer manager's element count and table; an element's object.
+constexpr uint32_t kElementCount = 0x3006, kElements = 0x1004, kElementObject = 20;
+// The screen's base part, the object its seven elements are bound to.
+constexpr uint32_t kBasePart = 36;
+
+constexpr uint32_t kUp = 0x10, kRight = 0x20, kLeft = 0x80, kTriangle = 0x1000, kCircle = 0x2000, kCross = 0x4000;
+
+// The screen opens at frame 75, once the hub's own layout has settled, and
+// takes input from its fifth update after its bundle has loaded (some ten
+// frames; the first press leaves room for a slow file read); the presses
+// come 40 frames apart, more than a wheel move's 18 frames of blocked
+// input.
+constexpr uint64_t kOpenAt = 75, kFirstPress = 150, kPressGap = 40;
+
+// What the screen shows while it takes input or closes.
+struct Seen {
+    uint32_t state;
+    int32_t cursor;
+    uint32_t view_mode;
+    bool operator==(const Seen&) const = default;
+};
+void PrintTo(const Seen& s, std::ostream* os) {
+    *os << "{state " << s.state << ", cursor " << s.cursor << ", mode " << s.view_mode << "}";
+}
+
+struct WheelCase {
+    const char* name;
+    uint32_t unlocked;               // entries unlocked besides those of the new save
+    std::vector<uint32_t> buttons;   // one press each, in order
+    std::vector<Seen> seen;          // every change, from the first input frame to the exit
+    uint32_t remembered_after;       // the save block's entry once the screen has gone
+};
+
+// The remembered entry is 5 before the screen opens, so the set-up starts
+// the wheel there. Up and right move back, left forward; triangle toggles
+// the view mode; circle on a locked entry does nothing; cross leaves
+// without touching the remembered entry, circle on an unlocked one stores
+// it; both start the closing (state 4), after which the screen exits.
+const WheelCase kCases[] = {
+    {"TurnsSwitchesAndLeavesWithCross",
+     0,
+     {kUp, kRight, kTriangle, kLeft, kTriangle, kCircle, kCross},
+     {{2, 5, 0}, {2, 4, 0}, {2, 3, 0}, {2, 3, 1}, {2, 4, 1}, {2, 4, 0}, {4, 4, 0}},
+     5},
+    {"ConfirmsAnUnlockedEntryWithCircle", 1u << 4, {kUp, kCircle}, {{2, 5, 0}, {2, 4, 0}, {4, 4, 0}}, 4},
+};
+
+void PrintTo(const WheelCase& c, std::ostream* os) { *os << c.name; }
+
+class MenuScreen7 : public testing::TestWithParam<WheelCase> {};
+
+TEST_P(MenuScreen7, RunsUnderTheScriptedPadAndCloses) {
+    const WheelCase& wc = GetParam();
+    chain::ChainHost host;
+    chain::plant_screen7(host);
+    std::vector<chain::Press> presses;
+    for (size_t i = 0; i < wc.buttons.size(); ++i) presses.push_back({kFirstPress + kPressGap * i, wc.buttons[i]});
+    host.pad(presses);
+    host.in_child([&] {
+        host.start();
+        ASSERT_TRUE(chain::run_to_menu_page(host));
+        host.run_frames(kOpenAt);
+        psp_write32(kRememberedEntry, 5);
+        psp_write32(kEntryFlags, psp_read32(kEntryFlags) | wc.unlocked << 15);
+        const std::vector<chain::ArenaUse> heap = chain::heap_use();
+        const uint32_t ui = psp_read32(chain::menu_page() + 4);
+        const uint32_t elements = psp_read16(ui + kElementCount);
+        ASSERT_TRUE(chain::open_screen(host));
+        const uint32_t screen = chain::page_screen();
+        ASSERT_TRUE(host.run_until(kFirstPress, [&] { return psp_read32(screen + kState) == 2; }));
+
+        std::vector<Seen> seen;
+        uint64_t closing_at = 0;
+        uint32_t base = 0;
+        host.run_until(kFirstPress + kPressGap * wc.buttons.size() + 60, [&] {
+            if (chain::page_screen() != screen) return true;
+            const Seen now{psp_read32(screen + kState), (int32_t)psp_read32(screen + kCursor),
+                           psp_read32(screen + kViewMode)};
+            if (now.state != 2 && now.state != 4) return false;
+            base = psp_read32(screen + kBasePart);
+            if (seen.empty() || !(seen.back() == now)) seen.push_back(now);
+            if (now.state == 4 && closing_at == 0) closing_at = psp_display_vblanks();
+            return false;
+        });
+        EXPECT_EQ(seen, wc.seen);
+        // The closing starts with the last press, not with an ignored
+        // circle before it.
+        EXPECT_GE(closing_at, kFirstPress + kPressGap * (wc.buttons.size() - 1));
+        ASSERT_TRUE(chain::page_screen_closed());
+        host.expect_no_faults();
+        EXPECT_EQ(psp_read32(kRememberedEntry), wc.remembered_after);
+        // The close frees the screen alone: the parts and the elements
+        // bound to the base part stay with the page's layer manager.
+        EXPECT_EQ(psp_read16(ui + kElementCount), elements);
+        for (uint32_t id = 0; id < 8; ++id) {
+            const uint32_t object = psp_read32(psp_read32(ui + kElements + 4 * id) + kElementObject);
+            EXPECT_EQ(object, id < 7 ? base : 0u) << "element " << id;
+        }
+
+        // The exit code has made the flow start the hub's script again in
+        // another runner, which makes its own page and manager and waits at
+        // the closed gate. The first script ends and its runner releases
+        // its page and manager: the heap holds what it held before the
+        // screen opened.
+        chain::let_script_end();
+        ASSERT_TRUE(host.run_until(psp_display_vblanks() + 120, [&] {
+            const uint32_t page = chain::menu_page();
+            return page != 0 && psp_read32(page + 4) != ui && chain::page_screen() == 0;
+        }));
+        host.expect_no_faults();
+        EXPECT_EQ(chain::heap_use(), heap);
+        const uint32_t fresh = psp_read32(chain::menu_page() + 4);
+        for (uint32_t id = 0; id < elements; ++id)
+            EXPECT_EQ(psp_read32(psp_read32(fresh + kElements + 4 * id) + kElementObject), 0u) << "element " << id;
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(Wheel, MenuScreen7, testing::ValuesIn(kCases),
+                         [](const testing::TestParamInfo<WheelCase>& i) { return std::string(i.param.name); });
+
+} // namespace
