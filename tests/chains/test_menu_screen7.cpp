@@ -1,8 +1,8 @@
 // Menu screen 7 from the menu hub: the wheel of sixteen entries opened on
 // the hub script's page, turned both ways, switched between its two view
 // modes and left, under a scripted pad.
+#include "chains/menu_close_checks.h"
 #include "chains/menu_screen7.h"
-#include "chains/screens.h"
 
 #include "runtime/guest.h"
 #include "runtime/hle/display.h"
@@ -18,8 +18,6 @@ namespace {
 constexpr uint32_t kRememberedEntry = 0x001879C8, kEntryFlags = 0x00187B58;
 // The screen's fields: its main state, cursor and view mode.
 constexpr uint32_t kState = 8, kCursor = 160, kViewMode = 176;
-// The layer manager's element count and table; an element's object.
-constexpr uint32_t kElementCount = 0x3006, kElements = 0x1004, kElementObject = 20;
 // The screen's base part, the object its seven elements are bound to.
 constexpr uint32_t kBasePart = 36;
 
@@ -78,15 +76,14 @@ TEST_P(MenuScreen7, RunsUnderTheScriptedPadAndCloses) {
     host.pad(presses);
     host.in_child([&] {
         host.start();
+        // A save whose remembered entry is 5, and the case's entries
+        // unlocked besides those of the new save.
         ASSERT_TRUE(chain::run_to_menu_page(host));
-        host.run_frames(kOpenAt);
         psp_write32(kRememberedEntry, 5);
         psp_write32(kEntryFlags, psp_read32(kEntryFlags) | wc.unlocked << 15);
-        const std::vector<chain::ArenaUse> heap = chain::heap_use();
-        const uint32_t ui = psp_read32(chain::menu_page() + 4);
-        const uint32_t elements = psp_read16(ui + kElementCount);
-        ASSERT_TRUE(chain::open_screen(host));
-        const uint32_t screen = chain::page_screen();
+        chain::ScreenStart start;
+        ASSERT_TRUE(chain::open_noted_screen(host, kOpenAt, &start));
+        const uint32_t screen = start.screen;
         ASSERT_TRUE(host.run_until(kFirstPress, [&] { return psp_read32(screen + kState) == 2; }));
 
         std::vector<Seen> seen;
@@ -109,29 +106,13 @@ TEST_P(MenuScreen7, RunsUnderTheScriptedPadAndCloses) {
         ASSERT_TRUE(chain::page_screen_closed());
         host.expect_no_faults();
         EXPECT_EQ(psp_read32(kRememberedEntry), wc.remembered_after);
-        // The close frees the screen alone: the parts and the elements
-        // bound to the base part stay with the page's layer manager.
-        EXPECT_EQ(psp_read16(ui + kElementCount), elements);
-        for (uint32_t id = 0; id < 8; ++id) {
-            const uint32_t object = psp_read32(psp_read32(ui + kElements + 4 * id) + kElementObject);
-            EXPECT_EQ(object, id < 7 ? base : 0u) << "element " << id;
-        }
-
-        // The exit code has made the flow start the hub's script again in
-        // another runner, which makes its own page and manager and waits at
-        // the closed gate. The first script ends and its runner releases
-        // its page and manager: the heap holds what it held before the
-        // screen opened.
-        chain::let_script_end();
-        ASSERT_TRUE(host.run_until(psp_display_vblanks() + 120, [&] {
-            const uint32_t page = chain::menu_page();
-            return page != 0 && psp_read32(page + 4) != ui && chain::page_screen() == 0;
-        }));
-        host.expect_no_faults();
-        EXPECT_EQ(chain::heap_use(), heap);
-        const uint32_t fresh = psp_read32(chain::menu_page() + 4);
-        for (uint32_t id = 0; id < elements; ++id)
-            EXPECT_EQ(psp_read32(psp_read32(fresh + kElements + 4 * id) + kElementObject), 0u) << "element " << id;
+        // The close frees the screen alone: its parts and the seven
+        // elements bound to its base part stay with the page's manager.
+        std::vector<uint32_t> bound(start.elements, 0u);
+        for (uint32_t id = 0; id < 7; ++id) bound[id] = base;
+        EXPECT_EQ(chain::element_objects(start.ui, start.elements), bound);
+        // Exit code 1 has the flow start the hub's script again.
+        chain::expect_script_end_releases(host, start, chain::AfterExit::script_again);
     });
 }
 
