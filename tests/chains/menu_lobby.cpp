@@ -47,7 +47,7 @@ void lobby_bundle(ChainHost& host) {
     // number marks' one per host row.
     std::vector<std::string> names;
     for (const ModuleImage::Text& t : kLobbyParts) names.push_back(t.text);
-    hub_screen_archive(host, {{kLobbyBundle, game_files::stored(marker_package(names, 6))}});
+    hub_screen_archive(host, {{kLobbyBundle, game_files::stored(marker_package(kLobbyBundle, names, 6))}});
 }
 
 void plant_lobby(ChainHost& host) {

@@ -59,7 +59,7 @@ void screen8_files(ChainHost& host) {
     for (const char* name : {"final.arc", "players.arc", "rounds.arc"})
         files.push_back({name, game_files::stored(game_files::archive({}))});
     menu_hub_data(host.module(), host.disc(), menu_screen_script(8), {}, files);
-    hub_screen_archive(host, {{kScreen8Package, game_files::stored(marker_package({"s_base"}, 4))}});
+    hub_screen_archive(host, {{kScreen8Package, game_files::stored(marker_package(kScreen8Package, {"s_base"}, 4))}});
 }
 
 void plant_screen8(ChainHost& host) {
