@@ -123,6 +123,8 @@ std::vector<Frame> frames_from_text(const std::string& text) {
 std::string pad_script(const std::vector<Press>& presses) {
     std::string text;
     char entry[64];
+    // The stand-in reads entries separated by commas (or lines): a blank
+    // would leave every press after the first unread.
     for (const Press& p : presses) {
         std::snprintf(entry, sizeof entry, "%llu:%x:%u,", (unsigned long long)p.frame, p.buttons, p.frames);
         text += entry;

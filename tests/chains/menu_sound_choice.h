@@ -1,0 +1,53 @@
+// The sound choice screen's module tables and layout bundle (factory slot
+// 4), for the chains that open it from the menu hub.
+#pragma once
+
+#include "chains/chain_kit.h"
+#include "game_files.h"
+
+#include <cstdint>
+
+namespace chain {
+
+// The choice word (script global 86 in the save block) and the mode flags,
+// the save block's last eight bytes, low word first.
+constexpr uint32_t kSoundChoiceWord = 0x001877D8;
+constexpr uint32_t kModeFlags = 0x00187BA0;
+// The mode flag bit the chains' mask at 0xE8518 names: entry 2 is offered
+// while it is set.
+// A fresh save's flags do not have it.
+constexpr uint32_t kEntry2ModeBit = 0x00000200;
+
+// The hub's layout ready step: its jump table at 0xE7670 and the root part
+// names its arms create at 0xE7414. The hub reaches it once its layout has
+// loaded, which it has by the time a screen runs its frames.
+void hub_layout_ready_data(ModuleImage& m);
+// The hub's nine layout bundles again (hub_a.bin), each with the root part
+// its ready step creates.
+void hub_layouts(const Disc& disc);
+// The display lists' element kind handlers at 0xF3D28.
+void element_kind_handlers(ModuleImage& m);
+
+// The flow restarts' flag pattern at 0xEE828 (mask) and 0xEE830 (expected
+// value), which a restart compares the save block's mode flags with.
+void flow_restart_pattern(ModuleImage& m);
+
+// The screen's class table at 0xF70A8.
+void sound_choice_class_table(ModuleImage& m);
+// The layout bundle's name at 0xE84E0 and its two part names at 0xE84F4
+// (entry 2 offered) and 0xE8504 (hidden).
+void sound_choice_names(ModuleImage& m);
+// The 64-bit mask at 0xE8518 of the mode flags that offer entry 2.
+void sound_choice_entry2_mask(ModuleImage& m);
+// The entry sounds' jump table at 0xE8520.
+void sound_choice_sound_table(ModuleImage& m);
+// The layout bundle: a package with the two parts, each with the
+// animations the screen's elements are bound to.
+game_files::Bytes sound_choice_layout();
+
+// plant_menu_screen for slot 4 with all of the above: the module tables
+// and the layout bundle as a member of the archive the hub's layouts come
+// from.
+void plant_sound_choice(ChainHost& host);
+
+} // namespace chain

@@ -1,0 +1,165 @@
+// The sound choice screen (factory slot 4) from the menu hub: the cursor
+// moves through the seven entries (or six, with entry 2 not offered), every
+// move lands in the choice word of the save block at once, and confirm or
+// cancel leaves the screen through the screen exit.
+#include "chains/menu_sound_choice.h"
+#include "chains/screens.h"
+
+#include "guest/shell/exports.h"
+#include "runtime/guest.h"
+#include "runtime/hle/display.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+constexpr uint32_t kUp = 0x10, kRight = 0x20, kDown = 0x40, kLeft = 0x80, kCircle = 0x2000, kCross = 0x4000;
+
+// The screen's record: state +8, root layer object +36, the opening
+// elements from +40, the entry-2 hidden flag +96. The page's layer manager
+// (+4): element table from +0x1004, element count +0x3006; a UiElement's
+// bound UiObject at +20.
+constexpr uint32_t kState = 8, kRoot = 36, kOpening = 40, kHidden = 96;
+constexpr uint32_t kElements = 0x1004, kElementCount = 0x3006, kElementObject = 20;
+// The hub's layout state (3 settled).
+constexpr uint32_t kHubLayoutState = 76;
+// The flow controller: its root state and its count.
+constexpr uint32_t kFlow = 0x00187E4C, kFlowRoot = kFlow + 4, kFlowCount = kFlow + 68;
+// The first state of the hub's flow: the state whose command runs the
+// chains' menu script.
+constexpr uint32_t kHubFirstState = 0xC93FBEFC;
+// The screen's 0x68 bytes as one heap block: rounded to 16 bytes, with the
+// block's 16-byte header.
+constexpr uint32_t kScreenBlock = 0x70 + 16;
+
+// The cursor moves come in phases: the moves of a phase kGap frames
+// apart, then kQuiet frames without input, in which the chain reads the
+// choice word (a yield of the host thread may span many vertical blanks,
+// so only a value that holds that long is read safely).
+struct Phase {
+    std::vector<uint32_t> moves;
+    uint32_t choice; // the choice word after them
+};
+struct Case {
+    const char* name;
+    bool offered;              // entry 2 offered (its mode flag set)
+    std::vector<Phase> phases;
+    uint32_t leave;            // circle or cross
+    uint32_t opening3;         // entry 3's opening element
+};
+
+constexpr uint64_t kFirstPress = 100, kGap = 16, kQuiet = 120;
+
+// The presses, and when the chain reads the choice word after each phase.
+struct Script {
+    std::vector<chain::Press> presses;
+    std::vector<uint64_t> reads;
+};
+Script script(const Case& c) {
+    Script out;
+    uint64_t at = kFirstPress;
+    for (const Phase& p : c.phases) {
+        for (uint32_t b : p.moves) {
+            out.presses.push_back({at, b});
+            at += kGap;
+        }
+        out.reads.push_back(at + kQuiet / 4);
+        at += kQuiet;
+    }
+    out.presses.push_back({at, c.leave});
+    return out;
+}
+
+const Case kCases[] = {
+    // Down and left next, up previous; with entry 2 offered the cursor
+    // stops on it both ways (were it skipped, the cursor would end on 3).
+    // Entry 3's four elements start at 12.
+    {"OfferedConfirm", true, {{{kDown, kDown, kLeft, kUp}, 2}}, kCircle, 12},
+    // Entry 2 hidden: down from 1 gives 3, then 4; right (previous) from 3
+    // gives 1; up from 0 wraps to 6. Entry 3's elements move down to 8.
+    {"HiddenCancel", false, {{{kDown, kDown, kDown}, 4}, {{kRight, kRight, kUp, kUp}, 6}}, kCross, 8},
+};
+
+class SoundChoice : public ::testing::TestWithParam<Case> {};
+
+TEST_P(SoundChoice, MovesConfirmOrCancelAndLeaves) {
+    const Case& c = GetParam();
+    chain::ChainHost host;
+    chain::plant_sound_choice(host);
+    const Script sc = script(c);
+    const std::vector<chain::Press>& presses = sc.presses;
+    host.pad(presses);
+    host.in_child([&] {
+        host.start();
+        ASSERT_TRUE(chain::run_to_menu_page(host));
+        const uint32_t page = chain::menu_page(), lm = psp_read32(page + 4);
+        const int16_t elements = (int16_t)psp_read16(lm + kElementCount);
+        if (c.offered) psp_write32(chain::kModeFlags, psp_read32(chain::kModeFlags) | chain::kEntry2ModeBit);
+        ASSERT_EQ(psp_read32(chain::kModeFlags) & chain::kEntry2ModeBit, c.offered ? chain::kEntry2ModeBit : 0u);
+        ASSERT_EQ(psp_read32(chain::kSoundChoiceWord), 0u) << "a new save's choice";
+        ASSERT_TRUE(chain::open_screen(host));
+        const uint32_t screen = chain::page_screen();
+
+        // Loaded, built and settled: the screen takes input in state 2; the
+        // hub's layout has faded in and released the manager it replaced.
+        ASSERT_TRUE(host.run_until(presses.front().frame, [&] {
+            const uint32_t hub = psp_read32(shell::globals::CURRENT_SCENE);
+            return psp_read32(screen + kState) == 2 && psp_read32(hub + kHubLayoutState) == 3;
+        }));
+        EXPECT_EQ(psp_read32(screen + kHidden), c.offered ? 0u : 1u);
+        EXPECT_EQ((int16_t)psp_read16(screen + kOpening + 2 * 3), (int16_t)c.opening3);
+        const uint32_t root = psp_read32(screen + kRoot);
+        EXPECT_NE(root, 0u);
+        const std::vector<chain::ArenaUse> running = chain::heap_use();
+
+        for (size_t i = 0; i < c.phases.size(); ++i) {
+            host.run_until(sc.reads[i], {});
+            EXPECT_EQ(psp_read32(chain::kSoundChoiceWord), c.phases[i].choice) << "after phase " << i;
+        }
+        const uint32_t chosen = c.phases.back().choice;
+        const uint32_t opening = (int16_t)psp_read16(screen + kOpening + 2 * chosen);
+
+        // The leaving press: state 3 (confirmed) or 4 (cancelled). A confirm
+        // hands code 1 to the flow, which restarts the hub's first state and
+        // so the menu script: the gate keeps the new run from opening the
+        // screen again.
+        ASSERT_TRUE(host.run_until(presses.back().frame + 10, [&] { return psp_read32(screen + kState) >= 3; }));
+        EXPECT_EQ(psp_read32(screen + kState), c.leave == kCircle ? 3u : 4u);
+        if (c.leave == kCircle) chain::let_script_end();
+        ASSERT_TRUE(host.run_until(psp_display_vblanks() + 150, [&] {
+            return chain::menu_page() != page || chain::page_screen_closed();
+        }));
+        host.expect_no_faults();
+        EXPECT_EQ(psp_read32(chain::kSoundChoiceWord), chosen) << "the choice stays in the save block";
+        EXPECT_EQ(psp_read32(kFlowRoot), kHubFirstState);
+        EXPECT_EQ(psp_read32(kFlowCount), 0u);
+        if (c.leave == kCircle) {
+            // The restart released the old runner with its page (and the
+            // new run made its own: the heap is another's now).
+            EXPECT_NE(chain::menu_page(), page);
+            return;
+        }
+        // Code 2 with nothing to step back to leaves the flow as it was:
+        // the same page, its screen closed.
+        EXPECT_EQ(chain::menu_page(), page);
+        EXPECT_EQ(chain::page_screen(), 0u);
+        // The close frees the screen object alone; its bundle, root object
+        // and elements stay with the page's manager.
+        std::vector<chain::ArenaUse> expected = running;
+        for (chain::ArenaUse& a : expected)
+            if (a.id == psp_read16(page)) a.used -= kScreenBlock;
+        EXPECT_EQ(chain::heap_use(), expected);
+        EXPECT_EQ((int16_t)psp_read16(lm + kElementCount), elements);
+        EXPECT_EQ(psp_read32(psp_read32(lm + kElements + 4 * opening) + kElementObject), root);
+        chain::let_script_end();
+        host.run_frames(psp_display_vblanks() + 10);
+        host.expect_no_faults();
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(MenuScreens, SoundChoice, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<Case>& i) { return std::string(i.param.name); });
+
+} // namespace
