@@ -14,23 +14,8 @@ namespace chain {
 constexpr uint32_t kSoundChoiceWord = 0x001877D8;
 constexpr uint32_t kModeFlags = 0x00187BA0;
 // The mode flag bit the chains' mask at 0xE8518 names: entry 2 is offered
-// while it is set.
-// A fresh save's flags do not have it.
+// while it is set. A fresh save's flags do not have it.
 constexpr uint32_t kEntry2ModeBit = 0x00000200;
-
-// The hub's layout ready step: its jump table at 0xE7670 and the root part
-// names its arms create at 0xE7414. The hub reaches it once its layout has
-// loaded, which it has by the time a screen runs its frames.
-void hub_layout_ready_data(ModuleImage& m);
-// The hub's nine layout bundles again (hub_a.bin), each with the root part
-// its ready step creates.
-void hub_layouts(const Disc& disc);
-// The display lists' element kind handlers at 0xF3D28.
-void element_kind_handlers(ModuleImage& m);
-
-// The flow restarts' flag pattern at 0xEE828 (mask) and 0xEE830 (expected
-// value), which a restart compares the save block's mode flags with.
-void flow_restart_pattern(ModuleImage& m);
 
 // The screen's class table at 0xF70A8.
 void sound_choice_class_table(ModuleImage& m);
@@ -45,9 +30,8 @@ void sound_choice_sound_table(ModuleImage& m);
 // animations the screen's elements are bound to.
 game_files::Bytes sound_choice_layout();
 
-// plant_menu_screen for slot 4 with all of the above: the module tables
-// and the layout bundle as a member of the archive the hub's layouts come
-// from.
+// plant_menu_screen_on_hub for slot 4 with all of the above: the module
+// tables, and the layout bundle in the archive the screen loads it from.
 void plant_sound_choice(ChainHost& host);
 
 } // namespace chain

@@ -2,10 +2,10 @@
 // moves through the seven entries (or six, with entry 2 not offered), every
 // move lands in the choice word of the save block at once, and confirm or
 // cancel leaves the screen through the screen exit.
+#include "chains/menu_hub_extra.h"
 #include "chains/menu_sound_choice.h"
 #include "chains/screens.h"
 
-#include "guest/shell/exports.h"
 #include "runtime/guest.h"
 #include "runtime/hle/display.h"
 
@@ -23,8 +23,6 @@ constexpr uint32_t kUp = 0x10, kRight = 0x20, kDown = 0x40, kLeft = 0x80, kCircl
 // bound UiObject at +20.
 constexpr uint32_t kState = 8, kRoot = 36, kOpening = 40, kHidden = 96;
 constexpr uint32_t kElements = 0x1004, kElementCount = 0x3006, kElementObject = 20;
-// The hub's layout state (3 settled).
-constexpr uint32_t kHubLayoutState = 76;
 // The flow controller: its root state and its count.
 constexpr uint32_t kFlow = 0x00187E4C, kFlowRoot = kFlow + 4, kFlowCount = kFlow + 68;
 // The first state of the hub's flow: the state whose command runs the
@@ -105,8 +103,7 @@ TEST_P(SoundChoice, MovesConfirmOrCancelAndLeaves) {
         // Loaded, built and settled: the screen takes input in state 2; the
         // hub's layout has faded in and released the manager it replaced.
         ASSERT_TRUE(host.run_until(presses.front().frame, [&] {
-            const uint32_t hub = psp_read32(shell::globals::CURRENT_SCENE);
-            return psp_read32(screen + kState) == 2 && psp_read32(hub + kHubLayoutState) == 3;
+            return psp_read32(screen + kState) == 2 && chain::hub_layout_state() == 3;
         }));
         EXPECT_EQ(psp_read32(screen + kHidden), c.offered ? 0u : 1u);
         EXPECT_EQ((int16_t)psp_read16(screen + kOpening + 2 * 3), (int16_t)c.opening3);

@@ -1,0 +1,43 @@
+// What every menu screen's chain needs of the hub beyond the start-up: the
+// hub's layout fades in and settles while a screen runs, the screens'
+// packages set up their elements, and the flow restarts on a screen's exit.
+#pragma once
+
+#include "chains/chain_kit.h"
+#include "game_files.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace chain {
+
+// The hub's layout ready step: its jump table at 0xE7670 and the root part
+// names its arms create at 0xE7414. The hub reaches it once its layout has
+// loaded, which it has by the time a screen runs its frames.
+void hub_layout_ready_data(ModuleImage& m);
+// The hub's nine layout bundles again (hub_a.bin), each with the root part
+// its ready step creates.
+void hub_layouts(const Disc& disc);
+// The display lists' element kind handlers at 0xF3D28.
+void element_kind_handlers(ModuleImage& m);
+// The flow restarts' flag pattern at 0xEE828 (mask) and 0xEE830 (expected
+// value), which a restart compares the save block's mode flags with.
+void flow_restart_pattern(ModuleImage& m);
+
+// plant_menu_screen for `slot` with the builders above.
+void plant_menu_screen_on_hub(ChainHost& host, int16_t slot);
+
+// A package of one part `name` that lists one element record of no kind
+// (kind 0: no texture, no colour) per label, for the screens' layouts.
+game_files::Package one_part_package(const std::string& name, const std::vector<int16_t>& labels);
+
+// The archive a screen's init loads its layout bundle from: the hub's
+// request of index 0, which names the request at scene +48 while the
+// flow's layer byte is 0 (hub_b.bin). Writes it with these members.
+void screen_bundle_archive(const Disc& disc, const std::vector<game_files::Member>& members);
+
+// The hub's current layout state (scene +76; 3 once it has settled).
+uint32_t hub_layout_state();
+
+} // namespace chain
