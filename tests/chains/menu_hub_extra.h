@@ -12,6 +12,9 @@
 
 namespace chain {
 
+// The save block's mode flags: its last eight bytes, low word first.
+constexpr uint32_t kModeFlags = 0x00187BA0;
+
 // The hub's layout ready step: its jump table at 0xE7670 and the root part
 // names its arms create at 0xE7414. The hub reaches it once its layout has
 // loaded, which it has by the time a screen runs its frames.

@@ -9,10 +9,8 @@
 
 namespace chain {
 
-// The choice word (script global 86 in the save block) and the mode flags,
-// the save block's last eight bytes, low word first.
+// The choice word: script global 86, in the save block.
 constexpr uint32_t kSoundChoiceWord = 0x001877D8;
-constexpr uint32_t kModeFlags = 0x00187BA0;
 // The mode flag bit the chains' mask at 0xE8518 names: entry 2 is offered
 // while it is set. A fresh save's flags do not have it.
 constexpr uint32_t kEntry2ModeBit = 0x00000200;
