@@ -61,6 +61,22 @@ void flow_restart_pattern(ModuleImage& m) {
     m.put_words(0x000EE828, {0, 0, 1, 0});
 }
 
+void item_list_sort_data(ModuleImage& m) {
+    // The record designates the item list comparator as a plain member
+    // function. Of the jump table the re-sort reaches mode 10 alone (modes
+    // 3 and 4 lie below it): its entry leads to the record compare with
+    // tie-breaks; the other entries stay poisoned.
+    m.put_words(0x000E7340, {0, 0x0002E05C});
+    m.put32(0x000E7698 + 4 * (10 - 6), 0x0002E0B8);
+}
+
+void digit_writer_table(ModuleImage& m) {
+    // Digit d's writer: digit 0 the zero-digit writer, digits 1 to 9 the
+    // writers of '1' to '9' (which lie from 0x44528 down, 8 bytes apart).
+    m.put32(0x000E8100, 0x0004453C);
+    for (uint32_t d = 1; d < 10; ++d) m.put32(0x000E8100 + 4 * d, 0x00044528 - 8 * (d - 1));
+}
+
 void plant_menu_screen_on_hub(ChainHost& host, int16_t slot) {
     plant_menu_screen(host, slot);
     hub_layout_ready_data(host.module());

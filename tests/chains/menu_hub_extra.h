@@ -28,7 +28,16 @@ void element_kind_handlers(ModuleImage& m);
 // value), which a restart compares the save block's mode flags with.
 void flow_restart_pattern(ModuleImage& m);
 
-// plant_menu_screen for `slot` with the builders above.
+// The hub's item list re-sort: the comparator record at 0xE7340 and the
+// item list comparator's jump table at 0xE7698 (sort modes 6 to 17). Read
+// once the hub lists two items or more.
+void item_list_sort_data(ModuleImage& m);
+
+// The page's number texts: the digit writer per digit at 0xE8100.
+void digit_writer_table(ModuleImage& m);
+
+// plant_menu_screen for `slot` with the builders above but the digit
+// writers (for the screens that draw numbers).
 void plant_menu_screen_on_hub(ChainHost& host, int16_t slot);
 
 // A package of one part `name` that lists one element record of no kind

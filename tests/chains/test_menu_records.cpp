@@ -1,0 +1,154 @@
+// The records screen (factory slot 2) from the menu hub, on a save that
+// holds the hub's three songs and two received profiles: entries and songs
+// move, the list switches to the profiles, a profile is deleted after the
+// confirmation, and Cross leaves.
+#include "chains/menu_hub_extra.h"
+#include "chains/menu_records.h"
+#include "chains/screens.h"
+#include "chains/start_up.h"
+
+#include "runtime/guest.h"
+#include "runtime/hle/display.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <vector>
+
+namespace {
+
+constexpr uint32_t kUp = 0x10, kRight = 0x20, kDown = 0x40, kLeft = 0x80, kR = 0x200, kTriangle = 0x1000,
+                   kCircle = 0x2000, kCross = 0x4000;
+
+// The screen's record: state +8, root part B +36, the confirmation's
+// choice +62, entry index +108, current song +466 and profile +468, list
+// mode +580, filled slots +596, the profile table from +600.
+constexpr uint32_t kState = 8, kRootB = 36, kChoice = 62, kEntry = 108, kSong = 466, kProfile = 468, kMode = 580,
+                   kFilled = 596, kTable = 600;
+// The save block's word of the shown list.
+constexpr uint32_t kShownList = 0x00187974;
+// The page's layer manager: element table, element count; a UiElement's
+// bound UiObject at +20; UiElement 2 is bound to root part B.
+constexpr uint32_t kElements = 0x1004, kElementCount = 0x3006, kElementObject = 20;
+// The flow controller's root state and count; the hub's first state.
+constexpr uint32_t kFlowRoot = 0x00187E4C + 4, kFlowCount = 0x00187E4C + 68, kHubFirstState = 0xC93FBEFC;
+// The screen's 0x2D8 bytes as one heap block, with its 16-byte header.
+constexpr uint32_t kScreenBlock = 0x2E0 + 16;
+
+bool received(uint32_t slot, const chain::ReceivedProfile& p) {
+    for (uint32_t k = 0; k < 6; ++k)
+        if (psp_read8(chain::profile(slot) + 14 + k) != p.address[k]) return false;
+    return true;
+}
+
+// The moves of a phase kGap frames apart, then kQuiet frames without
+// input in which the chain checks the record (a yield of the host thread
+// may span many vertical blanks).
+struct Phase {
+    const char* what;
+    std::vector<uint32_t> moves;
+    std::function<void(uint32_t screen)> check;
+};
+constexpr uint64_t kFirstPress = 100, kGap = 16, kQuiet = 120;
+
+TEST(MenuScreens, RecordsBrowseSwitchDeleteAndLeave) {
+    const Phase phases[] = {
+        {"entries and songs", {kRight, kLeft, kLeft, kDown},
+         [](uint32_t s) {
+             EXPECT_EQ((int16_t)psp_read16(s + kEntry), 6) << "1, 0, then 6: left from 0 wraps";
+             EXPECT_EQ((int16_t)psp_read16(s + kSong), 1);
+             EXPECT_EQ((int16_t)psp_read16(s + kSong + 12 * 9), 10) << "row 9 shows the current song + 9";
+             EXPECT_EQ((int8_t)psp_read8(s + kMode), 0);
+         }},
+        {"the profile list", {kR, kDown, kDown, kUp},
+         [](uint32_t s) {
+             EXPECT_EQ((int8_t)psp_read8(s + kMode), 1);
+             EXPECT_EQ(psp_read32(kShownList), 2u);
+             EXPECT_EQ((int16_t)psp_read16(s + kProfile), 1);
+         }},
+        {"the confirmation", {kTriangle, kRight},
+         [](uint32_t s) {
+             EXPECT_EQ((int8_t)psp_read8(s + kMode), 2);
+             EXPECT_EQ(psp_read32(kShownList), 3u);
+             EXPECT_EQ((int16_t)psp_read16(s + kChoice), 0) << "opened on 1 (keep), toggled to 0 (delete)";
+         }},
+        {"the delete", {kCircle},
+         [](uint32_t s) {
+             EXPECT_EQ((int8_t)psp_read8(s + kMode), 1);
+             EXPECT_EQ(psp_read32(kShownList), 1u);
+             EXPECT_EQ((int8_t)psp_read8(s + kFilled), 1);
+             EXPECT_TRUE(received(1, chain::kReceived[1])) << "slot 2's profile moved up into slot 1";
+             for (uint32_t k = 0; k < 6; ++k) EXPECT_EQ(psp_read8(chain::profile(2) + 14 + k), 0u);
+         }},
+    };
+    std::vector<chain::Press> presses;
+    std::vector<uint64_t> reads;
+    uint64_t at = kFirstPress;
+    for (const Phase& p : phases) {
+        for (uint32_t b : p.moves) {
+            presses.push_back({at, b});
+            at += kGap;
+        }
+        reads.push_back(at + kQuiet / 4);
+        at += kQuiet;
+    }
+    presses.push_back({at, kCross});
+
+    chain::ChainHost host;
+    chain::plant_records(host);
+    // A first start writes the new save; the chain's songs and profiles go
+    // into it, and the second start loads it.
+    host.in_child([&] {
+        host.start();
+        ASSERT_TRUE(host.run_until(900, [] { return chain::in_scene(7); }));
+    });
+    chain::records_save(host);
+    host.pad(presses);
+    host.in_child([&] {
+        host.start();
+        ASSERT_TRUE(chain::run_to_menu_page(host));
+        const uint32_t page = chain::menu_page(), lm = psp_read32(page + 4);
+        const int16_t elements = (int16_t)psp_read16(lm + kElementCount);
+        ASSERT_TRUE(chain::open_screen(host));
+        const uint32_t screen = chain::page_screen();
+        ASSERT_TRUE(host.run_until(kFirstPress - 10, [&] {
+            return psp_read32(screen + kState) == 2 && chain::hub_layout_state() == 3;
+        }));
+        const std::vector<chain::ArenaUse> running = chain::heap_use();
+        const uint32_t root = psp_read32(screen + kRootB);
+        // Built: two received profiles; the ranking ordered the table by
+        // entry 0 of the first song, slot 2 (700) before slot 1 (500).
+        EXPECT_EQ((int8_t)psp_read8(screen + kFilled), 2);
+        EXPECT_EQ(psp_read32(screen + kTable), chain::profile(2));
+        EXPECT_EQ(psp_read32(screen + kTable + 4), chain::profile(1));
+        EXPECT_EQ(psp_read32(kShownList), 1u) << "the init's list word";
+
+        for (size_t i = 0; i < std::size(phases); ++i) {
+            host.run_until(reads[i], {});
+            SCOPED_TRACE(phases[i].what);
+            ASSERT_EQ(psp_read32(screen + kState), 2u);
+            phases[i].check(screen);
+        }
+
+        // Cross leaves with code 2: nothing to step back to, so the flow
+        // stays as it was and the script's page stays.
+        ASSERT_TRUE(host.run_until(presses.back().frame + 100, [] { return chain::page_screen_closed(); }));
+        host.expect_no_faults();
+        EXPECT_EQ(chain::menu_page(), page);
+        EXPECT_EQ(psp_read32(kFlowRoot), kHubFirstState);
+        EXPECT_EQ(psp_read32(kFlowCount), 0u);
+        // The close frees the screen object alone; what it built stays with
+        // the page's manager.
+        std::vector<chain::ArenaUse> expected = running;
+        for (chain::ArenaUse& a : expected)
+            if (a.id == psp_read16(page)) a.used -= kScreenBlock;
+        EXPECT_EQ(chain::heap_use(), expected);
+        EXPECT_EQ((int16_t)psp_read16(lm + kElementCount), elements);
+        EXPECT_EQ(psp_read32(psp_read32(lm + kElements + 4 * 2) + kElementObject), root);
+        chain::let_script_end();
+        host.run_frames(psp_display_vblanks() + 10);
+        host.expect_no_faults();
+    });
+}
+
+} // namespace
