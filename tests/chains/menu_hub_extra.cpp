@@ -13,19 +13,27 @@ std::string root_part(uint32_t j) { return "root" + std::to_string(j + 1); }
 
 } // namespace
 
-game_files::Package one_part_package(const std::string& name, const std::vector<int16_t>& labels) {
+game_files::Package parts_package(const std::vector<PartSpec>& parts) {
     game_files::Package p;
-    game_files::PackageAnimation part{name, 64, 64, {}};
-    for (int16_t label : labels) {
-        game_files::PackageElement e;
-        e.kind = 0;
-        e.id = label;
-        part.list.push_back((int16_t)p.elements.size());
-        p.elements.push_back(e);
+    for (const PartSpec& spec : parts) {
+        game_files::PackageAnimation part{spec.name, 64, 64, {}};
+        for (int16_t label : spec.labels) {
+            game_files::PackageElement e;
+            e.kind = 0;
+            e.id = label;
+            part.list.push_back((int16_t)p.elements.size());
+            p.elements.push_back(e);
+        }
+        part.list.push_back(-1);
+        p.animations.push_back(part);
     }
-    part.list.push_back(-1);
-    p.animations = {part};
     return p;
+}
+
+std::vector<int16_t> animation_labels(int16_t first, int16_t last) {
+    std::vector<int16_t> out;
+    for (int16_t n = first; n <= last; ++n) out.push_back((int16_t)(0x200 + n));
+    return out;
 }
 
 void hub_layout_ready_data(ModuleImage& m) {
@@ -44,7 +52,7 @@ void hub_layouts(const Disc& disc) {
     std::vector<game_files::Member> hub_a;
     for (uint32_t j = 0; j < 9; ++j)
         hub_a.push_back({"layout" + std::to_string(j + 1) + ".pkg",
-                         game_files::stored(one_part_package(root_part(j), {0}).bundle_file())});
+                         game_files::stored(parts_package({{root_part(j), {0}}}).bundle_file())});
     disc.put("hub_a.bin", game_files::archive(hub_a));
 }
 
@@ -59,6 +67,12 @@ void flow_restart_pattern(ModuleImage& m) {
     // flag, and an expected value that masked flags never equal sends
     // every restart to 0xC93FBEFC, the first state the hub's start picks.
     m.put_words(0x000EE828, {0, 0, 1, 0});
+}
+
+void menu_screen_class_table(ModuleImage& m, uint32_t table, uint32_t destructor, uint32_t init,
+                             uint32_t empty, uint32_t update) {
+    const uint32_t entries[] = {destructor, init, empty, update, empty};
+    for (uint32_t e = 0; e < 5; ++e) m.put_words(table + 8 * (e + 1), {0, entries[e]});
 }
 
 void item_list_sort_data(ModuleImage& m) {
@@ -87,6 +101,21 @@ void plant_menu_screen_on_hub(ChainHost& host, int16_t slot) {
 
 void screen_bundle_archive(const Disc& disc, const std::vector<game_files::Member>& members) {
     disc.put("hub_b.bin", game_files::archive(members));
+}
+
+PhasedPad phased_pad(const std::vector<std::vector<uint32_t>>& phases, uint32_t leave) {
+    PhasedPad out;
+    uint64_t at = kFirstPhasePress;
+    for (const std::vector<uint32_t>& moves : phases) {
+        for (uint32_t b : moves) {
+            out.presses.push_back({at, b});
+            at += kPhaseGap;
+        }
+        out.reads.push_back(at + kPhaseQuiet / 4);
+        at += kPhaseQuiet;
+    }
+    out.presses.push_back({at, leave});
+    return out;
 }
 
 uint32_t hub_layout_state() { return psp_read32(psp_read32(shell::globals::CURRENT_SCENE) + 76); }

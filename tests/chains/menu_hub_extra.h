@@ -33,6 +33,14 @@ void flow_restart_pattern(ModuleImage& m);
 // once the hub lists two items or more.
 void item_list_sort_data(ModuleImage& m);
 
+// A menu screen's class table at `table`: entries 1 to 5 are the deleting
+// destructor, init, the page's close hook, its per-frame list step and its
+// draw step. Which of 3 to 5 the screen's update takes is the module's:
+// the chains give it entry 4, which the page calls once a frame, and the
+// empty method the other two. Entry 0, which nothing calls, stays poisoned.
+void menu_screen_class_table(ModuleImage& m, uint32_t table, uint32_t destructor, uint32_t init,
+                             uint32_t empty, uint32_t update);
+
 // The page's number texts: the digit writer per digit at 0xE8100.
 void digit_writer_table(ModuleImage& m);
 
@@ -40,14 +48,34 @@ void digit_writer_table(ModuleImage& m);
 // writers (for the screens that draw numbers).
 void plant_menu_screen_on_hub(ChainHost& host, int16_t slot);
 
-// A package of one part `name` that lists one element record of no kind
-// (kind 0: no texture, no colour) per label, for the screens' layouts.
-game_files::Package one_part_package(const std::string& name, const std::vector<int16_t>& labels);
+// A package of parts, for the screens' layouts: each part lists one
+// element record of no kind (kind 0: no texture, no colour) per label of
+// its own; a label 0x200 + n is what an element bound by animation number
+// n finds.
+struct PartSpec {
+    std::string name;
+    std::vector<int16_t> labels;
+};
+game_files::Package parts_package(const std::vector<PartSpec>& parts);
+// The labels 0x200 + n of animation numbers `first` to `last`.
+std::vector<int16_t> animation_labels(int16_t first, int16_t last);
 
 // The archive a screen's init loads its layout bundle from: the hub's
 // request of index 0, which names the request at scene +48 while the
 // flow's layer byte is 0 (hub_b.bin). Writes it with these members.
 void screen_bundle_archive(const Disc& disc, const std::vector<game_files::Member>& members);
+
+// A scripted pad in phases: each phase's presses kPhaseGap frames apart
+// from frame kFirstPhasePress on, then kPhaseQuiet frames without input, in
+// which a chain reads the screen's record (a yield of the host thread may
+// span many vertical blanks, so only a value that holds that long is read
+// safely); the leaving press after the last phase.
+constexpr uint64_t kFirstPhasePress = 100, kPhaseGap = 16, kPhaseQuiet = 120;
+struct PhasedPad {
+    std::vector<Press> presses;
+    std::vector<uint64_t> reads; // a frame inside each phase's quiet frames
+};
+PhasedPad phased_pad(const std::vector<std::vector<uint32_t>>& phases, uint32_t leave);
 
 // The hub's current layout state (scene +76; 3 once it has settled).
 uint32_t hub_layout_state();

@@ -22,12 +22,21 @@ struct Part {
     std::vector<int16_t> animations;
 };
 const Part kParts[] = {
-    {0x000E85A8, "rec_a", {0, 1}},       {0x000E85B8, "rec_b", {0, 1, 2, 3}}, {0x000E85C4, "rec_4", {0}},
-    {0x000E85D4, "rec_5", {0}},          {0x000E85E8, "rec_6", {0}},          {0x000E85F8, "rec_30", {0, 1}},
-    {0x000E8604, "row0", {0}},           {0x000E8610, "row", {0}},            {0x000E861C, "rec_90", {0, 1}},
-    {0x000E8628, "rec_31", {0, 1, 2, 3, 4, 5, 6}}, {0x000E8634, "rec_40", {0}},
-    {0x000E863C, "digit", {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}}, {0x000E864C, "entry", {0}},
-    {0x000E865C, "rank", {0}},           {0x000E866C, "icon", {0, 1, 2, 3, 4}},
+    {0x000E85A8, "rec_a", {0, 1}},
+    {0x000E85B8, "rec_b", {0, 1, 2, 3}},
+    {0x000E85C4, "rec_4", {0}},
+    {0x000E85D4, "rec_5", {0}},
+    {0x000E85E8, "rec_6", {0}},
+    {0x000E85F8, "rec_30", {0, 1}},
+    {0x000E8604, "row0", {0}},
+    {0x000E8610, "row", {0}},
+    {0x000E861C, "rec_90", {0, 1}},
+    {0x000E8628, "rec_31", {0, 1, 2, 3, 4, 5, 6}}, // the entry index
+    {0x000E8634, "rec_40", {0}},
+    {0x000E863C, "digit", {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}},
+    {0x000E864C, "entry", {0}},
+    {0x000E865C, "rank", {0}},
+    {0x000E866C, "icon", {0, 1, 2, 3, 4}}, // the levels
 };
 
 // The disc's archive `name` again, with its member `member` replaced by
@@ -117,13 +126,7 @@ void records_save(const ChainHost& host) {
 }
 
 void records_class_table(ModuleImage& m) {
-    // Entries 1 to 5: deleting destructor, init, the page's close hook, the
-    // per-frame list step and the draw step. Which of 3 to 5 the update
-    // takes is the module's: entry 4, which the page calls once a frame;
-    // the empty method takes the other two. Entry 0 stays poisoned.
-    const std::pair<uint32_t, uint32_t> slots[] = {
-        {1, 0x0004EBEC}, {2, 0x0004EC28}, {3, 0x0004EE50}, {4, 0x0004FF0C}, {5, 0x0004EE50}};
-    for (const auto& [entry, fn] : slots) m.put_words(0x000F70D8 + 8 * entry, {0, fn});
+    menu_screen_class_table(m, 0x000F70D8, 0x0004EBEC, 0x0004EC28, 0x0004EE50, 0x0004FF0C);
 }
 
 void records_names(ModuleImage& m) {
@@ -140,20 +143,12 @@ void records_names(ModuleImage& m) {
 }
 
 game_files::Bytes records_layout() {
-    // Each part lists one element record of no kind per animation number
-    // n, labelled 0x200 + n.
-    game_files::Package out;
+    std::vector<PartSpec> parts;
     for (const Part& p : kParts) {
-        std::vector<int16_t> labels;
-        for (int16_t n : p.animations) labels.push_back((int16_t)(0x200 + n));
-        game_files::Package one = one_part_package(p.name, labels);
-        game_files::PackageAnimation part = one.animations[0];
-        for (int16_t& v : part.list)
-            if (v >= 0) v = (int16_t)(v + out.elements.size());
-        out.elements.insert(out.elements.end(), one.elements.begin(), one.elements.end());
-        out.animations.push_back(part);
+        parts.push_back({p.name, {}});
+        for (int16_t n : p.animations) parts.back().labels.push_back((int16_t)(0x200 + n));
     }
-    return out.bundle_file();
+    return parts_package(parts).bundle_file();
 }
 
 void plant_records(ChainHost& host) {

@@ -10,18 +10,13 @@ namespace {
 
 constexpr const char* kBundle = "roll.pkg";
 constexpr const char* kPart = "roll_root";
-constexpr uint32_t kPictureAnimations = 38, kSequenceLength = 161;
+constexpr int16_t kPictureAnimations = 38;
+constexpr uint32_t kSequenceLength = 161;
 
 } // namespace
 
 void text_roll_class_table(ModuleImage& m) {
-    // Entries 1 to 5: deleting destructor, init, the page's close hook, the
-    // per-frame list step and the draw step. Which of 3 to 5 the per-frame
-    // method takes is the module's: entry 4, which the page calls once a
-    // frame; the empty method takes the other two. Entry 0 stays poisoned.
-    const std::pair<uint32_t, uint32_t> slots[] = {
-        {1, 0x0004D9E4}, {2, 0x0004DA20}, {3, 0x0004DB1C}, {4, 0x0004DE2C}, {5, 0x0004DB1C}};
-    for (const auto& [entry, fn] : slots) m.put_words(0x000F7078 + 8 * entry, {0, fn});
+    menu_screen_class_table(m, 0x000F7078, 0x0004D9E4, 0x0004DA20, 0x0004DB1C, 0x0004DE2C);
 }
 
 void text_roll_names(ModuleImage& m) {
@@ -47,10 +42,7 @@ void text_roll_line_sequence(ModuleImage& m) {
 }
 
 game_files::Bytes text_roll_layout() {
-    // Animation number n (1 to 38) is the element record labelled 0x200 + n.
-    std::vector<int16_t> labels;
-    for (uint32_t n = 1; n <= kPictureAnimations; ++n) labels.push_back((int16_t)(0x200 + n));
-    return one_part_package(kPart, labels).bundle_file();
+    return parts_package({{kPart, animation_labels(1, kPictureAnimations)}}).bundle_file();
 }
 
 void plant_text_roll(ChainHost& host) {

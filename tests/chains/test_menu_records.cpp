@@ -41,15 +41,12 @@ bool received(uint32_t slot, const chain::ReceivedProfile& p) {
     return true;
 }
 
-// The moves of a phase kGap frames apart, then kQuiet frames without
-// input in which the chain checks the record (a yield of the host thread
-// may span many vertical blanks).
+// The moves of a phase, and the checks of the record in its quiet frames.
 struct Phase {
     const char* what;
     std::vector<uint32_t> moves;
     std::function<void(uint32_t screen)> check;
 };
-constexpr uint64_t kFirstPress = 100, kGap = 16, kQuiet = 120;
 
 TEST(MenuScreens, RecordsBrowseSwitchDeleteAndLeave) {
     const Phase phases[] = {
@@ -81,18 +78,10 @@ TEST(MenuScreens, RecordsBrowseSwitchDeleteAndLeave) {
              for (uint32_t k = 0; k < 6; ++k) EXPECT_EQ(psp_read8(chain::profile(2) + 14 + k), 0u);
          }},
     };
-    std::vector<chain::Press> presses;
-    std::vector<uint64_t> reads;
-    uint64_t at = kFirstPress;
-    for (const Phase& p : phases) {
-        for (uint32_t b : p.moves) {
-            presses.push_back({at, b});
-            at += kGap;
-        }
-        reads.push_back(at + kQuiet / 4);
-        at += kQuiet;
-    }
-    presses.push_back({at, kCross});
+    std::vector<std::vector<uint32_t>> moves;
+    for (const Phase& p : phases) moves.push_back(p.moves);
+    const chain::PhasedPad pad = chain::phased_pad(moves, kCross);
+    const std::vector<chain::Press>& presses = pad.presses;
 
     chain::ChainHost host;
     chain::plant_records(host);
@@ -111,7 +100,7 @@ TEST(MenuScreens, RecordsBrowseSwitchDeleteAndLeave) {
         const int16_t elements = (int16_t)psp_read16(lm + kElementCount);
         ASSERT_TRUE(chain::open_screen(host));
         const uint32_t screen = chain::page_screen();
-        ASSERT_TRUE(host.run_until(kFirstPress - 10, [&] {
+        ASSERT_TRUE(host.run_until(chain::kFirstPhasePress - 10, [&] {
             return psp_read32(screen + kState) == 2 && chain::hub_layout_state() == 3;
         }));
         const std::vector<chain::ArenaUse> running = chain::heap_use();
@@ -124,7 +113,7 @@ TEST(MenuScreens, RecordsBrowseSwitchDeleteAndLeave) {
         EXPECT_EQ(psp_read32(kShownList), 1u) << "the init's list word";
 
         for (size_t i = 0; i < std::size(phases); ++i) {
-            host.run_until(reads[i], {});
+            host.run_until(pad.reads[i], {});
             SCOPED_TRACE(phases[i].what);
             ASSERT_EQ(psp_read32(screen + kState), 2u);
             phases[i].check(screen);

@@ -32,13 +32,10 @@ constexpr uint32_t kHubFirstState = 0xC93FBEFC;
 // block's 16-byte header.
 constexpr uint32_t kScreenBlock = 0x70 + 16;
 
-// The cursor moves come in phases: the moves of a phase kGap frames
-// apart, then kQuiet frames without input, in which the chain reads the
-// choice word (a yield of the host thread may span many vertical blanks,
-// so only a value that holds that long is read safely).
+// The cursor moves in phases, and the choice word after each phase.
 struct Phase {
     std::vector<uint32_t> moves;
-    uint32_t choice; // the choice word after them
+    uint32_t choice;
 };
 struct Case {
     const char* name;
@@ -48,26 +45,10 @@ struct Case {
     uint32_t opening3;         // entry 3's opening element
 };
 
-constexpr uint64_t kFirstPress = 100, kGap = 16, kQuiet = 120;
-
-// The presses, and when the chain reads the choice word after each phase.
-struct Script {
-    std::vector<chain::Press> presses;
-    std::vector<uint64_t> reads;
-};
-Script script(const Case& c) {
-    Script out;
-    uint64_t at = kFirstPress;
-    for (const Phase& p : c.phases) {
-        for (uint32_t b : p.moves) {
-            out.presses.push_back({at, b});
-            at += kGap;
-        }
-        out.reads.push_back(at + kQuiet / 4);
-        at += kQuiet;
-    }
-    out.presses.push_back({at, c.leave});
-    return out;
+chain::PhasedPad pad(const Case& c) {
+    std::vector<std::vector<uint32_t>> moves;
+    for (const Phase& p : c.phases) moves.push_back(p.moves);
+    return chain::phased_pad(moves, c.leave);
 }
 
 const Case kCases[] = {
@@ -86,7 +67,7 @@ TEST_P(SoundChoice, MovesConfirmOrCancelAndLeaves) {
     const Case& c = GetParam();
     chain::ChainHost host;
     chain::plant_sound_choice(host);
-    const Script sc = script(c);
+    const chain::PhasedPad sc = pad(c);
     const std::vector<chain::Press>& presses = sc.presses;
     host.pad(presses);
     host.in_child([&] {
