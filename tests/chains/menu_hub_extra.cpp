@@ -7,12 +7,6 @@
 
 namespace chain {
 
-namespace {
-
-std::string root_part(uint32_t j) { return "root" + std::to_string(j + 1); }
-
-} // namespace
-
 game_files::Package parts_package(const std::vector<PartSpec>& parts) {
     game_files::Package p;
     for (const PartSpec& spec : parts) {
@@ -34,39 +28,6 @@ std::vector<int16_t> animation_labels(int16_t first, int16_t last) {
     std::vector<int16_t> out;
     for (int16_t n = first; n <= last; ++n) out.push_back((int16_t)(0x200 + n));
     return out;
-}
-
-void hub_layout_ready_data(ModuleImage& m) {
-    // Arm j at 0x2D5FC + 0x34 j for selector j + 1, in address order; the
-    // root part names are the tests' own.
-    for (uint32_t j = 0; j < 9; ++j) {
-        m.put32(0x000E7670 + 4 * j, 0x0002D5FC + 0x34 * j);
-        m.put_text(0x000E7414 + 16 * j, root_part(j));
-    }
-}
-
-void hub_layouts(const Disc& disc) {
-    // The layouts' names are menu_hub_data's; a layout with no element
-    // record would end its read refused, one without the root part would
-    // leave the ready step no object to start.
-    std::vector<game_files::Member> hub_a;
-    for (uint32_t j = 0; j < 9; ++j)
-        hub_a.push_back({"layout" + std::to_string(j + 1) + ".pkg",
-                         game_files::stored(parts_package({{root_part(j), {0}}}).bundle_file())});
-    disc.put("hub_a.bin", game_files::archive(hub_a));
-}
-
-void element_kind_handlers(ModuleImage& m) {
-    // Rows {create, draw} by kind. The chains' packages bind no handler to
-    // any display object, so only row 0 is read: it holds no handler.
-    m.put_words(0x000F3D28, {0, 0});
-}
-
-void flow_restart_pattern(ModuleImage& m) {
-    // The module's pattern is not given. A mask of no bit clears no mode
-    // flag, and an expected value that masked flags never equal sends
-    // every restart to 0xC93FBEFC, the first state the hub's start picks.
-    m.put_words(0x000EE828, {0, 0, 1, 0});
 }
 
 void menu_screen_class_table(ModuleImage& m, uint32_t table, uint32_t destructor, uint32_t init,
@@ -91,13 +52,7 @@ void digit_writer_table(ModuleImage& m) {
     for (uint32_t d = 1; d < 10; ++d) m.put32(0x000E8100 + 4 * d, 0x00044528 - 8 * (d - 1));
 }
 
-void plant_menu_screen_on_hub(ChainHost& host, int16_t slot) {
-    plant_menu_screen(host, slot);
-    hub_layout_ready_data(host.module());
-    hub_layouts(host.disc());
-    element_kind_handlers(host.module());
-    flow_restart_pattern(host.module());
-}
+void plant_menu_screen_on_hub(ChainHost& host, int16_t slot) { plant_menu_screen(host, slot); }
 
 void screen_bundle_archive(const Disc& disc, const std::vector<game_files::Member>& members) {
     disc.put("hub_b.bin", game_files::archive(members));

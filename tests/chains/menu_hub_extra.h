@@ -15,19 +15,6 @@ namespace chain {
 // The save block's mode flags: its last eight bytes, low word first.
 constexpr uint32_t kModeFlags = 0x00187BA0;
 
-// The hub's layout ready step: its jump table at 0xE7670 and the root part
-// names its arms create at 0xE7414. The hub reaches it once its layout has
-// loaded, which it has by the time a screen runs its frames.
-void hub_layout_ready_data(ModuleImage& m);
-// The hub's nine layout bundles again (hub_a.bin), each with the root part
-// its ready step creates.
-void hub_layouts(const Disc& disc);
-// The display lists' element kind handlers at 0xF3D28.
-void element_kind_handlers(ModuleImage& m);
-// The flow restarts' flag pattern at 0xEE828 (mask) and 0xEE830 (expected
-// value), which a restart compares the save block's mode flags with.
-void flow_restart_pattern(ModuleImage& m);
-
 // The hub's item list re-sort: the comparator record at 0xE7340 and the
 // item list comparator's jump table at 0xE7698 (sort modes 6 to 17). Read
 // once the hub lists two items or more.

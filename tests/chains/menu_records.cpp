@@ -148,7 +148,7 @@ game_files::Bytes records_layout() {
         parts.push_back({p.name, {}});
         for (int16_t n : p.animations) parts.back().labels.push_back((int16_t)(0x200 + n));
     }
-    return parts_package(parts).bundle_file();
+    return parts_package(parts).bundle_file(kBundle);
 }
 
 void plant_records(ChainHost& host) {

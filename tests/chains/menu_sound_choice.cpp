@@ -44,7 +44,7 @@ game_files::Bytes sound_choice_layout() {
     // Both parts hold every animation (the hidden part's entry 2 ones are
     // simply never bound).
     const std::vector<int16_t> labels = animation_labels(kFirstAnimation, kLastAnimation);
-    return parts_package({{kPartOffered, labels}, {kPartHidden, labels}}).bundle_file();
+    return parts_package({{kPartOffered, labels}, {kPartHidden, labels}}).bundle_file(kBundle);
 }
 
 void plant_sound_choice(ChainHost& host) {

@@ -42,7 +42,7 @@ void text_roll_line_sequence(ModuleImage& m) {
 }
 
 game_files::Bytes text_roll_layout() {
-    return parts_package({{kPart, animation_labels(1, kPictureAnimations)}}).bundle_file();
+    return parts_package({{kPart, animation_labels(1, kPictureAnimations)}}).bundle_file(kBundle);
 }
 
 void plant_text_roll(ChainHost& host) {
