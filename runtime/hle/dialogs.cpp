@@ -6,6 +6,7 @@
 #include "runtime/log.h"
 
 #include <deque>
+#include <string>
 
 namespace {
 
@@ -27,9 +28,8 @@ constexpr uint32_t kOffFieldTextLength = 36;
 constexpr uint32_t kOffFieldText = 40;
 constexpr uint32_t kOffFieldResult = 44;
 constexpr uint32_t kFieldChanged = 2;
-// The player's name and its terminator, in 16-bit units.
-static const uint16_t kOskAnswer[] = {'R', 'I', 'V', 'O', 0};
-constexpr uint32_t kOskAnswerUnits = sizeof kOskAnswer / sizeof kOskAnswer[0];
+// The player's name, typed when no test asked for a text.
+constexpr std::u16string_view kOskAnswer = u"RIVO";
 
 // Tells the game that no network connection could be set up.
 constexpr uint32_t kNetconfNoConnection = 0x80110601;
@@ -70,16 +70,25 @@ void install_answer(uint32_t params) {
     if (trace_enabled("RIVO2_TRACE_UTIL") != 0) psp_log("util: GamedataInstall ended with 0x%08X\n", result);
 }
 
+// Texts a test asked the keyboard to type, taken first to last.
+std::deque<std::u16string> g_test_texts;
+
 void osk_answer(uint32_t params) {
     write_result(params, 0);
     if (psp_read32(params + kOffOskFieldCount) == 0) return;
     const uint32_t field = psp_read32(params + kOffOskFields);
     if (field == 0) return;
+    std::u16string answer(kOskAnswer);
+    if (!g_test_texts.empty()) {
+        answer = g_test_texts.front();
+        g_test_texts.pop_front();
+    }
+    const uint32_t units = (uint32_t)answer.size() + 1;
     const uint32_t text = psp_read32(field + kOffFieldText);
     const uint32_t length = psp_read32(field + kOffFieldTextLength);
     // The whole answer or nothing: a half-written name has no terminator.
-    if (text != 0 && length > 4 && hle_guest_range_ok(text, sizeof kOskAnswer)) {
-        for (uint32_t i = 0; i < kOskAnswerUnits; ++i) psp_write16(text + 2 * i, kOskAnswer[i]);
+    if (text != 0 && length >= units && hle_guest_range_ok(text, 2 * units)) {
+        for (uint32_t i = 0; i < units; ++i) psp_write16(text + 2 * i, i < answer.size() ? answer[i] : 0);
     }
     psp_write32(field + kOffFieldResult, kFieldChanged);
 }
@@ -129,6 +138,10 @@ DIALOG_HANDLERS(Netconf, kNetconf)
 void psp_dialogs_answer_for_tests(std::initializer_list<uint32_t> buttons) { g_test_buttons.assign(buttons); }
 void psp_dialogs_install_results_for_tests(std::initializer_list<uint32_t> results) {
     g_test_install_results.assign(results);
+}
+
+void psp_dialogs_type_for_tests(std::initializer_list<std::u16string_view> texts) {
+    g_test_texts.assign(texts.begin(), texts.end());
 }
 
 void hle_MsgDialogAbort() {

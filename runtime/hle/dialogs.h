@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <string_view>
 
 void hle_MsgDialogInitStart();
 void hle_MsgDialogUpdate();
@@ -30,3 +31,8 @@ void psp_dialogs_answer_for_tests(std::initializer_list<uint32_t> buttons);
 // order (0 installed, 1 declined by the player, negative an error); after
 // them, 0 again.
 void psp_dialogs_install_results_for_tests(std::initializer_list<uint32_t> results);
+// For tests: the texts the next keyboards type into their first field, in
+// order; after them, the default name again. A text goes in whole, with its
+// zero unit, or not at all, as the default name does. Off (empty) unless a
+// test asks.
+void psp_dialogs_type_for_tests(std::initializer_list<std::u16string_view> texts);

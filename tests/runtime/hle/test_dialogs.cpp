@@ -190,6 +190,34 @@ TEST(DialogAnswers, KeyboardTypesTheNameIntoTheFirstField) {
     }
 }
 
+// A test's texts are typed in order, each whole or not at all (the field's
+// length counts the zero unit); after them the default name comes back.
+TEST(DialogAnswers, KeyboardTypesATestsTextsInOrderThenTheName) {
+    kit::setup();
+    struct Typed {
+        uint32_t length;
+        std::vector<uint8_t> text; // the field's first 12 bytes afterwards
+    };
+    const std::vector<Typed> typed = {
+        {7, {'A', 0, 'B', 0, 'C', 0, '1', 0, 0, 0, 0xAA, 0xAA}},
+        {3, {0xAA, 0xAA, 0xAA, 0xAA, 0xAA, 0xAA, 0xAA, 0xAA, 0xAA, 0xAA, 0xAA, 0xAA}}, // "XYZ" needs 4
+        {1, {0, 0, 0xAA, 0xAA, 0xAA, 0xAA, 0xAA, 0xAA, 0xAA, 0xAA, 0xAA, 0xAA}},
+        {7, {'R', 0, 'I', 0, 'V', 0, 'O', 0, 0, 0, 0xAA, 0xAA}},
+    };
+    psp_dialogs_type_for_tests({u"ABC1", u"XYZ", u""});
+    for (size_t i = 0; i < typed.size(); ++i) {
+        SCOPED_TRACE(i);
+        marked_block();
+        kit::fill(kFields, 48, 0xAA);
+        kit::fill(kText, 32, 0xAA);
+        kit::plant32(kParams + 48, {1, kFields});
+        kit::plant32(kFields + 36, {typed[i].length, kText});
+        call(hle_OskInitStart, kParams);
+        EXPECT_EQ(kit::bytes(kText, 12), typed[i].text);
+        EXPECT_EQ(psp_read32(kFields + 44), 2u);
+    }
+}
+
 // ---- status sequence -----------------------------------------------------------------
 
 struct DialogHandlers {
