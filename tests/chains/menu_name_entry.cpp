@@ -12,7 +12,7 @@ using game_files::Bytes;
 
 namespace {
 
-// The script opcodes the twice-opening script uses (those of disc.cpp's
+// The script opcodes the guarded script uses (those of disc.cpp's
 // menu script): return, jump, a frame's pause, a new UI layer manager, a
 // new menu page, open a screen and the jump once the page's screen has
 // closed.
@@ -22,8 +22,8 @@ constexpr int16_t kNameEntrySlot = 10;
 
 // Opens the slot's screen and lets a frame pass at a time until it has
 // closed.
-void open_and_wait(Script& s) {
-    s.op(kOpenScreen, {kNameEntrySlot});
+void open_and_wait(Script& s, int16_t slot) {
+    s.op(kOpenScreen, {slot});
     const uint32_t wait = s.here();
     s.op(kJumpWhenClosed, {0}).op(kYield).op(kJump, {(int16_t)wait});
     s.patch(wait, (uint16_t)s.here());
@@ -74,10 +74,10 @@ void name_entry_conversion_tables(ModuleImage& m, const Disc& disc) {
     disc.put("cnv_b.tbl", Bytes(64, 0x22));
 }
 
-void hub_layout_ready_data(ModuleImage& m, const Disc& disc) {
+void hub_layout_ready_data(ModuleImage& m, const Disc& disc, const std::vector<game_files::Member>& extra) {
     // The jump table holds the nine arms in address order (arm j at
     // 0x2D5FC + 0x34 j); the part names are the tests' own, one per layout.
-    std::vector<game_files::Member> hub_a;
+    std::vector<game_files::Member> hub_a = extra;
     for (uint32_t j = 0; j < 9; ++j) {
         const std::string part = "root" + std::to_string(j + 1);
         m.put32(0x000E7670 + 4 * j, 0x0002D5FC + 0x34 * j);
@@ -99,23 +99,24 @@ void name_entry_data(ModuleImage& m, const Disc& disc) {
     name_entry_conversion_tables(m, disc);
 }
 
-Bytes name_entry_script(int16_t screens) {
+Bytes guarded_menu_script(int16_t slot, int16_t screens) {
     // The guard: a start while the gate word is not 0 returns at once.
     Script guard;
     guard.jump_if_global(kGateGlobal, 8, 0, 0).op(kReturn);
     Script s;
     s.jump_if_global(kGateGlobal, 8, 0, (uint16_t)guard.here()).op(kReturn);
-    s.op(kNewManager, {4, 64}).op(kNewPage);
+    // Four layers and 128 elements: slot 3's screen binds more than 64.
+    s.op(kNewManager, {4, 128}).op(kNewPage);
     for (int16_t k = 1; k <= screens; ++k) {
         s.wait_for_global(kGateGlobal, k);
-        open_and_wait(s);
+        open_and_wait(s, slot);
     }
     s.wait_for_global(kGateGlobal, (int16_t)(screens + 1)).op(kReturn);
     return s.bytes();
 }
 
 void plant_name_entry(ChainHost& host, int16_t screens) {
-    plant_start_up(host, name_entry_script(screens));
+    plant_start_up(host, guarded_menu_script(kNameEntrySlot, screens));
     screen_factory_slot_table(host.module());
     name_entry_data(host.module(), host.disc());
 }

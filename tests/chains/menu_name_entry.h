@@ -7,6 +7,7 @@
 #include "chains/disc.h"
 
 #include <cstdint>
+#include <vector>
 
 namespace chain {
 
@@ -31,22 +32,25 @@ void name_entry_conversion_tables(ModuleImage& m, const Disc& disc);
 // The menu hub's layout ready step, which runs once the hub's layout has
 // loaded, while the screen is open: its jump table of arms by layout
 // selector at 0xE7670, the root part names at 0xE7414, and hub_a.bin
-// written again with the nine layouts each holding its root part.
-void hub_layout_ready_data(ModuleImage& m, const Disc& disc);
+// written again with the nine layouts each holding its root part, after
+// the members `extra`.
+void hub_layout_ready_data(ModuleImage& m, const Disc& disc, const std::vector<game_files::Member>& extra = {});
 
 // Everything the screen reads besides the menu-screen path.
 void name_entry_data(ModuleImage& m, const Disc& disc);
 
-// The hub's first script for the name-entry chains: it gives its runner a
-// UI layer manager and a menu page, then for k = 1 to `screens` waits for
-// gate word k and opens slot 10 on the page until the screen has closed,
-// and ends at gate word screens + 1. The flow starts the hub's state again
-// on every screen exit; a start while the gate word is not 0 ends at once.
-// The test sets the mode (script global word 0) before each gate.
-game_files::Bytes name_entry_script(int16_t screens);
+// A first script for the hub that opens one slot's screen more than once:
+// it gives its runner a UI layer manager and a menu page, then for k = 1
+// to `screens` waits for gate word k and opens the screen of `slot` on the
+// page until it has closed, and ends at gate word screens + 1. The flow
+// starts the hub's state again on every screen exit; a start while the
+// gate word is not 0 ends at once, so the heap after an exit holds what it
+// held before the screen.
+game_files::Bytes guarded_menu_script(int16_t slot, int16_t screens);
 
-// The start-up, the hub's first script (name_entry_script), the factory's
-// slot table and name_entry_data.
+// The start-up, the hub's first script (guarded_menu_script of slot 10),
+// the factory's slot table and name_entry_data. The test sets the mode
+// (script global word 0) before each gate.
 void plant_name_entry(ChainHost& host, int16_t screens);
 
 } // namespace chain

@@ -2,17 +2,16 @@
 // keyboard and message dialogs are the project's stand-ins, told by the
 // test what to type and which button to press. The screen reads no pad:
 // the keyboard and the dialogs are the firmware's.
+#include "chains/menu_checks.h"
 #include "chains/menu_name_entry.h"
 #include "chains/screens.h"
 
-#include "guest/shell/exports.h"
 #include "runtime/guest.h"
 #include "runtime/hle/dialogs.h"
 #include "runtime/hle/display.h"
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -46,32 +45,6 @@ std::vector<uint8_t> units(const std::u16string& text) {
     return out;
 }
 
-// The page's layer manager (page +4) and its elements that have a node
-// bound (UiElement +20), ids 0 to n - 1 of the table at +0x1004, n the
-// s16 at +0x3006.
-uint32_t bound_elements() {
-    const uint32_t manager = psp_read32(chain::menu_page() + 4);
-    const int16_t n = (int16_t)psp_read16(manager + 0x3006);
-    uint32_t bound = 0;
-    for (int16_t i = 0; i < n; ++i) {
-        const uint32_t element = psp_read32(manager + 0x1004 + 4 * (uint32_t)i);
-        if (element != 0 && psp_read32(element + 20) != 0) ++bound;
-    }
-    return bound;
-}
-
-// Whether the hub (the current scene, a layered scene) has nothing under
-// way: its interface and layout switches settled or never started (states
-// 1 and 2 are loading and fading), its voice banks and its item list not
-// loading (state 1). Until then the hub's own loads change the heap.
-bool hub_settled() {
-    const uint32_t scene = psp_read32(shell::globals::CURRENT_SCENE);
-    if (scene == 0) return false;
-    const uint32_t iface = psp_read32(scene + 68), layout = psp_read32(scene + 76);
-    return iface != 1 && iface != 2 && layout != 1 && layout != 2 && psp_read32(scene + 84) != 1 &&
-        psp_read32(scene + 92) != 1;
-}
-
 // What a chain snapshots once the page is there and the hub has settled.
 struct Before {
     std::vector<chain::ArenaUse> heap;
@@ -80,8 +53,8 @@ struct Before {
 
 Before run_to_settled_page(chain::ChainHost& host) {
     EXPECT_TRUE(chain::run_to_menu_page(host));
-    EXPECT_TRUE(host.run_until(psp_display_vblanks() + 600, hub_settled));
-    return {chain::heap_use(), bound_elements()};
+    EXPECT_TRUE(host.run_until(psp_display_vblanks() + 600, chain::hub_settled));
+    return {chain::heap_use(), chain::bound_elements()};
 }
 
 // The screen's states and modes, in the order the host thread saw them,
@@ -118,10 +91,8 @@ void expect_closed_cleanly(chain::ChainHost& host, const Before& before) {
     host.run_frames(psp_display_vblanks() + 10);
     host.expect_no_faults();
     EXPECT_EQ(chain::heap_use(), before.heap);
-    EXPECT_EQ(bound_elements(), before.elements);
+    EXPECT_EQ(chain::bound_elements(), before.elements);
 }
-
-bool has(const std::vector<uint32_t>& v, uint32_t x) { return std::find(v.begin(), v.end(), x) != v.end(); }
 
 // Mode 0: a text with the forbidden word is rejected (state 7) and the
 // keyboard comes again; the next name is declined at the confirmation
@@ -138,10 +109,13 @@ TEST(NameEntryScreen, Mode0StoresTheConfirmedNameWithTheNetworkAddress) {
         psp_dialogs_answer_for_tests({1, 2, 1});
         const Trail trail = run_screen(host, 1, 0);
         EXPECT_EQ(trail.modes, std::vector<uint32_t>{0});
-        EXPECT_TRUE(has(trail.states, 7)) << "the forbidden text was not rejected";
-        EXPECT_EQ(std::count(trail.states.begin(), trail.states.end(), 6u), 2) << "two confirmations";
-        EXPECT_EQ(trail.states.back(), 3u) << "the screen leaves through its exit state";
+        // Loading, settling, the keyboard, the rejection, the keyboard
+        // again, the declined confirmation, the keyboard, the confirmation
+        // and the exit.
+        EXPECT_TRUE(chain::in_order_within(trail.states, std::vector<uint32_t>{0, 1, 2, 7, 1, 2, 6, 1, 2, 6, 3}))
+            << ::testing::PrintToString(trail.states);
 
+        // Each keyboard run types the next text: the third is stored.
         EXPECT_EQ(guest_bytes(kPlayerName, 10), units(u"ＲＩＶＯ"));
         EXPECT_EQ(guest_bytes(kProfile, 14), guest_bytes(kPlayerName, 14));
         EXPECT_EQ(guest_bytes(kProfile + 14, 6), kNetworkAddress);
@@ -164,14 +138,15 @@ TEST(NameEntryScreen, Mode1HandsTheLastKeyboardTextToTheCodeReader) {
 
         const Trail typed = run_screen(host, 1, 4);
         EXPECT_EQ(typed.modes, std::vector<uint32_t>{4});
-        EXPECT_FALSE(has(typed.states, 6) || has(typed.states, 7));
+        const std::vector<uint32_t> straight = {0, 1, 2, 3}; // loading, settling, the keyboard, the exit
+        EXPECT_TRUE(chain::in_order_within(typed.states, straight)) << ::testing::PrintToString(typed.states);
         EXPECT_EQ(psp_read32(kWord208), 3u);
         EXPECT_EQ(guest_bytes(kCodeText, 34), code_before) << "mode 4 stores no text";
         expect_closed_cleanly(host, before);
 
         const Trail read = run_screen(host, 2, 1);
         EXPECT_EQ(read.modes, std::vector<uint32_t>{1});
-        EXPECT_EQ(read.states.back(), 3u);
+        EXPECT_TRUE(chain::in_order_within(read.states, straight)) << ::testing::PrintToString(read.states);
         EXPECT_EQ(guest_bytes(kCodeText, 14), units(u"ABC123"));
         EXPECT_NE(host.log().find("text: code \"ABC123\" (6 units)"), std::string::npos)
             << "the code reader read the code text";
