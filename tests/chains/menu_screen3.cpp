@@ -5,6 +5,7 @@
 #include "chains/start_up.h"
 #include "host_files.h"
 
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -58,6 +59,16 @@ void add_archive_members(const fs::path& path, const std::vector<game_files::Mem
     write_file(path, std::string(b.begin(), b.end()));
 }
 
+// A jump table of `count` arms 8 bytes apart from `first`, in address
+// order.
+struct ArmTable {
+    uint32_t table, count, first;
+};
+void plant_arm_tables(ModuleImage& m, std::initializer_list<ArmTable> tables) {
+    for (const ArmTable& t : tables)
+        for (uint32_t k = 0; k < t.count; ++k) m.put32(t.table + 4 * k, t.first + 8 * k);
+}
+
 } // namespace
 
 void screen3_class_table(ModuleImage& m) {
@@ -98,8 +109,11 @@ void screen3_texts(ModuleImage& m) {
 
 game_files::Bytes screen3_bundle() {
     // Every part lists sixteen elements, labelled as animations 0 to 15
-    // (0x200 + n; the column part binds fifteen), one frame each; they
-    // draw nothing.
+    // (0x200 + n; the column part binds fifteen), frame n each; they draw
+    // nothing. No part lists a text anchor (0x800 + offset): binding a page
+    // text to an object whose part has none hides the object and rewinds
+    // it to its whole animation, so the page draws no text and needs no
+    // font pictures.
     game_files::Package p;
     std::vector<int16_t> list;
     for (int16_t n = 0; n < 16; ++n) {
@@ -112,9 +126,11 @@ game_files::Bytes screen3_bundle() {
         list.push_back(n);
     }
     list.push_back(-1);
-    // The row part's animation 1: no frames, after every frame the part
-    // plays, so that the choice state's wait on it holds only once it
-    // was restarted.
+    // The row objects play their whole animation (rewound by the text
+    // binding); the choice state waits while a row's animation-1 element
+    // has reached its first frame. The row part's animation 1 is an element
+    // of no frames after every frame the part plays, reached only when the
+    // element is restarted itself.
     game_files::PackageElement marker;
     marker.kind = 0;
     marker.id = 0x201;
@@ -172,27 +188,17 @@ void item_map_tables(ModuleImage& m) {
     // reaches which case entry is the module's and not given; item k the
     // k-th entry in address order, so group results run 1 to 81 in item
     // order.
-    struct Group {
-        uint32_t table, items, first;
-    };
-    const Group groups[7] = {{0x000EE490, 18, 0x0008C3F4}, {0x000EE4D8, 8, 0x0008C4B8}, {0x000EE4F8, 10, 0x0008C52C},
-                             {0x000EE520, 12, 0x0008C5B0}, {0x000EE550, 13, 0x0008C644}, {0x000EE588, 11, 0x0008C6E0},
-                             {0x000EE5B8, 9, 0x0008C76C}};
-    for (const Group& g : groups)
-        for (uint32_t k = 0; k < g.items; ++k) m.put32(g.table + 4 * k, g.first + 8 * k);
+    plant_arm_tables(m, {{0x000EE490, 18, 0x0008C3F4}, {0x000EE4D8, 8, 0x0008C4B8}, {0x000EE4F8, 10, 0x0008C52C},
+                         {0x000EE520, 12, 0x0008C5B0}, {0x000EE550, 13, 0x0008C644}, {0x000EE588, 11, 0x0008C6E0},
+                         {0x000EE5B8, 9, 0x0008C76C}});
 }
 
 void pick_id_map_tables(ModuleImage& m) {
-    // Groups 0 to 6 {table, ids, first arm}: the arms in address order, 8
-    // bytes apart, so that id k gives the group's k-th value.
-    struct Group {
-        uint32_t table, ids, first;
-    };
-    const Group groups[7] = {{0x000EF090, 18, 0x00097E44}, {0x000EF0D8, 8, 0x00097F40}, {0x000EF0F8, 10, 0x00097FEC},
-                             {0x000EF120, 12, 0x000980A8}, {0x000EF150, 13, 0x00098174}, {0x000EF188, 11, 0x00098248},
-                             {0x000EF1B8, 9, 0x0009830C}};
-    for (const Group& g : groups)
-        for (uint32_t k = 0; k < g.ids; ++k) m.put32(g.table + 4 * k, g.first + 8 * k);
+    // Groups 0 to 6 {table, ids, first arm}: the arms in address order, so
+    // that id k gives the group's k-th value.
+    plant_arm_tables(m, {{0x000EF090, 18, 0x00097E44}, {0x000EF0D8, 8, 0x00097F40}, {0x000EF0F8, 10, 0x00097FEC},
+                         {0x000EF120, 12, 0x000980A8}, {0x000EF150, 13, 0x00098174}, {0x000EF188, 11, 0x00098248},
+                         {0x000EF1B8, 9, 0x0009830C}});
 }
 
 void screen3_data(ModuleImage& m, const fs::path& data) {

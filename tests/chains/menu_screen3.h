@@ -11,6 +11,18 @@ namespace chain {
 // The screen's class table at 0xF7168.
 void screen3_class_table(ModuleImage& m);
 
+// The pick slot's column arms at 0xEB0F8 and the threshold test's arms by
+// entry id at 0xEB118.
+void screen3_jump_tables(ModuleImage& m);
+// The part names the layout build reads (0xEAFC4 to 0xEB0DC), the names of
+// the bundle (0xEAF70) and of the list source's picture (0xEAFB8), the
+// diagnostic formats (0xEAF8C, 0xEAF9C), entry 94's second text (0xEB0F0)
+// and the redraw's row offsets (0xF3D00).
+void screen3_texts(ModuleImage& m);
+// The screen's graphics bundle file: one package whose parts are named by
+// the part names, and the list source's picture.
+game_files::Bytes screen3_bundle();
+
 // The display objects' extension handler table at 0xF3D28 and the object
 // table word at 0xF3D48, which every element instance set up reads.
 void display_extension_table(ModuleImage& m);

@@ -49,10 +49,11 @@ struct Case {
 
 // Cursor moves wrap (LEFT from column 0 to 7, UP from row 0 to the
 // column's last row, 5 in column 7 and 8 in column 1); CIRCLE on row 2 of
-// column 0 picks entry 2 (its threshold arm always allows it); CROSS
-// cancels the pick, a second CROSS leaves (state 4).
-// Entry 1 (row 1 of column 0) wants a count of 50 and the count is 0: no
-// pick; CIRCLE on row 0 with one pick leaves with it (state 3).
+// column 0 picks entry 2 (the test's threshold table gives it the arm that
+// always allows it); CROSS cancels the pick, a second CROSS leaves (state
+// 4). Entry 1 (row 1 of column 0) gets the arm that wants a count of 50,
+// and the count is 0: no pick; CIRCLE on row 0 with one pick leaves with
+// it (state 3).
 const Case kCases[] = {
     {"moves, a pick, its cancel and the way back",
      {kLeft, kUp, kRight, kDown, kRight, kUp, kLeft, kDown, kDown, kCircle, kCross, kCross},
