@@ -35,9 +35,9 @@ void name_entry_class_table(ModuleImage& m) {
     // 8-byte entries {s16 this-adjustment, s16, u32 function}; entries 1 to
     // 5: the deleting destructor, init, the close hook, the per-frame
     // update and the draw step. The screen has one method that does
-    // nothing, and the close hook and the draw step are the two entries no
-    // code of the screen fills otherwise, so both take it. Entry 0 is never
-    // called and stays poisoned.
+    // nothing and which entries hold it is not given; the close hook and
+    // the draw step are the entries left without a method of their own, so
+    // both take it. Entry 0 is never called and stays poisoned.
     const uint32_t table = 0x000F7138;
     const uint32_t entries[5] = {0x000551E4, 0x00055220, 0x00055274, 0x000555F4, 0x00055274};
     for (uint32_t k = 0; k < 5; ++k) m.put_words(table + 8 * (k + 1), {0, entries[k]});
@@ -74,10 +74,10 @@ void name_entry_conversion_tables(ModuleImage& m, const Disc& disc) {
     disc.put("cnv_b.tbl", Bytes(64, 0x22));
 }
 
-void hub_layout_ready_data(ModuleImage& m, const Disc& disc, const std::vector<game_files::Member>& extra) {
+void hub_layout_ready_data(ModuleImage& m, const Disc& disc) {
     // The jump table holds the nine arms in address order (arm j at
     // 0x2D5FC + 0x34 j); the part names are the tests' own, one per layout.
-    std::vector<game_files::Member> hub_a = extra;
+    std::vector<game_files::Member> hub_a;
     for (uint32_t j = 0; j < 9; ++j) {
         const std::string part = "root" + std::to_string(j + 1);
         m.put32(0x000E7670 + 4 * j, 0x0002D5FC + 0x34 * j);
