@@ -74,24 +74,7 @@ void name_entry_conversion_tables(ModuleImage& m, const Disc& disc) {
     disc.put("cnv_b.tbl", Bytes(64, 0x22));
 }
 
-void hub_layout_ready_data(ModuleImage& m, const Disc& disc) {
-    // The jump table holds the nine arms in address order (arm j at
-    // 0x2D5FC + 0x34 j); the part names are the tests' own, one per layout.
-    std::vector<game_files::Member> hub_a;
-    for (uint32_t j = 0; j < 9; ++j) {
-        const std::string part = "root" + std::to_string(j + 1);
-        m.put32(0x000E7670 + 4 * j, 0x0002D5FC + 0x34 * j);
-        m.put_text(0x000E7414 + 16 * j, part);
-        // The layout: its root part, which shows nothing.
-        game_files::Package layout;
-        layout.animations = {{part, 1, 1, {-1}}};
-        hub_a.push_back({"layout" + std::to_string(j + 1) + ".pkg", game_files::stored(layout.bundle_file())});
-    }
-    disc.put("hub_a.bin", game_files::archive(hub_a));
-}
-
 void name_entry_data(ModuleImage& m, const Disc& disc) {
-    hub_layout_ready_data(m, disc);
     name_entry_class_table(m);
     name_entry_text_names(m);
     name_entry_dialog_texts(m);

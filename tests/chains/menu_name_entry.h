@@ -28,12 +28,6 @@ constexpr const char* kNameEntryForbidden = "XX";
 // and the two files on the disc.
 void name_entry_conversion_tables(ModuleImage& m, const Disc& disc);
 
-// The menu hub's layout ready step, which runs once the hub's layout has
-// loaded, while the screen is open: its jump table of arms by layout
-// selector at 0xE7670, the root part names at 0xE7414, and hub_a.bin
-// written again with the nine layouts each holding its root part.
-void hub_layout_ready_data(ModuleImage& m, const Disc& disc);
-
 // Everything the screen reads besides the menu-screen path.
 void name_entry_data(ModuleImage& m, const Disc& disc);
 

@@ -171,15 +171,6 @@ void screen3_files(ModuleImage& m, const fs::path& data) {
                         {{"src0_a.bin", game_files::stored(pictures)}, {"src0_b.bin", game_files::stored(pictures)}});
 }
 
-void display_extension_table(ModuleImage& m) {
-    // Rows {create handler, draw handler} by extension kind: which kind
-    // selects which pair is the module's and not given; kind 0 (every new
-    // display object's) the slot extension, kind 1 the object extension.
-    // No object table (the word at 0xF3D48 is 0).
-    m.put_words(0x000F3D28, {0x000690A4, 0x0006910C, 0x00069120, 0x00069168});
-    m.put32(0x000F3D48, 0);
-}
-
 void item_map_tables(ModuleImage& m) {
     // The group dispatch: group g's case entry at 0x8C850 + 20 g, in
     // address order.
@@ -202,13 +193,11 @@ void pick_id_map_tables(ModuleImage& m) {
 }
 
 void screen3_data(ModuleImage& m, const fs::path& data) {
-    display_extension_table(m);
     pick_id_map_tables(m);
     item_map_tables(m);
     screen3_class_table(m);
     screen3_jump_tables(m);
     screen3_texts(m);
-    hub_layout_ready_data(m, Disc(data));
     screen3_files(m, data);
 }
 
