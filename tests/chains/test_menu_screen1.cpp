@@ -1,0 +1,98 @@
+// The catalogue screen of factory slot 1, opened from the menu hub on a
+// fresh save: mode 0 (script variable 2 is 0), one list (the second table
+// holds no record), the catalogue list starting with its fixed entries 101
+// and 102.
+#include "chains/menu_screen1.h"
+#include "chains/screens.h"
+
+#include "runtime/guest.h"
+#include "runtime/hle/display.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr uint32_t kRight = 0x20, kDown = 0x40, kLeft = 0x80, kR = 0x200, kCircle = 0x2000, kCross = 0x4000;
+// The screen: its phase (level 0 of the step state), ring row of the
+// cursor, active list; a list's current entry and position; an entry's
+// first id, variant count and variant.
+constexpr uint32_t kPhase = 8, kRing = 344, kActive = 404, kCurrent = 12, kPosition = 16;
+constexpr uint32_t kFirstId = 12, kVariants = 28, kVariant = 29;
+// Mode 0's remembered entry while predicate P4 holds (the fresh save's game
+// mode words are all 0); the points balance.
+constexpr uint32_t kRememberedP4 = 0x00187978, kBalance = 0x001877A4;
+
+struct LeaveCase {
+    const char* name;
+    uint32_t button;
+    int32_t remembered; // the entry id the store leaves, 0 when it does not run
+};
+
+class MenuScreen1Leave : public ::testing::TestWithParam<LeaveCase> {};
+
+// Right, Right, Left, R, Down, then Circle (confirm) or Cross (cancel): the
+// cursor stands on position 1 (entry 102) in ring row 5 with variant 1, the
+// screen closes through its exit, the store runs only for the confirm; the
+// heap and the page's layer manager are as the close leaves them.
+TEST_P(MenuScreen1Leave, ScriptedPadStepsTheCursorAndLeaves) {
+    const LeaveCase c = GetParam();
+    chain::ChainHost host;
+    chain::plant_menu_screen(host, 1);
+    chain::menu_screen1_data(host);
+    host.pad({{90, kRight}, {110, kRight}, {130, kLeft}, {150, kR}, {170, kDown}, {200, c.button}});
+    host.in_child([&] {
+        host.start();
+        ASSERT_TRUE(chain::run_to_menu_page(host));
+        const uint32_t page = chain::menu_page(), mgr = psp_read32(page + 4);
+        const std::vector<chain::ArenaUse> before = chain::heap_use();
+        ASSERT_EQ(chain::bound_elements(mgr), 0u);
+        const int32_t balance = (int32_t)psp_read32(kBalance);
+        ASSERT_TRUE(chain::open_screen(host));
+        const uint32_t screen = chain::page_screen();
+        ASSERT_TRUE(host.run_until(89, [&] { return psp_read32(screen + kPhase) == 2; }))
+            << "the screen is interactive before the first press";
+        // Mode 0 with one list binds element ids 0 to 15.
+        EXPECT_EQ(chain::bound_elements(mgr), 16u);
+        const uint32_t list = psp_read32(screen + kActive);
+        EXPECT_EQ(list, screen + 364) << "the catalogue list is active";
+        EXPECT_EQ(psp_read32(list + kPosition), 0u);
+        EXPECT_EQ((int32_t)psp_read32(screen + kRing), 4);
+
+        host.run_until(190, {});
+        EXPECT_EQ(psp_read32(list + kPosition), 1u);
+        EXPECT_EQ((int32_t)psp_read32(screen + kRing), 5);
+        const uint32_t entry = psp_read32(list + kCurrent);
+        ASSERT_NE(entry, 0u);
+        EXPECT_EQ((int16_t)psp_read16(entry + kFirstId), 102);
+        EXPECT_EQ((int8_t)psp_read8(entry + kVariants), 2);
+        EXPECT_EQ((int8_t)psp_read8(entry + kVariant), 1) << "R stepped the variant";
+
+        ASSERT_TRUE(host.run_until(400, [] { return chain::page_screen_closed(); }));
+        EXPECT_EQ(chain::page_screen(), 0u);
+        host.expect_no_faults();
+        EXPECT_EQ((int32_t)psp_read32(kRememberedP4), c.remembered);
+        EXPECT_EQ((int32_t)psp_read32(kBalance), balance);
+        // The close runs the release hook and the destructor only: the
+        // elements stay bound in the page's manager, and the list sources,
+        // the bundle and the objects the screen made stay with the page and
+        // its manager until the page is released. Every arena but the
+        // page's (0x500), the scene's (0x8001, current while the manager
+        // loads and creates) and the list sources' file arena (0x8002) holds
+        // what it held before.
+        EXPECT_EQ(chain::bound_elements(mgr), 16u);
+        const std::vector<chain::ArenaUse> closed = chain::heap_use();
+        ASSERT_EQ(closed.size(), before.size());
+        for (size_t i = 0; i < before.size(); ++i) {
+            if (before[i].id == 0x500 || before[i].id == 0x8001 || before[i].id == 0x8002) continue;
+            EXPECT_EQ(closed[i], before[i]) << "arena " << before[i].id;
+        }
+        chain::let_script_end();
+        host.expect_no_faults();
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(MenuScreens, MenuScreen1Leave,
+                         ::testing::Values(LeaveCase{"Confirm", kCircle, 102}, LeaveCase{"Cancel", kCross, 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
