@@ -4,6 +4,7 @@
 #include "host_files.h"
 #include "runtime/guest.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace chain {
@@ -68,18 +69,26 @@ void replace_in_archive(const ChainHost& host, const std::string& name,
     host.disc().put(name, b);
 }
 
-Bytes numbered_parts_bundle(const std::vector<std::string>& names, int numbers) {
+Bytes numbered_parts_bundle(const std::vector<NumberedPart>& parts) {
     game_files::Package p;
-    std::vector<int16_t> list;
-    for (int n = 0; n < numbers; ++n) {
+    int most = 0;
+    for (const NumberedPart& part : parts) most = std::max(most, part.numbers);
+    for (int n = 0; n < most; ++n) {
         game_files::PackageElement e;
         e.kind = 4; // a plain coloured quad: no texture member to load
         e.id = (int16_t)(0x200 + n);
+        // Animation n plays frame n alone: the animations of a part do not
+        // overlap, so an element's position test tells them apart.
+        e.first = (int16_t)n;
+        e.end = (int16_t)(n + 1);
         p.elements.push_back(e);
-        list.push_back((int16_t)n);
     }
-    list.push_back(-1);
-    for (const std::string& name : names) p.animations.push_back({name, 16, 16, list});
+    for (const NumberedPart& part : parts) {
+        std::vector<int16_t> list;
+        for (int n = 0; n < part.numbers; ++n) list.push_back((int16_t)n);
+        list.push_back(-1);
+        p.animations.push_back({part.name, 16, 16, list});
+    }
     return p.bundle_file();
 }
 
@@ -132,13 +141,13 @@ void menu_screen1_class_table(ModuleImage& m) {
 void menu_screen1_bundle(ChainHost& host) {
     host.module().put_texts(kScreen1Parts);
     host.module().put_text(0x000E81A4, "screen1.pkg");
-    std::vector<std::string> names;
-    for (const ModuleImage::Text& t : kScreen1Parts) names.push_back(t.text);
+    std::vector<NumberedPart> parts;
+    for (const ModuleImage::Text& t : kScreen1Parts) parts.push_back({t.text, 13});
     // Every part offers the animation numbers the screen binds (0 to 12).
     // The bundle is read from the file the scene's request by index names
     // for the flow's selector byte (0 while the first script runs): the
     // request +48, hub_b.bin.
-    replace_in_archive(host, "hub_b.bin", {{"screen1.pkg", game_files::stored(numbered_parts_bundle(names, 13))}});
+    replace_in_archive(host, "hub_b.bin", {{"screen1.pkg", game_files::stored(numbered_parts_bundle(parts))}});
 }
 
 void menu_screen1_text_name_formats(ModuleImage& m) {

@@ -10,10 +10,14 @@
 
 namespace chain {
 
-// A graphics bundle whose parts (animations) are named `names`, each listing
-// one element record per animation number 0..numbers-1 (labelled 0x200 + n,
-// the label the layer manager's element binding looks for).
-game_files::Bytes numbered_parts_bundle(const std::vector<std::string>& names, int numbers);
+// A part of a graphics bundle (one of its animations) that lists one element
+// record per animation number 0..numbers-1, labelled 0x200 + n (the label
+// the layer manager's element binding looks for) and playing frame n.
+struct NumberedPart {
+    std::string name;
+    int numbers;
+};
+game_files::Bytes numbered_parts_bundle(const std::vector<NumberedPart>& parts);
 
 // The names of the picture files of the page's list sources 1 to 3 at
 // 0xE7F78, 0xE7FA8 and 0xE7FC4; the files, as members of the hub's

@@ -1,0 +1,101 @@
+// The record-pick screen of factory slot 5, opened from the menu hub on a
+// fresh save, with one record in every list of the three groups and three
+// in group 0's category 0 (menu_screen5.h).
+#include "chains/menu_screen1.h"
+#include "chains/menu_screen5.h"
+#include "chains/screens.h"
+
+#include "runtime/guest.h"
+#include "runtime/hle/display.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr uint32_t kUp = 0x10, kRight = 0x20, kDown = 0x40, kLeft = 0x80, kCircle = 0x2000, kCross = 0x4000,
+                   kSquare = 0x8000;
+// The screen: its state, picks, group, category and list cursor.
+constexpr uint32_t kState = 8, kPicked = 960, kGroup = 966, kCategory = 968, kCursor = 970;
+// The save block's chosen records (u16 x 3).
+constexpr uint32_t kChosen = 0x00134272;
+
+struct LeaveCase {
+    const char* name;
+    std::vector<uint32_t> leave; // buttons pressed 30 frames apart from frame 270
+    bool chosen;                 // the exit writes the three picks
+};
+
+class MenuScreen5Leave : public ::testing::TestWithParam<LeaveCase> {};
+
+// Down, Down, Up, Right, Left, Down browse group 0 (its category 0 lists
+// three records); then the case's buttons leave: Circle three times
+// confirms the groups (exit code 1 writes the picks), Circle then Cross
+// twice steps back and leaves (code 2), Square leaves at once (code 3).
+TEST_P(MenuScreen5Leave, ScriptedPadBrowsesAndLeaves) {
+    const LeaveCase c = GetParam();
+    chain::ChainHost host;
+    chain::plant_menu_screen5(host);
+    std::vector<chain::Press> presses = {{90, kDown}, {120, kDown}, {150, kUp}, {180, kRight}, {210, kLeft},
+                                         {240, kDown}};
+    for (size_t i = 0; i < c.leave.size(); ++i) presses.push_back({270 + 30 * i, c.leave[i]});
+    host.pad(presses);
+    host.in_child([&] {
+        host.start();
+        ASSERT_TRUE(chain::run_to_menu_page(host));
+        const uint32_t page = chain::menu_page(), mgr = psp_read32(page + 4);
+        const std::vector<chain::ArenaUse> before = chain::heap_use();
+        const uint32_t chosen_before[3] = {psp_read16(kChosen), psp_read16(kChosen + 2), psp_read16(kChosen + 4)};
+        ASSERT_TRUE(chain::open_screen(host));
+        const uint32_t screen = chain::page_screen();
+        ASSERT_TRUE(host.run_until(89, [&] { return psp_read32(screen + kState) == 2; }))
+            << "the screen is browsing before the first press";
+        EXPECT_EQ(chain::bound_elements(mgr), (uint32_t)chain::kScreen5Elements);
+        EXPECT_EQ(psp_read16(screen + kPicked), (uint32_t)chain::screen5_record(0, 0, 0));
+
+        struct Step {
+            uint64_t frame;
+            int16_t category, cursor;
+            int picked; // entry of group 0's list (category, k)
+        };
+        // After each press and the redraw that follows it.
+        const Step steps[] = {{115, 0, 1, chain::screen5_record(0, 0, 1)}, {145, 0, 2, chain::screen5_record(0, 0, 2)},
+                              {175, 0, 1, chain::screen5_record(0, 0, 1)}, {205, 1, 0, chain::screen5_record(0, 1, 0)},
+                              {235, 0, 0, chain::screen5_record(0, 0, 0)}, {265, 0, 1, chain::screen5_record(0, 0, 1)}};
+        for (const Step& s : steps) {
+            host.run_until(s.frame, {});
+            EXPECT_EQ(psp_read8(screen + kGroup), 0u) << s.frame;
+            EXPECT_EQ((int16_t)psp_read16(screen + kCategory), s.category) << s.frame;
+            EXPECT_EQ((int16_t)psp_read16(screen + kCursor), s.cursor) << s.frame;
+            EXPECT_EQ((int)psp_read16(screen + kPicked), s.picked) << s.frame;
+        }
+
+        ASSERT_TRUE(host.run_until(600, [] { return chain::page_screen_closed(); }));
+        EXPECT_EQ(chain::page_screen(), 0u);
+        host.expect_no_faults();
+        // Group 0 was confirmed on its second entry of category 0; groups 1
+        // and 2 on the first entry of their category 0.
+        const uint32_t picks[3] = {(uint32_t)chain::screen5_record(0, 0, 1), (uint32_t)chain::screen5_record(1, 0, 0),
+                                   (uint32_t)chain::screen5_record(2, 0, 0)};
+        for (uint32_t g = 0; g < 3; ++g)
+            EXPECT_EQ(psp_read16(kChosen + 2 * g), c.chosen ? picks[g] : chosen_before[g]) << "group " << g;
+        // The close leaves the elements bound in the page's manager and the
+        // parts and the bundle with the manager; every arena but the page's,
+        // the scene's and the list sources' file arena is as before.
+        EXPECT_EQ(chain::bound_elements(mgr), (uint32_t)chain::kScreen5Elements);
+        const std::vector<chain::ArenaUse> closed = chain::heap_use();
+        ASSERT_EQ(closed.size(), before.size());
+        for (size_t i = 0; i < before.size(); ++i) {
+            if (before[i].id == 0x500 || before[i].id == 0x8001 || before[i].id == 0x8002) continue;
+            EXPECT_EQ(closed[i], before[i]) << "arena " << before[i].id;
+        }
+        chain::let_script_end();
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(MenuScreens, MenuScreen5Leave,
+                         ::testing::Values(LeaveCase{"Confirm", {kCircle, kCircle, kCircle}, true},
+                                           LeaveCase{"Cancel", {kCircle, kCross, kCross}, false},
+                                           LeaveCase{"Leave", {kSquare}, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
