@@ -1,6 +1,6 @@
 #include "chains/menu_screen5.h"
 
-#include "chains/menu_screen1.h"
+#include "chains/menu_shared_data.h"
 #include "chains/module_tables.h"
 #include "chains/start_up.h"
 
@@ -31,9 +31,8 @@ void menu_screen5_class_table(ModuleImage& m) {
     // Deleting destructor, init, the close hook and entry 4 (the screen's
     // empty method; the page's refresh calls entry 4 every frame), the
     // per-frame update, which the page's draw calls.
-    for (const auto& [slot, fn] : std::initializer_list<std::pair<uint32_t, uint32_t>>{
-             {8, 0x000582EC}, {16, 0x00058328}, {24, 0x0005843C}, {32, 0x0005843C}, {40, 0x00059D84}})
-        m.put_words(0x000F7198 + slot, {0, fn});
+    class_table_entries(m, 0x000F7198,
+                        {{8, 0x000582EC}, {16, 0x00058328}, {24, 0x0005843C}, {32, 0x0005843C}, {40, 0x00059D84}});
 }
 
 void menu_screen5_bundle(ChainHost& host) {

@@ -1,6 +1,6 @@
 #include "chains/menu_screen9.h"
 
-#include "chains/menu_screen1.h"
+#include "chains/menu_shared_data.h"
 #include "chains/module_tables.h"
 #include "chains/screens.h"
 #include "chains/start_up.h"
@@ -30,9 +30,8 @@ void menu_screen9_class_table(ModuleImage& m) {
     // page's refresh calls), and entry 5, which the page's draw calls: the
     // module's and not given; it takes a routine of the module that returns
     // at once.
-    for (const auto& [slot, fn] : std::initializer_list<std::pair<uint32_t, uint32_t>>{
-             {8, 0x0005D730}, {16, 0x0005D76C}, {24, 0x0005D8B4}, {32, 0x0005F00C}, {40, 0x000A2754}})
-        m.put_words(0x000F7228 + slot, {0, fn});
+    class_table_entries(m, 0x000F7228,
+                        {{8, 0x0005D730}, {16, 0x0005D76C}, {24, 0x0005D8B4}, {32, 0x0005F00C}, {40, kReturnsAtOnce}});
 }
 
 void menu_screen9_bundle(ChainHost& host) {
@@ -142,9 +141,8 @@ void stream_player_class_table(ModuleImage& m) {
     // The stream player's class table: the entries its own code calls, in
     // the order of their argument lists: open (+0x10), start (+0x28), stop
     // with a fade (+0x30) and pause (+0x38).
-    for (const auto& [slot, fn] : std::initializer_list<std::pair<uint32_t, uint32_t>>{
-             {0x10, 0x00015BA8}, {0x28, 0x00015D24}, {0x30, 0x00015DD4}, {0x38, 0x00015E54}})
-        m.put_words(0x000F6C68 + slot, {0, fn});
+    class_table_entries(m, 0x000F6C68,
+                        {{0x10, 0x00015BA8}, {0x28, 0x00015D24}, {0x30, 0x00015DD4}, {0x38, 0x00015E54}});
 }
 
 void screen9_preview_track(ChainHost& host) {

@@ -3,7 +3,7 @@
 // holds no record), the catalogue list starting with its fixed entries 101
 // and 102.
 #include "chains/menu_screen1.h"
-#include "chains/screens.h"
+#include "chains/menu_shared_data.h"
 
 #include "runtime/guest.h"
 #include "runtime/hle/display.h"
@@ -37,13 +37,12 @@ class MenuScreen1Leave : public ::testing::TestWithParam<LeaveCase> {};
 TEST_P(MenuScreen1Leave, ScriptedPadStepsTheCursorAndLeaves) {
     const LeaveCase c = GetParam();
     chain::ChainHost host;
-    chain::plant_menu_screen(host, 1);
-    chain::menu_screen1_data(host);
-    host.pad({{90, kRight}, {110, kRight}, {130, kLeft}, {150, kR}, {170, kDown}, {200, c.button}});
+    chain::plant_menu_screen1(host);
+    host.pad({{90, kRight}, {120, kRight}, {150, kLeft}, {180, kR}, {210, kDown}, {240, c.button}});
     host.in_child([&] {
         host.start();
         ASSERT_TRUE(chain::run_to_menu_page(host));
-        const uint32_t page = chain::menu_page(), mgr = psp_read32(page + 4);
+        const uint32_t page = chain::menu_page(), mgr = psp_read32(page + 4), arena = psp_read16(page);
         const std::vector<chain::ArenaUse> before = chain::heap_use();
         ASSERT_EQ(chain::bound_elements(mgr), 0u);
         const int32_t balance = (int32_t)psp_read32(kBalance);
@@ -58,34 +57,45 @@ TEST_P(MenuScreen1Leave, ScriptedPadStepsTheCursorAndLeaves) {
         EXPECT_EQ(psp_read32(list + kPosition), 0u);
         EXPECT_EQ((int32_t)psp_read32(screen + kRing), 4);
 
-        host.run_until(190, {});
-        EXPECT_EQ(psp_read32(list + kPosition), 1u);
-        EXPECT_EQ((int32_t)psp_read32(screen + kRing), 5);
+        // Each press shows before the next one: position and ring row, then
+        // the variant of the entry under the cursor (102, the second fixed
+        // entry, with two variants).
+        auto at = [&](uint32_t position, int32_t ring) {
+            return [=] {
+                return psp_read32(list + kPosition) == position && (int32_t)psp_read32(screen + kRing) == ring;
+            };
+        };
+        EXPECT_TRUE(host.run_until(120, at(1, 5))) << "Right";
+        EXPECT_TRUE(host.run_until(150, at(2, 6))) << "Right";
+        EXPECT_TRUE(host.run_until(180, at(1, 5))) << "Left";
         const uint32_t entry = psp_read32(list + kCurrent);
         ASSERT_NE(entry, 0u);
         EXPECT_EQ((int16_t)psp_read16(entry + kFirstId), 102);
         EXPECT_EQ((int8_t)psp_read8(entry + kVariants), 2);
-        EXPECT_EQ((int8_t)psp_read8(entry + kVariant), 1) << "R stepped the variant";
+        EXPECT_TRUE(host.run_until(210, [&] { return (int8_t)psp_read8(entry + kVariant) == 1; })) << "R";
+        host.run_until(235, {});
+        EXPECT_TRUE(at(1, 5)()) << "Down moves no cursor";
+        // The screen and its entry nodes lie in the page's arena.
+        const uint32_t nodes = psp_read32(screen + 364 + 8) + psp_read32(screen + 384 + 8);
+        const uint32_t open = chain::arena_used(chain::heap_use(), arena);
 
         ASSERT_TRUE(host.run_until(400, [] { return chain::page_screen_closed(); }));
+        ASSERT_TRUE(chain::settle_after_exit(host));
         EXPECT_EQ(chain::page_screen(), 0u);
         host.expect_no_faults();
         EXPECT_EQ((int32_t)psp_read32(kRememberedP4), c.remembered);
         EXPECT_EQ((int32_t)psp_read32(kBalance), balance);
-        // The close runs the release hook and the destructor only: the
-        // elements stay bound in the page's manager, and the list sources,
-        // the bundle and the objects the screen made stay with the page and
-        // its manager until the page is released. Every arena but the
-        // page's (0x500), the scene's (0x8001, current while the manager
-        // loads and creates) and the list sources' file arena (0x8002) holds
-        // what it held before.
+        // The close runs the release hook and the destructor: every entry
+        // node and the screen go back to the page's arena. The elements stay
+        // bound in the page's manager, and the list sources, the bundle and
+        // the objects the screen made stay with the page and its manager
+        // until the page is released; every other arena but the scene's
+        // (0x8001, current while the manager loads and creates) and the list
+        // sources' file arena (0x8002) holds what it held before.
         EXPECT_EQ(chain::bound_elements(mgr), 16u);
         const std::vector<chain::ArenaUse> closed = chain::heap_use();
-        ASSERT_EQ(closed.size(), before.size());
-        for (size_t i = 0; i < before.size(); ++i) {
-            if (before[i].id == 0x500 || before[i].id == 0x8001 || before[i].id == 0x8002) continue;
-            EXPECT_EQ(closed[i], before[i]) << "arena " << before[i].id;
-        }
+        EXPECT_EQ(open - chain::arena_used(closed, arena), chain::heap_block(0x1DC) + nodes * chain::heap_block(32));
+        chain::expect_arenas_as_before(before, closed, {arena, 0x8001, 0x8002});
         chain::let_script_end();
         host.expect_no_faults();
     });

@@ -1,9 +1,8 @@
 // The record-pick screen of factory slot 5, opened from the menu hub on a
 // fresh save, with one record in every list of the three groups and three
 // in group 0's category 0 (menu_screen5.h).
-#include "chains/menu_screen1.h"
+#include "chains/menu_shared_data.h"
 #include "chains/menu_screen5.h"
-#include "chains/screens.h"
 
 #include "runtime/guest.h"
 #include "runtime/hle/display.h"
@@ -42,7 +41,7 @@ TEST_P(MenuScreen5Leave, ScriptedPadBrowsesAndLeaves) {
     host.in_child([&] {
         host.start();
         ASSERT_TRUE(chain::run_to_menu_page(host));
-        const uint32_t page = chain::menu_page(), mgr = psp_read32(page + 4);
+        const uint32_t page = chain::menu_page(), mgr = psp_read32(page + 4), arena = psp_read16(page);
         const std::vector<chain::ArenaUse> before = chain::heap_use();
         const uint32_t chosen_before[3] = {psp_read16(kChosen), psp_read16(kChosen + 2), psp_read16(kChosen + 4)};
         ASSERT_TRUE(chain::open_screen(host));
@@ -53,23 +52,24 @@ TEST_P(MenuScreen5Leave, ScriptedPadBrowsesAndLeaves) {
         EXPECT_EQ(psp_read16(screen + kPicked), (uint32_t)chain::screen5_record(0, 0, 0));
 
         struct Step {
-            uint64_t frame;
+            uint64_t before; // the next press
             int16_t category, cursor;
             int picked; // entry of group 0's list (category, k)
         };
-        // After each press and the redraw that follows it.
-        const Step steps[] = {{115, 0, 1, chain::screen5_record(0, 0, 1)}, {145, 0, 2, chain::screen5_record(0, 0, 2)},
-                              {175, 0, 1, chain::screen5_record(0, 0, 1)}, {205, 1, 0, chain::screen5_record(0, 1, 0)},
-                              {235, 0, 0, chain::screen5_record(0, 0, 0)}, {265, 0, 1, chain::screen5_record(0, 0, 1)}};
+        // Each press shows, with the redraw that follows it, before the next.
+        const Step steps[] = {{120, 0, 1, chain::screen5_record(0, 0, 1)}, {150, 0, 2, chain::screen5_record(0, 0, 2)},
+                              {180, 0, 1, chain::screen5_record(0, 0, 1)}, {210, 1, 0, chain::screen5_record(0, 1, 0)},
+                              {240, 0, 0, chain::screen5_record(0, 0, 0)}, {270, 0, 1, chain::screen5_record(0, 0, 1)}};
         for (const Step& s : steps) {
-            host.run_until(s.frame, {});
-            EXPECT_EQ(psp_read8(screen + kGroup), 0u) << s.frame;
-            EXPECT_EQ((int16_t)psp_read16(screen + kCategory), s.category) << s.frame;
-            EXPECT_EQ((int16_t)psp_read16(screen + kCursor), s.cursor) << s.frame;
-            EXPECT_EQ((int)psp_read16(screen + kPicked), s.picked) << s.frame;
+            EXPECT_TRUE(host.run_until(s.before, [&] {
+                return psp_read8(screen + kGroup) == 0 && (int16_t)psp_read16(screen + kCategory) == s.category &&
+                    (int16_t)psp_read16(screen + kCursor) == s.cursor && (int)psp_read16(screen + kPicked) == s.picked;
+            })) << "before frame " << s.before;
         }
+        const uint32_t open = chain::arena_used(chain::heap_use(), arena);
 
         ASSERT_TRUE(host.run_until(600, [] { return chain::page_screen_closed(); }));
+        ASSERT_TRUE(chain::settle_after_exit(host));
         EXPECT_EQ(chain::page_screen(), 0u);
         host.expect_no_faults();
         // Group 0 was confirmed on its second entry of category 0; groups 1
@@ -78,16 +78,14 @@ TEST_P(MenuScreen5Leave, ScriptedPadBrowsesAndLeaves) {
                                    (uint32_t)chain::screen5_record(2, 0, 0)};
         for (uint32_t g = 0; g < 3; ++g)
             EXPECT_EQ(psp_read16(kChosen + 2 * g), c.chosen ? picks[g] : chosen_before[g]) << "group " << g;
-        // The close leaves the elements bound in the page's manager and the
-        // parts and the bundle with the manager; every arena but the page's,
-        // the scene's and the list sources' file arena is as before.
+        // The close frees the screen, which owns no other block, back to the
+        // page's arena, and leaves the elements bound in the page's manager
+        // and the parts and the bundle with the manager; every other arena
+        // but the scene's and the list sources' file arena is as before.
         EXPECT_EQ(chain::bound_elements(mgr), (uint32_t)chain::kScreen5Elements);
         const std::vector<chain::ArenaUse> closed = chain::heap_use();
-        ASSERT_EQ(closed.size(), before.size());
-        for (size_t i = 0; i < before.size(); ++i) {
-            if (before[i].id == 0x500 || before[i].id == 0x8001 || before[i].id == 0x8002) continue;
-            EXPECT_EQ(closed[i], before[i]) << "arena " << before[i].id;
-        }
+        EXPECT_EQ(open - chain::arena_used(closed, arena), chain::heap_block(0x640)) << "the screen is freed";
+        chain::expect_arenas_as_before(before, closed, {arena, 0x8001, 0x8002});
         chain::let_script_end();
     });
 }

@@ -1,8 +1,7 @@
 // The playlist screen of factory slot 9, opened from the menu hub over the
 // hub's three song items (menu_screen9.h).
-#include "chains/menu_screen1.h"
+#include "chains/menu_shared_data.h"
 #include "chains/menu_screen9.h"
-#include "chains/screens.h"
 
 #include "runtime/guest.h"
 #include "runtime/hle/display.h"
@@ -16,7 +15,7 @@ constexpr uint32_t kUp = 0x10, kRight = 0x20, kDown = 0x40, kR = 0x200, kTriangl
 // The screen: state, options panel, list page shown, item index, list
 // cursor, list count and ids, play mode.
 constexpr uint32_t kState = 8, kOptionsOpen = 288, kListPage = 292, kItemIndex = 300, kListCursor = 304,
-                   kListCount = 314, kListIds = 316, kPlayMode = 514;
+                   kListCount = 314, kListIds = 316, kPlayMode = 514, kOptionChoice = 518;
 // The page mirror word; the game database's per-play request slots.
 constexpr uint32_t kMirror = 0x00187974, kPlayFiles = 0x00187C70 + 52;
 
@@ -38,7 +37,7 @@ TEST(MenuScreen9, TheItemPageAddsTwoSongsAndTheListPageLeaves) {
     host.in_child([&] {
         host.start();
         ASSERT_TRUE(chain::run_to_menu_page(host));
-        const uint32_t page = chain::menu_page(), mgr = psp_read32(page + 4);
+        const uint32_t page = chain::menu_page(), mgr = psp_read32(page + 4), arena = psp_read16(page);
         const std::vector<chain::ArenaUse> before = chain::heap_use();
         ASSERT_TRUE(chain::open_screen(host));
         const uint32_t screen = chain::page_screen();
@@ -49,36 +48,34 @@ TEST(MenuScreen9, TheItemPageAddsTwoSongsAndTheListPageLeaves) {
         EXPECT_EQ(psp_read32(kMirror), 0u);
         EXPECT_EQ((int16_t)psp_read16(screen + kListCount), 0);
 
-        host.run_until(205, {});
-        EXPECT_EQ(psp_read32(screen + kItemIndex), 2u);
-        ASSERT_EQ((int16_t)psp_read16(screen + kListCount), 2);
+        ASSERT_TRUE(host.run_until(210, [&] {
+            return psp_read32(screen + kItemIndex) == 2 && (int16_t)psp_read16(screen + kListCount) == 2;
+        })) << "two Downs and two appends";
         EXPECT_EQ(psp_read16(screen + kListIds), song_item_id(1)) << "the header item after one Down";
         EXPECT_EQ(psp_read16(screen + kListIds + 2), song_item_id(2));
         EXPECT_EQ((int16_t)psp_read16(screen + kListIds + 4), -1);
         EXPECT_EQ(psp_read32(screen + kListCursor), 1u) << "the cursor stands on the appended entry";
-        host.run_until(295, {});
-        EXPECT_EQ(psp_read8(screen + kListPage), 1u);
+        EXPECT_TRUE(host.run_until(240, [&] { return psp_read8(screen + kListPage) == 1; })) << "Right";
         EXPECT_EQ(psp_read32(kMirror), 1u);
-        EXPECT_EQ(psp_read32(screen + kListCursor), 0u);
-        EXPECT_EQ((int16_t)psp_read16(screen + kPlayMode), 1);
+        EXPECT_TRUE(host.run_until(270, [&] { return psp_read32(screen + kListCursor) == 0; })) << "Up";
+        EXPECT_TRUE(host.run_until(300, [&] { return (int16_t)psp_read16(screen + kPlayMode) == 1; })) << "R";
+        const uint32_t open = chain::arena_used(chain::heap_use(), arena);
 
         ASSERT_TRUE(host.run_until(600, [] { return chain::page_screen_closed(); }));
+        ASSERT_TRUE(chain::settle_after_exit(host));
         EXPECT_EQ(chain::page_screen(), 0u);
         host.expect_no_faults();
         EXPECT_EQ(psp_read32(kPlayFiles), 0u) << "the per-play files are released before the exit";
         EXPECT_EQ(psp_read32(kPlayFiles + 4), 0u);
-        // The close leaves the elements bound in the page's manager; every
-        // arena but the page's, the scene's, the list sources' file arena and
-        // arena 1, where the background song the item page's preview
+        // The close frees the screen, which owns no other block, back to the
+        // page's arena, and leaves the elements bound in the page's manager;
+        // every other arena but the scene's, the list sources' file arena
+        // and arena 1, where the background song the item page's preview
         // started plays on after the screen, is as before.
         EXPECT_EQ(chain::bound_elements(mgr), elements);
         const std::vector<chain::ArenaUse> closed = chain::heap_use();
-        ASSERT_EQ(closed.size(), before.size());
-        for (size_t i = 0; i < before.size(); ++i) {
-            if (before[i].id == 1 || before[i].id == 0x500 || before[i].id == 0x8001 || before[i].id == 0x8002)
-                continue;
-            EXPECT_EQ(closed[i], before[i]) << "arena " << before[i].id;
-        }
+        EXPECT_EQ(open - chain::arena_used(closed, arena), chain::heap_block(0x3B4)) << "the screen is freed";
+        chain::expect_arenas_as_before(before, closed, {1, arena, 0x8001, 0x8002});
         chain::let_script_end();
     });
 }
@@ -94,11 +91,12 @@ TEST(MenuScreen9, SquareLeavesFromTheOptionsPanel) {
         ASSERT_TRUE(chain::run_to_menu_page(host));
         ASSERT_TRUE(chain::open_screen(host));
         const uint32_t screen = chain::page_screen();
-        host.run_until(145, {});
-        EXPECT_EQ(psp_read32(screen + kOptionsOpen), 1u);
+        EXPECT_TRUE(host.run_until(120, [&] { return psp_read32(screen + kOptionsOpen) == 1; })) << "Triangle";
         EXPECT_EQ(psp_read32(kMirror), 3u);
-        EXPECT_EQ((int16_t)psp_read16(screen + 518), 1) << "the option cursor moved to fill";
+        EXPECT_TRUE(host.run_until(150, [&] { return (int16_t)psp_read16(screen + kOptionChoice) == 1; }))
+            << "the option cursor moved to fill";
         ASSERT_TRUE(host.run_until(400, [] { return chain::page_screen_closed(); }));
+        ASSERT_TRUE(chain::settle_after_exit(host));
         host.expect_no_faults();
         chain::let_script_end();
     });

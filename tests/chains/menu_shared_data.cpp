@@ -1,0 +1,157 @@
+#include "chains/menu_shared_data.h"
+
+#include "chains/disc.h"
+#include "host_files.h"
+#include "runtime/guest.h"
+#include "runtime/hle/display.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace chain {
+
+using game_files::Bytes;
+
+namespace {
+
+uint32_t le32(const std::string& b, size_t at) {
+    return (uint8_t)b[at] | (uint32_t)(uint8_t)b[at + 1] << 8 | (uint32_t)(uint8_t)b[at + 2] << 16 |
+        (uint32_t)(uint8_t)b[at + 3] << 24;
+}
+
+} // namespace
+
+void replace_in_archive(const ChainHost& host, const std::string& name,
+                        const std::vector<game_files::Member>& members) {
+    const std::string file = read_file(host.data() / kDiscFolder / name).value_or("");
+    if (file.size() < 8) throw std::runtime_error("no archive " + name);
+    const uint32_t count = (uint8_t)file[2] | (uint32_t)(uint8_t)file[3] << 8;
+    std::vector<std::pair<uint32_t, Bytes>> entries;
+    for (uint32_t i = 0; i < count; ++i) {
+        const size_t e = 8 + 12 * (size_t)i;
+        const uint32_t at = le32(file, e + 4), size = le32(file, e + 8);
+        entries.push_back({le32(file, e), Bytes(file.begin() + at, file.begin() + at + size)});
+    }
+    for (const game_files::Member& m : members) {
+        const uint32_t hash = game_files::name_hash(m.name);
+        bool replaced = false;
+        for (auto& e : entries)
+            if (e.first == hash) {
+                e.second = m.data;
+                replaced = true;
+            }
+        if (!replaced) entries.push_back({hash, m.data});
+    }
+    Bytes b = {'A', 'C'};
+    game_files::put16(b, (uint32_t)entries.size());
+    const uint32_t directory = 8 + 12 * (uint32_t)entries.size();
+    game_files::put32(b, directory);
+    uint32_t at = directory;
+    for (const auto& [hash, data] : entries) {
+        game_files::put32(b, hash);
+        game_files::put32(b, at);
+        game_files::put32(b, (uint32_t)data.size());
+        at += (uint32_t)data.size();
+    }
+    for (const auto& e : entries) b.insert(b.end(), e.second.begin(), e.second.end());
+    host.disc().put(name, b);
+}
+
+Bytes numbered_parts_bundle(const std::vector<NumberedPart>& parts) {
+    game_files::Package p;
+    int most = 0;
+    for (const NumberedPart& part : parts) most = std::max(most, part.numbers);
+    for (int n = 0; n < most; ++n) {
+        game_files::PackageElement e;
+        e.kind = 4; // a plain coloured quad: no texture member to load
+        e.id = (int16_t)(0x200 + n);
+        // Animation n plays frame n alone: the animations of a part do not
+        // overlap, so an element's position test tells them apart.
+        e.first = (int16_t)n;
+        e.end = (int16_t)(n + 1);
+        p.elements.push_back(e);
+    }
+    for (const NumberedPart& part : parts) {
+        std::vector<int16_t> list;
+        for (int n = 0; n < part.numbers; ++n) list.push_back((int16_t)n);
+        list.push_back(-1);
+        p.animations.push_back({part.name, 16, 16, list});
+    }
+    return p.bundle_file();
+}
+
+void class_table_entries(ModuleImage& m, uint32_t table,
+                         std::initializer_list<std::pair<uint32_t, uint32_t>> entries) {
+    for (const auto& [slot, fn] : entries) m.put_words(table + slot, {0, fn});
+}
+
+void hub_layout_ready_data(ChainHost& host) {
+    // The layered scene's ready step runs once the hub's layout has loaded,
+    // while the screen is open: the arm per layout selector 1 to 9 in the
+    // arms' order in the code (arm j at 0x2D5FC + 0x34 j); arm j creates
+    // the layout's root part named at 0xE7414 + 16 j (the tests' own names),
+    // which each layout then holds and which shows nothing.
+    std::vector<game_files::Member> layouts;
+    for (uint32_t j = 0; j < 9; ++j) {
+        const std::string part = "root" + std::to_string(j + 1);
+        host.module().put32(0x000E7670 + 4 * j, 0x0002D5FC + 0x34 * j);
+        host.module().put_text(0x000E7414 + 16 * j, part);
+        game_files::Package layout;
+        layout.animations = {{part, 1, 1, {-1}}};
+        layouts.push_back({"layout" + std::to_string(j + 1) + ".pkg", game_files::stored(layout.bundle_file())});
+    }
+    replace_in_archive(host, "hub_a.bin", layouts);
+}
+
+void element_kind_handler_row0(ModuleImage& m) {
+    // Row 0 of the element kind-handler table, the kind of every display
+    // object the screens make: the module's handlers are not given; no
+    // create and no draw handler, so the elements are drawn as quads.
+    m.put_words(0x000F3D28, {0, 0});
+}
+
+uint32_t bound_elements(uint32_t mgr) {
+    // The element table at +0x1004, its size at +0x3006; an element's
+    // object at +20.
+    uint32_t n = 0;
+    const uint32_t count = psp_read16(mgr + 0x3006);
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint32_t e = psp_read32(mgr + 0x1004 + 4 * i);
+        if (e != 0 && psp_read32(e + 20) != 0) ++n;
+    }
+    return n;
+}
+
+uint32_t script_runners() {
+    // The script holder's runner slots at 0x1328CC + 4.
+    uint32_t n = 0;
+    for (uint32_t i = 0; i < 4; ++i) n += psp_read32(0x001328CC + 4 + 4 * i) != 0;
+    return n;
+}
+
+bool settle_after_exit(ChainHost& host, uint64_t frames) {
+    // The flow starts the runner within the exit; two frames let its script
+    // run to its end.
+    const uint64_t end = psp_display_vblanks() + frames;
+    host.run_frames(psp_display_vblanks() + 2);
+    return host.run_until(end, [] { return script_runners() == 1; });
+}
+
+uint32_t arena_used(const std::vector<ArenaUse>& use, uint32_t id) {
+    for (const ArenaUse& a : use)
+        if (a.id == id) return a.used;
+    return 0;
+}
+
+void expect_arenas_as_before(const std::vector<ArenaUse>& before, const std::vector<ArenaUse>& after,
+                             std::initializer_list<uint32_t> besides) {
+    ASSERT_EQ(after.size(), before.size());
+    for (size_t i = 0; i < before.size(); ++i) {
+        if (std::find(besides.begin(), besides.end(), before[i].id) != besides.end()) continue;
+        EXPECT_EQ(after[i], before[i]) << "arena " << before[i].id;
+    }
+}
+
+} // namespace chain
