@@ -344,12 +344,13 @@ Bytes ending_script() {
 }
 
 Bytes menu_screen_script(int16_t slot, int16_t elements) {
-    // The flow starts the hub's state again after a screen's exit with code
-    // 1: a start while the gate word is not 0 ends at once.
+    // The flow starts the hub's state again when a screen exits with code
+    // 1: a start while the gate word is 1 (the screen was opened) ends at
+    // once.
     Script guard;
-    guard.jump_if_global(kGateGlobal, 8, 0, 0).op(op::kReturn);
+    guard.jump_if_global(kGateGlobal, 9, 1, 0).op(op::kReturn);
     Script s;
-    s.jump_if_global(kGateGlobal, 8, 0, (uint16_t)guard.here()).op(op::kReturn);
+    s.jump_if_global(kGateGlobal, 9, 1, (uint16_t)guard.here()).op(op::kReturn);
     // Four layers hold every screen's bundles.
     s.op(op::kNewManager, {4, elements}).op(op::kNewPage).wait_for_global(kGateGlobal, 1).op(op::kOpenScreen, {slot});
     const uint32_t wait = s.here();

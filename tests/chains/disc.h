@@ -100,8 +100,8 @@ constexpr uint32_t kGateWord = 0x00187680 + 4 * kGateGlobal;
 // elements) and a menu page, waits until the gate word is 1, opens the menu
 // screen of factory slot `slot` on the page, waits a frame at a time until
 // the screen has closed, waits until the gate word is 2 and ends. A start
-// while the gate word is not 0 (the flow's start again after an exit) ends
-// at once.
+// while the gate word is 1 (the flow's start again after the screen's exit)
+// ends at once.
 game_files::Bytes menu_screen_script(int16_t slot, int16_t elements = 64);
 
 // The menu hub scene's file names and files: the scripts' archive holds a

@@ -57,6 +57,8 @@ void menu_screen9_texts(ModuleImage& m) {
                  {0x000EB66C, "capb"}});
 }
 
+namespace {
+
 Bytes record_file(uint32_t size, const std::vector<std::pair<uint16_t, std::vector<std::string>>>& records) {
     Bytes b;
     for (const auto& [key, texts] : records) {
@@ -95,6 +97,8 @@ void item_list_comparator(ModuleImage& m) {
     m.put32(0x000E7698 + 4 * (10 - 6), 0x0002E0B8);
 }
 
+} // namespace
+
 void screen9_song_items(ChainHost& host) {
     // The game database's 132-byte records (the item lists' ListRecords),
     // 87 of them as the item list walks expect; records 1 to 3 are the
@@ -110,6 +114,8 @@ void screen9_song_items(ChainHost& host) {
     replace_in_archive(host, "boot.arc", {{"table132.bin", game_files::stored(table)}});
 }
 
+namespace {
+
 const std::string& first_start_save() {
     static const std::string block = [] {
         ChainHost first("rivo2_screen9_save");
@@ -122,6 +128,8 @@ const std::string& first_start_save() {
     }();
     return block;
 }
+
+} // namespace
 
 void screen9_save(ChainHost& host) {
     // The memory stick holds the block a first start made, with the
@@ -137,6 +145,8 @@ void screen9_save(ChainHost& host) {
     write_file(host.data() / kScreen9SaveFile, block);
 }
 
+namespace {
+
 void stream_player_class_table(ModuleImage& m) {
     // The stream player's class table: the entries its own code calls, in
     // the order of their argument lists: open (+0x10), start (+0x28), stop
@@ -144,6 +154,8 @@ void stream_player_class_table(ModuleImage& m) {
     class_table_entries(m, 0x000F6C68,
                         {{0x10, 0x00015BA8}, {0x28, 0x00015D24}, {0x30, 0x00015DD4}, {0x38, 0x00015E54}});
 }
+
+} // namespace
 
 void screen9_preview_track(ChainHost& host) {
     // The preview's file name is the 50-byte record's first name with the
@@ -154,12 +166,16 @@ void screen9_preview_track(ChainHost& host) {
     host.disc().put("s9songa.at3", atrac_files::riff(song));
 }
 
+namespace {
+
 void number_text_digit_writers(ModuleImage& m) {
     // The number text's writer per digit: 0 the zero-digit writer, 1 to 9
     // the writers of '1' to '9' (0x44528 down to 0x444E8).
     m.put32(0x000E8100, 0x0004453C);
     for (uint32_t d = 1; d < 10; ++d) m.put32(0x000E8100 + 4 * d, 0x00044530 - 8 * d);
 }
+
+} // namespace
 
 void plant_menu_screen9(ChainHost& host) {
     plant_menu_screen(host, 9);

@@ -3,11 +3,8 @@
 #pragma once
 
 #include "chains/chain_kit.h"
-#include "game_files.h"
 
-#include <string>
-#include <utility>
-#include <vector>
+#include <cstdint>
 
 namespace chain {
 
@@ -20,18 +17,6 @@ void menu_screen9_bundle(ChainHost& host);
 // the formats 0xEB558 and 0xEB578 and the captions 0xEB65C and 0xEB66C.
 void menu_screen9_texts(ModuleImage& m);
 
-// A record file of `size`-byte records: a u16 key, then text fields of 24
-// bytes.
-game_files::Bytes record_file(uint32_t size,
-                              const std::vector<std::pair<uint16_t, std::vector<std::string>>>& records);
-// The game database's per-play record files, names at 0xEE35C and 0xEE37C.
-void per_play_files(ChainHost& host);
-// The picture archive of the page's fourth list source, name at 0xE7F94.
-void list_source4_file(ChainHost& host);
-
-// The item lists' comparator record at 0xE7340 and its mode table entry at
-// 0xE7698.
-void item_list_comparator(ModuleImage& m);
 // The song items: records 1 to kScreen9Items of the 132-byte table, item k
 // with id (and record id) screen9_item_id(k).
 constexpr uint32_t kScreen9Items = 3;
@@ -41,16 +26,16 @@ void screen9_song_items(ChainHost& host);
 // flags set.
 constexpr const char* kScreen9SaveFile = "ms/PSP/SAVEDATA/QKTZ04183/RIV2DAT";
 void screen9_save(ChainHost& host);
-// The stream player's class table at 0xF6C68.
-void stream_player_class_table(ModuleImage& m);
 // The track the preview streams.
 void screen9_preview_track(ChainHost& host);
 
-// The number text's digit writers at 0xE8100.
-void number_text_digit_writers(ModuleImage& m);
-
 // The start-up, a first script that opens slot 9 on a page, the factory's
-// slot table and everything the slot-9 screen reads.
+// slot table and everything the slot-9 screen reads: besides the builders
+// above, the game database's per-play record files (names at 0xEE35C and
+// 0xEE37C), the picture archive of the page's fourth list source (name at
+// 0xE7F94), the item lists' comparator (0xE7340, 0xE7698), the stream
+// player's class table (0xF6C68) and the number text's digit writers
+// (0xE8100).
 void plant_menu_screen9(ChainHost& host);
 
 } // namespace chain
