@@ -102,6 +102,7 @@ void snap_load_words(uint32_t* dst, const uint32_t* src, size_t n) {
 }
 
 std::atomic<PspDisplayFrameHook> g_frame_hook{nullptr};
+std::atomic<PspDisplayVblankHook> g_vblank_hook{nullptr};
 
 // The decode target of the publishing flip; flips publish one at a time,
 // under the GE mutex.
@@ -720,6 +721,10 @@ void psp_display_wait_snapshot(uint32_t seq, uint32_t timeout_ms) {
 
 void psp_display_wake() { snap_wake_waiters(); }
 
+void psp_display_vblank_hook_for_tests(PspDisplayVblankHook hook) {
+    g_vblank_hook.store(hook, std::memory_order_release);
+}
+
 void psp_display_frame_hook_for_tests(PspDisplayFrameHook hook) {
     g_frame_hook.store(hook, std::memory_order_release);
 }
@@ -772,6 +777,7 @@ void hle_WaitVblank() {
         g_last_vb_us = now;
         g_vblank_count.store(count + 1, std::memory_order_relaxed);
         vblank_diagnostics(count + 1, ra);
+        if (const PspDisplayVblankHook hook = g_vblank_hook.load(std::memory_order_acquire)) hook(count + 1);
     }
 
     if (!g_exp_read) {

@@ -72,6 +72,13 @@ void psp_display_wake();
 using PspDisplayFrameHook = void (*)(uint64_t vblank, const uint32_t* pixels, int width, int height);
 void psp_display_frame_hook_for_tests(PspDisplayFrameHook hook);
 
+// Test hook: called by the vertical-blank wait each time it counts a
+// vertical blank, with the new count, on the waiting guest thread, which
+// holds the baton: guest memory is as the game left it, and no other guest
+// thread runs until the hook returns. Null, the start-up value, is none.
+using PspDisplayVblankHook = void (*)(uint64_t vblank);
+void psp_display_vblank_hook_for_tests(PspDisplayVblankHook hook);
+
 // Firmware handlers.
 void hle_SetMode();
 void hle_SetFrameBuf();

@@ -215,16 +215,48 @@ void ChainHost::start() {
     started_ = true;
 }
 
+namespace {
+
+// The condition a chain waits for, checked at every vertical blank the game
+// waits for as well as after every yield of the host thread: one yield of
+// the host may let the game run many frames, and a state that lasts a few
+// frames would pass unseen. Only the baton holder runs, so the checks on
+// the two threads never overlap.
+struct Waiting {
+    const std::function<bool()>* until = nullptr;
+    uint64_t frames = 0;
+    bool done = false, met = false;
+};
+Waiting g_waiting;
+
+void check_waiting() {
+    Waiting& w = g_waiting;
+    if (w.done) return;
+    if (w.until && *w.until && (*w.until)()) {
+        w.done = w.met = true;
+    } else if (psp_display_vblanks() >= w.frames) {
+        w.done = true;
+    }
+}
+
+void at_vblank(uint64_t) { check_waiting(); }
+
+} // namespace
+
 bool ChainHost::run_until(uint64_t frames, const std::function<bool()>& until) {
     if (!started_) {
         ADD_FAILURE() << "the chain did not start";
         return false;
     }
-    while (psp_display_vblanks() < frames) {
+    g_waiting = Waiting{&until, frames, psp_display_vblanks() >= frames, false};
+    psp_display_vblank_hook_for_tests(at_vblank);
+    while (!g_waiting.done) {
         psp_threadman_yield();
-        if (until && until()) return true;
+        check_waiting();
     }
-    return false;
+    psp_display_vblank_hook_for_tests(nullptr);
+    g_waiting.until = nullptr;
+    return g_waiting.met;
 }
 
 void ChainHost::press(uint32_t buttons, uint64_t frames) {

@@ -46,7 +46,7 @@ void menu_screen1_bundle(ChainHost& host) {
     // The bundle is read from the file the scene's request by index names
     // for the flow's selector byte (0 while the first script runs): the
     // request +48, hub_b.bin.
-    replace_in_archive(host, "hub_b.bin", {{"screen1.pkg", game_files::stored(numbered_parts_bundle(parts))}});
+    replace_in_archive(host, "hub_b.bin", {{"screen1.pkg", game_files::stored(numbered_parts_bundle("screen1.pkg", parts))}});
 }
 
 void menu_screen1_text_name_formats(ModuleImage& m) {
@@ -56,8 +56,6 @@ void menu_screen1_text_name_formats(ModuleImage& m) {
 
 void plant_menu_screen1(ChainHost& host) {
     plant_menu_screen(host, 1);
-    hub_layout_ready_data(host);
-    element_kind_handler_row0(host.module());
     menu_screen1_class_table(host.module());
     menu_screen1_bundle(host);
     page_list_source_files(host);

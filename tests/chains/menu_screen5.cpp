@@ -43,7 +43,7 @@ void menu_screen5_bundle(ChainHost& host) {
         parts.push_back({p.name, p.numbers});
     }
     // In the hub's file that the scene's request by index names (hub_b.bin).
-    replace_in_archive(host, "hub_b.bin", {{"screen5.pkg", game_files::stored(numbered_parts_bundle(parts))}});
+    replace_in_archive(host, "hub_b.bin", {{"screen5.pkg", game_files::stored(numbered_parts_bundle("screen5.pkg", parts))}});
 }
 
 void menu_screen5_texts(ModuleImage& m) {
@@ -73,8 +73,6 @@ void screen5_record_table(ChainHost& host) {
 void plant_menu_screen5(ChainHost& host) {
     plant_start_up(host, menu_screen_script(5, kScreen5Elements));
     screen_factory_slot_table(host.module());
-    hub_layout_ready_data(host);
-    element_kind_handler_row0(host.module());
     menu_screen5_class_table(host.module());
     menu_screen5_bundle(host);
     menu_screen5_texts(host.module());

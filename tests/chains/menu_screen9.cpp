@@ -42,7 +42,7 @@ void menu_screen9_bundle(ChainHost& host) {
         parts.push_back({t.text, 13});
     }
     // In the hub's file that the scene's request by index names (hub_b.bin).
-    replace_in_archive(host, "hub_b.bin", {{"screen9.pkg", game_files::stored(numbered_parts_bundle(parts))}});
+    replace_in_archive(host, "hub_b.bin", {{"screen9.pkg", game_files::stored(numbered_parts_bundle("screen9.pkg", parts))}});
 }
 
 void menu_screen9_texts(ModuleImage& m) {
@@ -179,8 +179,6 @@ void number_text_digit_writers(ModuleImage& m) {
 
 void plant_menu_screen9(ChainHost& host) {
     plant_menu_screen(host, 9);
-    hub_layout_ready_data(host);
-    element_kind_handler_row0(host.module());
     menu_screen9_class_table(host.module());
     menu_screen9_bundle(host);
     menu_screen9_texts(host.module());

@@ -59,7 +59,7 @@ void replace_in_archive(const ChainHost& host, const std::string& name,
     host.disc().put(name, b);
 }
 
-Bytes numbered_parts_bundle(const std::vector<NumberedPart>& parts) {
+Bytes numbered_parts_bundle(const std::string& bundle, const std::vector<NumberedPart>& parts) {
     game_files::Package p;
     int most = 0;
     for (const NumberedPart& part : parts) most = std::max(most, part.numbers);
@@ -79,37 +79,12 @@ Bytes numbered_parts_bundle(const std::vector<NumberedPart>& parts) {
         list.push_back(-1);
         p.animations.push_back({part.name, 16, 16, list});
     }
-    return p.bundle_file();
+    return p.bundle_file(bundle);
 }
 
 void class_table_entries(ModuleImage& m, uint32_t table,
                          std::initializer_list<std::pair<uint32_t, uint32_t>> entries) {
     for (const auto& [slot, fn] : entries) m.put_words(table + slot, {0, fn});
-}
-
-void hub_layout_ready_data(ChainHost& host) {
-    // The layered scene's ready step runs once the hub's layout has loaded,
-    // while the screen is open: the arm per layout selector 1 to 9 in the
-    // arms' order in the code (arm j at 0x2D5FC + 0x34 j); arm j creates
-    // the layout's root part named at 0xE7414 + 16 j (the tests' own names),
-    // which each layout then holds and which shows nothing.
-    std::vector<game_files::Member> layouts;
-    for (uint32_t j = 0; j < 9; ++j) {
-        const std::string part = "root" + std::to_string(j + 1);
-        host.module().put32(0x000E7670 + 4 * j, 0x0002D5FC + 0x34 * j);
-        host.module().put_text(0x000E7414 + 16 * j, part);
-        game_files::Package layout;
-        layout.animations = {{part, 1, 1, {-1}}};
-        layouts.push_back({"layout" + std::to_string(j + 1) + ".pkg", game_files::stored(layout.bundle_file())});
-    }
-    replace_in_archive(host, "hub_a.bin", layouts);
-}
-
-void element_kind_handler_row0(ModuleImage& m) {
-    // Row 0 of the element kind-handler table, the kind of every display
-    // object the screens make: the module's handlers are not given; no
-    // create and no draw handler, so the elements are drawn as quads.
-    m.put_words(0x000F3D28, {0, 0});
 }
 
 uint32_t bound_elements(uint32_t mgr) {

@@ -23,7 +23,7 @@ struct NumberedPart {
     std::string name;
     int numbers;
 };
-game_files::Bytes numbered_parts_bundle(const std::vector<NumberedPart>& parts);
+game_files::Bytes numbered_parts_bundle(const std::string& bundle, const std::vector<NumberedPart>& parts);
 
 // Writes the disc's archive `name` (as the start-up's builders wrote it)
 // again: each of `members` replaces the member of its name or is added.
@@ -37,13 +37,6 @@ void class_table_entries(ModuleImage& m, uint32_t table,
 // entries that the page calls and the module's data fills with a routine
 // no Part names.
 constexpr uint32_t kReturnsAtOnce = 0x000A2754;
-
-// The menu hub's layout ready step: its arm per layout selector at
-// 0xE7670, the root part names at 0xE7414 and the layouts in hub_a.bin
-// holding them.
-void hub_layout_ready_data(ChainHost& host);
-// Row 0 of the element kind-handler table at 0xF3D28.
-void element_kind_handler_row0(ModuleImage& m);
 
 // The script runners in the script holder's four slots.
 uint32_t script_runners();

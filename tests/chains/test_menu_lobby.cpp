@@ -62,10 +62,14 @@ TEST(MenuLobby, RetriesTheNetworkUntilCrossLeaves) {
         ASSERT_TRUE(chain::page_screen_closed());
         host.expect_no_faults();
         // Every failed try is followed by the next one 62 frames later; the
-        // last one before the cross came less than 62 frames before it.
+        // last one before the cross came less than 62 frames before it. (The
+        // vertical-blank count is the game's frames but for a wait that
+        // comes too soon after the last one, so a gap may read one more or
+        // one less.)
         ASSERT_GE(tries.size(), 2u);
-        for (size_t i = 1; i < tries.size(); ++i) EXPECT_EQ(tries[i] - tries[i - 1], 62u) << "try " << i;
-        EXPECT_LT(kCrossAt - tries.back(), 62u);
+        for (size_t i = 1; i < tries.size(); ++i)
+            EXPECT_NEAR((double)(tries[i] - tries[i - 1]), 62.0, 1.0) << "try " << i;
+        EXPECT_LT(kCrossAt - tries.back(), 63u);
         // Down and circle find the lobby in its start-up, which takes no
         // button: the cursor stays on the first option. Cross cancels: the
         // menu's closing wait with the cursor at -1, which ends in the exit

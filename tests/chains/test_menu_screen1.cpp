@@ -47,6 +47,9 @@ TEST_P(MenuScreen1Leave, ScriptedPadStepsTheCursorAndLeaves) {
         ASSERT_EQ(chain::bound_elements(mgr), 0u);
         const int32_t balance = (int32_t)psp_read32(kBalance);
         ASSERT_TRUE(chain::open_screen(host));
+        // The menu script the flow starts again after the exit ends at
+        // once while the gate word is 1.
+        psp_write32(chain::kGateWord, 1);
         const uint32_t screen = chain::page_screen();
         ASSERT_TRUE(host.run_until(89, [&] { return psp_read32(screen + kPhase) == 2; }))
             << "the screen is interactive before the first press";
@@ -73,11 +76,18 @@ TEST_P(MenuScreen1Leave, ScriptedPadStepsTheCursorAndLeaves) {
         EXPECT_EQ((int16_t)psp_read16(entry + kFirstId), 102);
         EXPECT_EQ((int8_t)psp_read8(entry + kVariants), 2);
         EXPECT_TRUE(host.run_until(210, [&] { return (int8_t)psp_read8(entry + kVariant) == 1; })) << "R";
-        host.run_until(235, {});
-        EXPECT_TRUE(at(1, 5)()) << "Down moves no cursor";
-        // The screen and its entry nodes lie in the page's arena.
-        const uint32_t nodes = psp_read32(screen + 364 + 8) + psp_read32(screen + 384 + 8);
-        const uint32_t open = chain::arena_used(chain::heap_use(), arena);
+        // Read at the vertical blank before the last press: the host may
+        // return from its wait some frames later.
+        bool down_moved = true;
+        uint32_t nodes = 0, open = 0;
+        host.run_until(235, [&] {
+            down_moved = !at(1, 5)();
+            // The screen and its entry nodes lie in the page's arena.
+            nodes = psp_read32(screen + 364 + 8) + psp_read32(screen + 384 + 8);
+            open = chain::arena_used(chain::heap_use(), arena);
+            return false;
+        });
+        EXPECT_FALSE(down_moved) << "Down moves no cursor";
 
         ASSERT_TRUE(host.run_until(400, [] { return chain::page_screen_closed(); }));
         ASSERT_TRUE(chain::settle_after_exit(host));

@@ -45,6 +45,9 @@ TEST_P(MenuScreen5Leave, ScriptedPadBrowsesAndLeaves) {
         const std::vector<chain::ArenaUse> before = chain::heap_use();
         const uint32_t chosen_before[3] = {psp_read16(kChosen), psp_read16(kChosen + 2), psp_read16(kChosen + 4)};
         ASSERT_TRUE(chain::open_screen(host));
+        // The menu script the flow starts again after the exit ends at
+        // once while the gate word is 1.
+        psp_write32(chain::kGateWord, 1);
         const uint32_t screen = chain::page_screen();
         ASSERT_TRUE(host.run_until(89, [&] { return psp_read32(screen + kState) == 2; }))
             << "the screen is browsing before the first press";

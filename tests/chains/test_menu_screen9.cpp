@@ -40,6 +40,9 @@ TEST(MenuScreen9, TheItemPageAddsTwoSongsAndTheListPageLeaves) {
         const uint32_t page = chain::menu_page(), mgr = psp_read32(page + 4), arena = psp_read16(page);
         const std::vector<chain::ArenaUse> before = chain::heap_use();
         ASSERT_TRUE(chain::open_screen(host));
+        // The menu script the flow starts again after the exit ends at
+        // once while the gate word is 1.
+        psp_write32(chain::kGateWord, 1);
         const uint32_t screen = chain::page_screen();
         ASSERT_TRUE(host.run_until(89, [&] { return psp_read32(screen + kState) == 2; }))
             << "the screen is interactive before the first press";
@@ -90,6 +93,9 @@ TEST(MenuScreen9, SquareLeavesFromTheOptionsPanel) {
         host.start();
         ASSERT_TRUE(chain::run_to_menu_page(host));
         ASSERT_TRUE(chain::open_screen(host));
+        // The menu script the flow starts again after the exit ends at
+        // once while the gate word is 1.
+        psp_write32(chain::kGateWord, 1);
         const uint32_t screen = chain::page_screen();
         EXPECT_TRUE(host.run_until(120, [&] { return psp_read32(screen + kOptionsOpen) == 1; })) << "Triangle";
         EXPECT_EQ(psp_read32(kMirror), 3u);
