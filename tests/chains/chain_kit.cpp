@@ -21,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -218,28 +219,35 @@ void ChainHost::start() {
 namespace {
 
 // The condition a chain waits for, checked at every vertical blank the game
-// waits for as well as after every yield of the host thread: one yield of
-// the host may let the game run many frames, and a state that lasts a few
-// frames would pass unseen. Only the baton holder runs, so the checks on
-// the two threads never overlap.
+// waits for as well as after every yield of the host thread. Once it holds
+// (or its frames have passed), the game's thread stays at that vertical
+// blank until the chain waits again: what the chain reads after a wait is
+// the game at the frame the wait ended, however long the host thread took
+// to get its turn. Only the baton holder runs, so the checks on the two
+// threads never overlap.
 struct Waiting {
     const std::function<bool()>* until = nullptr;
     uint64_t frames = 0;
-    bool done = false, met = false;
+    bool met = false;
+    std::atomic<bool> done{true};
 };
 Waiting g_waiting;
 
 void check_waiting() {
     Waiting& w = g_waiting;
-    if (w.done) return;
+    if (w.done.load()) return;
     if (w.until && *w.until && (*w.until)()) {
-        w.done = w.met = true;
+        w.met = true;
+        w.done.store(true);
     } else if (psp_display_vblanks() >= w.frames) {
-        w.done = true;
+        w.done.store(true);
     }
 }
 
-void at_vblank(uint64_t) { check_waiting(); }
+void at_vblank(uint64_t) {
+    check_waiting();
+    while (g_waiting.done.load()) psp_threadman_yield();
+}
 
 } // namespace
 
@@ -248,13 +256,15 @@ bool ChainHost::run_until(uint64_t frames, const std::function<bool()>& until) {
         ADD_FAILURE() << "the chain did not start";
         return false;
     }
-    g_waiting = Waiting{&until, frames, psp_display_vblanks() >= frames, false};
+    g_waiting.until = &until;
+    g_waiting.frames = frames;
+    g_waiting.met = false;
     psp_display_vblank_hook_for_tests(at_vblank);
-    while (!g_waiting.done) {
+    g_waiting.done.store(psp_display_vblanks() >= frames);
+    while (!g_waiting.done.load()) {
         psp_threadman_yield();
         check_waiting();
     }
-    psp_display_vblank_hook_for_tests(nullptr);
     g_waiting.until = nullptr;
     return g_waiting.met;
 }

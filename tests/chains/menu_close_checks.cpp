@@ -1,4 +1,5 @@
 #include "chains/menu_close_checks.h"
+#include "chains/menu_checks.h"
 
 #include "runtime/guest.h"
 #include "runtime/hle/display.h"
@@ -23,6 +24,11 @@ bool open_noted_screen(ChainHost& host, uint64_t open_at, ScreenStart* out) {
         return false;
     }
     host.run_frames(open_at);
+    // The hub frees memory of its own until its layout has settled.
+    if (!host.run_until(psp_display_vblanks() + 300, hub_settled)) {
+        ADD_FAILURE() << "the hub did not settle";
+        return false;
+    }
     out->heap = heap_use();
     out->ui = psp_read32(menu_page() + kPageManager);
     out->elements = psp_read16(out->ui + kElementCount);

@@ -49,10 +49,16 @@ TEST_P(MenuScreen5Leave, ScriptedPadBrowsesAndLeaves) {
         // once while the gate word is 1.
         psp_write32(chain::kGateWord, 1);
         const uint32_t screen = chain::page_screen();
-        ASSERT_TRUE(host.run_until(89, [&] { return psp_read32(screen + kState) == 2; }))
-            << "the screen is browsing before the first press";
-        EXPECT_EQ(chain::bound_elements(mgr), (uint32_t)chain::kScreen5Elements);
-        EXPECT_EQ(psp_read16(screen + kPicked), (uint32_t)chain::screen5_record(0, 0, 0));
+        // Read at the frame the screen starts browsing: the host may return
+        // from its wait some frames later.
+        uint32_t bound = 0, picked = 0;
+        ASSERT_TRUE(host.run_until(89, [&] {
+            bound = chain::bound_elements(mgr);
+            picked = psp_read16(screen + kPicked);
+            return psp_read32(screen + kState) == 2;
+        })) << "the screen is browsing before the first press";
+        EXPECT_EQ(bound, (uint32_t)chain::kScreen5Elements);
+        EXPECT_EQ(picked, (uint32_t)chain::screen5_record(0, 0, 0));
 
         struct Step {
             uint64_t before; // the next press
@@ -63,13 +69,14 @@ TEST_P(MenuScreen5Leave, ScriptedPadBrowsesAndLeaves) {
         const Step steps[] = {{120, 0, 1, chain::screen5_record(0, 0, 1)}, {150, 0, 2, chain::screen5_record(0, 0, 2)},
                               {180, 0, 1, chain::screen5_record(0, 0, 1)}, {210, 1, 0, chain::screen5_record(0, 1, 0)},
                               {240, 0, 0, chain::screen5_record(0, 0, 0)}, {270, 0, 1, chain::screen5_record(0, 0, 1)}};
+        uint32_t open = 0; // the page's arena while the screen runs, read at the game's frames
         for (const Step& s : steps) {
             EXPECT_TRUE(host.run_until(s.before, [&] {
+                open = chain::arena_used(chain::heap_use(), arena);
                 return psp_read8(screen + kGroup) == 0 && (int16_t)psp_read16(screen + kCategory) == s.category &&
                     (int16_t)psp_read16(screen + kCursor) == s.cursor && (int)psp_read16(screen + kPicked) == s.picked;
             })) << "before frame " << s.before;
         }
-        const uint32_t open = chain::arena_used(chain::heap_use(), arena);
 
         ASSERT_TRUE(host.run_until(600, [] { return chain::page_screen_closed(); }));
         ASSERT_TRUE(chain::settle_after_exit(host));
