@@ -132,7 +132,11 @@ void sound_data(ModuleImage& m, const Disc& disc, const std::vector<SoundEntry>&
 void boot_data(ModuleImage& m, const Disc& disc, const std::vector<game_files::TextRecord>& texts,
                const std::vector<SoundEntry>& sounds) {
     m.put_texts(kBootNames);
+    disc.put("boot.arc", boot_archive(table(60, 1, 16), texts));
+    sound_data(m, disc, sounds);
+}
 
+Bytes boot_archive(const Bytes& table60, const std::vector<game_files::TextRecord>& texts) {
     // The font's glyph table starts with the printable ASCII characters
     // from the space to 'z' in order, which the glyph lookup indexes
     // directly; every glyph is 8 units wide.
@@ -160,8 +164,7 @@ void boot_data(ModuleImage& m, const Disc& disc, const std::vector<game_files::T
     const Bytes resident = game_files::archive({{"res.bin", stored({1, 2, 3, 4})}});
     std::vector<game_files::TextRecord> system_texts = {{1, u"System"}};
     system_texts.insert(system_texts.end(), texts.begin(), texts.end());
-    disc.put("boot.arc",
-             game_files::archive({
+    return game_files::archive({
                  {"system.tbl", stored(game_files::text_table_file(system_texts))},
                  {"menu.tbl", stored(game_files::text_table_file({{1, u"Menu"}}))},
                  {"help.tbl", stored(game_files::text_table_file({{1, u"Help"}}))},
@@ -175,10 +178,9 @@ void boot_data(ModuleImage& m, const Disc& disc, const std::vector<game_files::T
                  {"table40.bin", stored(table(40, 2))},
                  {"table132.bin", stored(table(132, 87))},
                  {"table212.bin", stored(table(212, 1, 4))},
-                 {"table60.bin", stored(table(60, 1, 16))},
+                 {"table60.bin", stored(table60)},
                  {"table436.bin", stored(table(436, 1))},
-             }));
-    sound_data(m, disc, sounds);
+             });
 }
 
 namespace {

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <initializer_list>
 #include <string>
+#include <vector>
 
 namespace chain {
 
@@ -48,6 +49,9 @@ struct SoundEntry {
 // of bank 1.
 void boot_data(ModuleImage& m, const Disc& disc, const std::vector<game_files::TextRecord>& texts = {},
                const std::vector<SoundEntry>& sounds = {});
+// The boot archive of boot_data with `table60` as the game database's
+// 60-byte table and `texts` further records of the first text table.
+game_files::Bytes boot_archive(const game_files::Bytes& table60, const std::vector<game_files::TextRecord>& texts = {});
 
 // The start-up save scene: the names it passes on, the data archive on the
 // disc with the six party-map defaults, and the save data's names.

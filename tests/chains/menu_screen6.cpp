@@ -1,0 +1,273 @@
+#include "chains/menu_screen6.h"
+
+#include "chains/disc.h"
+#include "chains/screens.h"
+#include "game_files.h"
+
+#include <algorithm>
+#include <initializer_list>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace chain {
+
+using game_files::Bytes;
+using game_files::Package;
+using game_files::PackageAnimation;
+using game_files::PackageElement;
+
+namespace {
+
+// 8-byte class-table entries {s16 this-adjustment, s16, u32 function} at
+// the given entry numbers; the others stay poisoned.
+void class_entries(ModuleImage& m, uint32_t table, std::initializer_list<std::pair<uint32_t, uint32_t>> entries) {
+    for (const auto& [entry, fn] : entries) m.put_words(table + 8 * entry, {0, fn});
+}
+
+// The screen's package and the names of its parts, as the page builder of
+// modes 0 and 1 names them; the texts are the tests' own.
+struct Part {
+    uint32_t name_at;
+    const char* name;
+};
+const Part kParts[] = {
+    {0x000E82DC, "root"},   {0x000E8304, "node4"},  {0x000E8318, "node8"},  {0x000E8324, "node9"},
+    {0x000E8330, "slot"},   {0x000E833C, "node19"}, {0x000E834C, "node20"}, {0x000E835C, "node23"},
+    {0x000E8370, "n21"},    {0x000E8378, "tog_a"},  {0x000E8384, "tog_b"},  {0x000E8390, "n30"},
+};
+
+// An element of kind 0: no texture to load, no callback.
+PackageElement plain_element() {
+    PackageElement e;
+    e.kind = 0;
+    return e;
+}
+
+// The catalog's groups: rows each scans, from row 8 on.
+constexpr uint32_t kGroupRows[7] = {32, 32, 32, 41, 58, 27, 34};
+constexpr uint32_t kFirstGroupRow = 8, kCatalogRows = kFirstGroupRow + 256;
+// The choice id of each group's one entry.
+constexpr uint32_t kChoiceId[7] = {1, 2, 3, 4, 5, 6, 7};
+
+// The labels the code looks parts' frames up by: 0x200 + k for the
+// animations k that the screens and the board's display states start,
+// 0x800 for the position the row refresh reads.
+constexpr int16_t kLabels[] = {0x200, 0x201, 0x202, 0x203, 0x204, 0x205, 0x206, 0x207,
+                               0x208, 0x209, 0x20A, 0x20B, 0x20C, 0x20D, 0x800};
+
+// The package as a bundle file whose two members are named after the
+// bundle: the file cache keeps members by their name, so bundles whose
+// members share names would read each other's.
+Bytes bundle_file(Package& pkg, const std::string& bundle) {
+    pkg.build();
+    return game_files::archive(
+        {{bundle + ".elm", game_files::stored(pkg.element_block)}, {bundle + ".idx", game_files::stored(pkg.index_block)}});
+}
+
+// A package whose parts (animations of those names) each list a plain
+// element and one element per label.
+Bytes labelled_package(const std::string& bundle, const std::vector<std::string>& parts) {
+    Package pkg;
+    pkg.elements.push_back(plain_element());
+    for (int16_t label : kLabels) {
+        PackageElement e = plain_element();
+        e.id = label;
+        pkg.elements.push_back(e);
+    }
+    for (const std::string& part : parts) {
+        PackageAnimation a{part, 8, 8, {}};
+        for (int16_t i = 0; i <= (int16_t)std::size(kLabels); ++i) a.list.push_back(i);
+        a.list.push_back(-1);
+        pkg.animations.push_back(a);
+    }
+    return bundle_file(pkg, bundle);
+}
+
+// The font's glyphs: the block the glyph lookup indexes directly, U+0020
+// to U+007A, then U+FFE1, the glyph of a character the font lacks.
+std::vector<uint16_t> ascii_glyphs() {
+    std::vector<uint16_t> codes;
+    for (uint16_t c = 0x20; c <= 0x7A; ++c) codes.push_back(c);
+    codes.push_back(0xFFE1);
+    return codes;
+}
+
+// A picture file of the graphics-data library: the "MIG." header, then a
+// root chunk holding one picture chunk with one 4x4 image of 32-bit texels
+// (each chunk: u16 type, u16, u32 next sibling, u32 first child, u32
+// header size 16, payload, children).
+Bytes chunk(uint16_t type, const Bytes& payload, const Bytes& children) {
+    Bytes b;
+    game_files::put16(b, type);
+    game_files::put16(b, 0);
+    game_files::put32(b, 16 + (uint32_t)payload.size() + (uint32_t)children.size());
+    game_files::put32(b, 16 + (uint32_t)payload.size());
+    game_files::put32(b, 16);
+    b.insert(b.end(), payload.begin(), payload.end());
+    b.insert(b.end(), children.begin(), children.end());
+    return b;
+}
+Bytes picture_file() {
+    Bytes image;
+    for (uint32_t v : {0x30u, 0x7777u, 3u, 0u, 4u, 4u, 32u, 16u, 1u, 2u, 0u, 0u}) game_files::put16(image, v);
+    for (uint32_t v : {0x30u, 0x40u, 0x80u, 0u}) game_files::put32(image, v);
+    for (uint32_t v : {1u, 1u, 3u, 1u}) game_files::put16(image, v);
+    game_files::put32(image, 0x40);
+    image.resize(0x80, 0);
+    Bytes b = {'M', 'I', 'G', '.', '0', '0', '.', '1', 'P', 'S', 'P', 0, 0xEF, 0xBE, 0xAD, 0xDE};
+    const Bytes root = chunk(1, {}, chunk(3, {}, chunk(4, image, {})));
+    b.insert(b.end(), root.begin(), root.end());
+    return b;
+}
+
+} // namespace
+
+void element_kind_handler_table(ModuleImage& m) {
+    // Row 0, the kind every display object of these chains binds: no
+    // create or draw handler. The other rows are not read.
+    m.put_words(0x000F3D28, {0, 0});
+}
+
+void menu_screen6_class_table(ModuleImage& m) {
+    // Entry 0 is called by no code and stays poisoned.
+    class_entries(m, 0x000F7048,
+                  {{1, 0x0004B134}, {2, 0x0004BCF8}, {3, 0x0004B0D8}, {4, 0x0004D444}, {5, 0x0004B1A8}});
+}
+
+void menu_screen6_names(ModuleImage& m) {
+    m.put_text(0x000E82C8, "screen6.pkg");
+    for (const Part& p : kParts) m.put_text(p.name_at, p.name);
+}
+
+Bytes menu_screen6_package() {
+    std::vector<std::string> parts;
+    for (const Part& p : kParts) parts.push_back(p.name);
+    return labelled_package("screen6", parts);
+}
+
+Bytes menu_screen6_catalog_rows() {
+    // Row 0's +16 is the row count; rows 1 to 7 are the seven groups'
+    // header rows, whose +12 names the group's first row. The groups' rows
+    // lie back to back from row 8, each as many as the group scans, so
+    // that no scan reaches past the table or into another group. The first
+    // row of group k is its one entry row (+16 = 1): choice id 1 + k (+4),
+    // bundle number k (+8), the name hash of "choice<k>" (+56).
+    Bytes b(60 * kCatalogRows, 0);
+    game_files::set32(b, 16, kCatalogRows);
+    uint32_t first = kFirstGroupRow;
+    for (uint32_t g = 0; g < 7; ++g) {
+        game_files::set32(b, 60 * (g + 1) + 12, first);
+        const size_t row = 60 * (size_t)first;
+        game_files::set32(b, row + 4, kChoiceId[g]);
+        game_files::set32(b, row + 8, g);
+        game_files::set32(b, row + 16, 1);
+        game_files::set32(b, row + 56, game_files::name_hash("choice" + std::to_string(g)));
+        first += kGroupRows[g];
+    }
+    return b;
+}
+
+void item_catalog_jump_tables(ModuleImage& m) {
+    // The group arms of the catalog's sort, column search and the two
+    // cursor slot reads, group k to the k-th arm in address order; the id
+    // search's arms as listed.
+    for (uint32_t k = 0; k < 7; ++k) {
+        m.put32(0x000E75D0 + 4 * k, 0x0002CD54 + 8 * k);
+        m.put32(0x000E75F0 + 4 * k, 0x0002CE04 + 8 * k);
+        m.put32(0x000E7630 + 4 * k, 0x0002D070 + 8 * k);
+        m.put32(0x000E7650 + 4 * k, 0x0002D170 + 8 * k);
+    }
+    m.put_words(0x000E7610, {0x0002CEC8, 0x0002CED0, 0x0002CEDC, 0x0002CEE8, 0x0002CEF4, 0x0002CF00, 0x0002CF0C});
+}
+
+void hub_layout_ready_data(ModuleImage& m, const Disc& disc) {
+    // The layout ready step's nine arms in address order, the root part
+    // each arm creates (names of the tests' own), and the hub's layout
+    // bundles rewritten so that layout j holds its root part.
+    std::vector<game_files::Member> layouts;
+    for (uint32_t j = 0; j < 9; ++j) {
+        const std::string root = "lroot" + std::to_string(j + 1);
+        m.put32(0x000E7670 + 4 * j, 0x0002D5FC + 0x34 * j);
+        m.put_text(0x000E7414 + 16 * j, root);
+        Package layout;
+        layout.elements.push_back(plain_element());
+        layout.animations.push_back({root, 8, 8, {0, -1}});
+        const std::string bundle = "layout" + std::to_string(j + 1);
+        layouts.push_back({bundle + ".pkg", game_files::stored(bundle_file(layout, bundle))});
+    }
+    disc.put("hub_a.bin", game_files::archive(layouts));
+}
+
+void menu_screen6_pages_data(ModuleImage& m, const Disc& disc) {
+    std::vector<game_files::Member> members;
+    // The board's three files: names of the tests' own at 0xF04C8, 0xF04E4
+    // and 0xF0500. The grid (1,636 bytes) and the footprints (2,632 bytes)
+    // are all zero, a board of empty cells; the item file (4,484 bytes) has
+    // no items in use, and the records of the seven buttons (18 to 24)
+    // name the part their bundles hold.
+    Bytes items(4484, 0);
+    for (uint32_t i = 18; i < 25; ++i) {
+        const std::string part = "button";
+        std::copy(part.begin(), part.end(), items.begin() + 4 + 140 * i + 12);
+    }
+    const std::pair<const char*, Bytes> files[] = {
+        {"grid.bin", Bytes(1636, 0)}, {"foot.bin", Bytes(2632, 0)}, {"items.bin", items}};
+    for (uint32_t i = 0; i < 3; ++i) {
+        m.put_text(0x000F04C8 + 28 * i, files[i].first);
+        members.push_back({files[i].first, game_files::stored(files[i].second)});
+    }
+    // Page k's rows: the format of a row's bundle name at its slot from
+    // 0xF0560 and the formatting arms' table at 0xF0960 (arm k formats
+    // page k, in address order); the part an item's elements are made of
+    // (0xF051C on) and the part-name arms' table at 0xF08C0 (arm k names
+    // item k). Each group's one row gets bundle number k, so its bundle is
+    // "page<k>_<k>.pkg" holding the part "item<k>".
+    constexpr uint32_t kFormats[7] = {0xF0560, 0xF0580, 0xF05A0, 0xF05C4, 0xF05EC, 0xF0614, 0xF0634};
+    constexpr uint32_t kPartNames[7] = {0xF051C, 0xF0524, 0xF052C, 0xF0534, 0xF0540, 0xF054C, 0xF0554};
+    for (uint32_t k = 0; k < 7; ++k) {
+        const std::string page = "page" + std::to_string(k), part = "item" + std::to_string(k);
+        m.put_text(kFormats[k], page + "_%d.pkg");
+        m.put32(0x000F0960 + 4 * k, 0x000ADE30 + 0x18 * k);
+        m.put_text(kPartNames[k], part);
+        m.put32(0x000F08C0 + 4 * k, 0x000ADAC4 + 0xC * k);
+        const std::string bundle = page + "_" + std::to_string(k);
+        members.push_back({bundle + ".pkg", game_files::stored(labelled_package(bundle, {part}))});
+    }
+    // The seven board buttons' bundles and the marker's (0xF0658 on), the
+    // marker's part (0xF0758), and the handler per element at 0xF0980:
+    // entry i is the arm whose element is button i, entry 7 the marker's.
+    constexpr uint32_t kButtons[8] = {0xF0658, 0xF0674, 0xF0694, 0xF06B4, 0xF06D4, 0xF06F8, 0xF0718, 0xF0738};
+    for (uint32_t k = 0; k < 8; ++k) {
+        const std::string bundle = k < 7 ? "button" + std::to_string(k) : "marker";
+        m.put_text(kButtons[k], bundle + ".pkg");
+        members.push_back({bundle + ".pkg", game_files::stored(labelled_package(bundle, {k < 7 ? "button" : "marker"}))});
+    }
+    m.put_text(0x000F0758, "marker");
+    m.put_words(0x000F0980,
+                {0x000AE468, 0x000AE440, 0x000AE47C, 0x000AE490, 0x000AE4A4, 0x000AE4D4, 0x000AE454, 0x000AE4B8});
+    // The list pages' class: entry 5 is the part-name operation; the
+    // others are called by no code of these chains and stay poisoned.
+    class_entries(m, 0x000F72D0, {{5, 0x000ADA9C}});
+    // Everything the pages load is a member of the hub's menu file, the
+    // file of the scene's request by index 4.
+    disc.put("menu.bin", game_files::archive(members));
+}
+
+void plant_menu_screen6(ChainHost& host) {
+    plant_menu_screen(host, 6);
+    ModuleImage& m = host.module();
+    const Disc disc = host.disc();
+    menu_screen6_class_table(m);
+    menu_screen6_names(m);
+    item_catalog_jump_tables(m);
+    element_kind_handler_table(m);
+    menu_screen6_pages_data(m, disc);
+    hub_layout_ready_data(m, disc);
+    // The hub's request by index 0 (the flow's layer byte, 0 here) is its
+    // second file: the screen's bundle comes from there.
+    disc.put("hub_b.bin", game_files::archive({{"screen6.pkg", game_files::stored(menu_screen6_package())}}));
+    disc.put("boot.arc", boot_archive(menu_screen6_catalog_rows(), ascii_glyphs(), picture_file()));
+}
+
+} // namespace chain
