@@ -267,7 +267,7 @@ void plant_menu_screen6(ChainHost& host) {
     // The hub's request by index 0 (the flow's layer byte, 0 here) is its
     // second file: the screen's bundle comes from there.
     disc.put("hub_b.bin", game_files::archive({{"screen6.pkg", game_files::stored(menu_screen6_package())}}));
-    disc.put("boot.arc", boot_archive(menu_screen6_catalog_rows(), ascii_glyphs(), picture_file()));
+    disc.put("boot.arc", boot_archive(menu_screen6_catalog_rows()));
 }
 
 } // namespace chain
