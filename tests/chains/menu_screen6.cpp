@@ -66,13 +66,17 @@ Bytes bundle_file(Package& pkg, const std::string& bundle) {
 }
 
 // A package whose parts (animations of those names) each list a plain
-// element and one element per label.
+// element and one element per label. A label's clip runs 16 frames: the
+// value step's transition, which masks a held up or down while it runs,
+// lasts that long.
+constexpr int16_t kLabelFrames = 16;
 Bytes labelled_package(const std::string& bundle, const std::vector<std::string>& parts) {
     Package pkg;
     pkg.elements.push_back(plain_element());
     for (int16_t label : kLabels) {
         PackageElement e = plain_element();
         e.id = label;
+        e.end = kLabelFrames;
         pkg.elements.push_back(e);
     }
     for (const std::string& part : parts) {
