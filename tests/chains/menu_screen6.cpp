@@ -61,15 +61,15 @@ constexpr int16_t kLabels[] = {0x200, 0x201, 0x202, 0x203, 0x204, 0x205, 0x206, 
 // members share names would read each other's.
 Bytes bundle_file(Package& pkg, const std::string& bundle) {
     pkg.build();
-    return game_files::archive(
-        {{bundle + ".elm", game_files::stored(pkg.element_block)}, {bundle + ".idx", game_files::stored(pkg.index_block)}});
+    return game_files::archive({{bundle + ".elm", game_files::stored(pkg.element_block)},
+                                {bundle + ".idx", game_files::stored(pkg.index_block)}});
 }
 
 // A package whose parts (animations of those names) each list a plain
-// element and one element per label. A label's clip runs 16 frames: the
+// element and one element per label. A label's clip runs 40 frames: the
 // value step's transition, which masks a held up or down while it runs,
 // lasts that long.
-constexpr int16_t kLabelFrames = 16;
+constexpr int16_t kLabelFrames = 40;
 Bytes labelled_package(const std::string& bundle, const std::vector<std::string>& parts) {
     Package pkg;
     pkg.elements.push_back(plain_element());
@@ -245,11 +245,19 @@ void menu_screen6_pages_data(ModuleImage& m, const Disc& disc) {
     for (uint32_t k = 0; k < 8; ++k) {
         const std::string bundle = k < 7 ? "button" + std::to_string(k) : "marker";
         m.put_text(kButtons[k], bundle + ".pkg");
-        members.push_back({bundle + ".pkg", game_files::stored(labelled_package(bundle, {k < 7 ? "button" : "marker"}))});
+        const Bytes file = labelled_package(bundle, {k < 7 ? "button" : "marker"});
+        members.push_back({bundle + ".pkg", game_files::stored(file)});
     }
     m.put_text(0x000F0758, "marker");
     m.put_words(0x000F0980,
                 {0x000AE468, 0x000AE440, 0x000AE47C, 0x000AE490, 0x000AE4A4, 0x000AE4D4, 0x000AE454, 0x000AE4B8});
+    // The page operations' jump tables by page, the release's (0xF0760),
+    // the display's (0xF0780) and the commit's (0xF07A0): their arms in
+    // address order serve pages 0 to 6. The board has no rows in use, so
+    // the per-row tables (0xF07C0, 0xF0840, 0xF08E0) are not read.
+    m.put_words(0x000F0760, {0x000AC064, 0x000AC070, 0x000AC07C, 0x000AC084, 0x000AC09C, 0x000AC0B4, 0x000AC0BC});
+    m.put_words(0x000F0780, {0x000ACA60, 0x000ACA6C, 0x000ACA78, 0x000ACA84, 0x000ACA9C, 0x000ACAB4, 0x000ACAC0});
+    m.put_words(0x000F07A0, {0x000AD01C, 0x000AD028, 0x000AD034, 0x000AD03C, 0x000AD054, 0x000AD06C, 0x000AD074});
     // The list pages' class: entry 5 is the part-name operation; the
     // others are called by no code of these chains and stay poisoned.
     class_entries(m, 0x000F72D0, {{5, 0x000ADA9C}});

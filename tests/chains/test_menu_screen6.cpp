@@ -8,6 +8,7 @@
 #include "chains/screens.h"
 
 #include "runtime/guest.h"
+#include "runtime/hle/ctrl.h"
 #include "runtime/hle/display.h"
 
 #include <gtest/gtest.h>
@@ -19,15 +20,22 @@
 namespace {
 
 // The controller's bits.
-constexpr uint32_t kUp = 0x10, kRight = 0x20, kDown = 0x40, kLeft = 0x80, kCircle = 0x2000, kCross = 0x4000;
+constexpr uint32_t kUp = 0x10, kRight = 0x20, kDown = 0x40, kLeft = 0x80, kCircle = 0x2000, kCross = 0x4000,
+                   kSquare = 0x8000;
 
 // MenuScreen6 fields: the update's state (4 interactive), the value of
 // item 0 (in mode 0 the chosen progress record), its number of choices,
 // the mode and the toggle.
 constexpr uint32_t kState = 8, kValue0 = 108, kCount0 = 122, kMode = 40, kToggle = 212;
-// The save block's current progress-record index and script words 10 to
-// 16, which a confirmed mode-0 screen writes.
-constexpr uint32_t kRecordIndex = 0x18767C, kScriptWords = 0x1876A8;
+// The save block's current progress-record index, script word 2 (the
+// screen's mode) and script words 10 to 16 (the seven item values of mode
+// 1, which a confirmed screen of modes 0, 1 and 3 writes).
+constexpr uint32_t kRecordIndex = 0x18767C, kModeWord = 0x187688, kScriptWords = 0x1876A8;
+// The chains press the controller themselves, each press once the screen
+// has shown the last one: a script of no presses keeps the host's own
+// input devices off the controller.
+const std::vector<chain::Press> kNoScriptedPresses = {{0, 0, 1}};
+
 // The script holder's runner slots and a runner's menu page (+80); a
 // page's layer manager (+4), its screen (+20) and its closed mark (+0x6D0).
 constexpr uint32_t kRunnerSlots = 0x1328CC + 4, kRunnerPage = 80;
@@ -60,49 +68,85 @@ ManagerUse manager_use(uint32_t m) {
         if (const uint32_t layer = psp_read32(m + 4 + 4 * i)) u.objects += psp_read32(layer + 0xC70);
     return u;
 }
-// The mode-0 page builder's nodes (root, node 4, node 9, the eight slot
-// nodes, nodes 19, 20, 24, 25 and 30) and its UI elements 0 to 6: the
-// screen's close leaves them in the page's manager, whose owner releases
-// them with it.
-constexpr ManagerUse kMode0Page = {7, 16};
+// What the page builder leaves in the page's manager, which the screen's
+// close leaves there and whose owner releases it with the manager: UI
+// elements 0 to 6 in both modes; in mode 0 the nodes root, 4, 9, the eight
+// slot nodes, 19, 20, 24, 25 and 30; in mode 1 root, 4, 8, 9, the eight
+// slot nodes, 19, 20, 23, 21 and 22.
+constexpr ManagerUse kPageUse[2] = {{7, 16}, {7, 17}};
 
-// A press the screen takes once: held for one vblank, which the game's
-// frames may read more than once; a held down or up steps again only
-// after the value step's transition (16 frames), and right, left, circle
-// and cross act on their first frame, the input cool-down (10 frames)
-// covering the rest.
-chain::Press tap(uint64_t frame, uint32_t buttons) { return {frame, buttons, 1}; }
-
+// The screen's record after a press: the current item (+200), its value
+// and start value (+150 + 2i), the toggle, the update's state.
 struct Expect {
-    uint32_t value, toggle, state;
+    uint32_t item, value, start, toggle, state;
+    bool operator==(const Expect&) const = default;
+};
+constexpr uint32_t kItem = 200, kStart0 = 150, kStepFlags = 36, kCoolDown = 0x2E2E;
+// The game's pad read: the held buttons (PadInput +20).
+constexpr uint32_t kHeld = 0x106F0C;
+
+Expect record(uint32_t s) {
+    const uint32_t item = psp_read16(s + kItem);
+    return {item, psp_read16(s + kValue0 + 2 * item), psp_read16(s + kStart0 + 2 * item), psp_read16(s + kToggle),
+            psp_read32(s + kState)};
+}
+
+// Whether selection record 0 of the page (the value step's transition)
+// still runs: its pending word, page +0x1C + 8, while the page uses its
+// records (+0x6CC).
+bool record0_active(uint32_t page) { return psp_read32(page + 0x6CC) != 0 && psp_read32(page + 0x1C + 8) != 0; }
+
+// One press of the test's own: once the screen is idle (no input
+// cool-down, no value step being shown or running), the buttons go down on the
+// controller until the game's pad read holds them, then up. The screen
+// sees a press of some frames: a held down or up steps again only after
+// the value step's transition (40 frames), right, left, circle, cross and
+// square act on their first frame, the cool-down (10 frames) covering the
+// rest.
+void press(chain::ChainHost& host, uint32_t page, uint32_t s, uint32_t buttons) {
+    ASSERT_TRUE(host.run_until(psp_display_vblanks() + 200, [&] {
+        return psp_read16(s + kCoolDown) == 0 && psp_read32(s + kStepFlags) == 0 && !record0_active(page);
+    }));
+    psp_ctrl_set_ex(buttons, 128, 128, 0, 0);
+    const bool held = host.run_until(psp_display_vblanks() + 100, [&] { return (psp_read32(kHeld) & buttons) != 0; });
+    psp_ctrl_set_ex(0, 128, 128, 0, 0);
+    ASSERT_TRUE(held);
+    ASSERT_TRUE(host.run_until(psp_display_vblanks() + 100, [&] { return (psp_read32(kHeld) & buttons) == 0; }));
+}
+
+struct Step {
+    uint32_t buttons;
+    Expect after; // ignored for the last press, which leaves
 };
 
-// One session: lets the waiting script open the screen on `page`, closes
-// the gate behind it, checks the screen's record 15 frames after each
-// press (the presses are 40 frames apart: a yield of the host may span a
-// few vblanks) and waits until the screen has closed.
-void session(chain::ChainHost& host, uint32_t page, const std::vector<chain::Press>& presses,
-             const std::vector<Expect>& after) {
+// One session in `mode`: lets the waiting script open the screen on
+// `page`, closes the gate behind it, presses the steps' buttons in turn,
+// checks the screen's record after each press but the last, and waits
+// until the screen has closed.
+void session(chain::ChainHost& host, uint32_t mode, uint32_t page, const std::vector<Step>& steps,
+             const std::function<void(uint32_t)>& opened = {}) {
     psp_write32(chain::kGateWord, 1);
     ASSERT_TRUE(host.run_until(psp_display_vblanks() + 200, [&] { return psp_read32(page + kPageScreen) != 0; }));
     psp_write32(chain::kGateWord, 0); // the flow's next script waits
     const uint32_t s = psp_read32(page + kPageScreen);
-    ASSERT_TRUE(host.run_until(presses.front().frame, [&] { return psp_read32(s + kState) == 4; }))
-        << "the screen takes input before the first press";
-    // A fresh save's current record is 0; mode 0 edits one item of 19.
-    EXPECT_EQ(psp_read32(s + kMode), 0u);
-    EXPECT_EQ(psp_read16(s + kValue0), 0u);
-    EXPECT_EQ(psp_read16(s + kCount0), 19u);
-    for (size_t i = 0; i < after.size(); ++i) {
-        host.run_frames(presses[i].frame + 15);
-        ASSERT_LT(psp_display_vblanks(), presses[i + 1].frame) << "checked before the next press";
-        EXPECT_EQ(psp_read16(s + kValue0), after[i].value) << "after press " << i;
-        EXPECT_EQ(psp_read16(s + kToggle), after[i].toggle) << "after press " << i;
-        EXPECT_EQ(psp_read32(s + kState), after[i].state) << "after press " << i;
+    ASSERT_TRUE(host.run_until(psp_display_vblanks() + 300, [&] { return psp_read32(s + kState) == 4; }));
+    EXPECT_EQ(psp_read32(s + kMode), mode);
+    if (opened) opened(s);
+    for (size_t i = 0; i < steps.size(); ++i) {
+        press(host, page, s, steps[i].buttons);
+        if (i + 1 == steps.size()) break;
+        // The change shows within some frames and stays until the next press.
+        host.run_until(psp_display_vblanks() + 60, [&] { return record(s) == steps[i].after; });
+        const Expect got = record(s);
+        EXPECT_EQ(got.item, steps[i].after.item) << "after press " << i;
+        EXPECT_EQ(got.value, steps[i].after.value) << "after press " << i;
+        EXPECT_EQ(got.start, steps[i].after.start) << "after press " << i;
+        EXPECT_EQ(got.toggle, steps[i].after.toggle) << "after press " << i;
+        EXPECT_EQ(got.state, steps[i].after.state) << "after press " << i;
     }
-    ASSERT_TRUE(host.run_until(presses.back().frame + 200, [&] { return psp_read32(page + kPageClosed) != 0; }));
+    ASSERT_TRUE(host.run_until(psp_display_vblanks() + 200, [&] { return psp_read32(page + kPageClosed) != 0; }));
     EXPECT_EQ(psp_read32(page + kPageScreen), 0u);
-    EXPECT_EQ(manager_use(psp_read32(page + kPageManager)), kMode0Page);
+    EXPECT_EQ(manager_use(psp_read32(page + kPageManager)), kPageUse[mode]);
 }
 
 // Lets the script of `page` end (gate 2) and waits until the flow's
@@ -132,25 +176,33 @@ uint32_t next_page(chain::ChainHost& host, uint32_t page) {
 TEST(MenuScreen6, RecordAndToggleChoiceWithCancelAndConfirm) {
     chain::ChainHost host;
     chain::plant_menu_screen6(host);
-    const std::vector<chain::Press> first = {tap(160, kRight), tap(200, kCircle), tap(240, kDown), tap(280, kCross)};
-    const std::vector<chain::Press> second = {tap(560, kDown),  tap(600, kDown),  tap(640, kUp),    tap(680, kRight),
-                                              tap(720, kLeft), tap(760, kRight), tap(800, kCircle)};
-    std::vector<chain::Press> all = first;
-    all.insert(all.end(), second.begin(), second.end());
-    host.pad(all);
+    host.pad(kNoScriptedPresses);
     host.in_child([&] {
         host.start();
         ASSERT_TRUE(chain::run_to_menu_page(host));
         const uint32_t page1 = chain::menu_page();
-        session(host, page1, first, {{0, 1, 4}, {0, 1, 4}, {1, 1, 4}});
+        session(host, 0, page1,
+                {{kRight, {0, 0, 0, 1, 4}}, {kCircle, {0, 0, 0, 1, 4}}, {kDown, {0, 1, 0, 1, 4}}, {kCross, {}}},
+                [](uint32_t s) {
+                    // A fresh save's current record is 0; mode 0 edits one
+                    // item of 19.
+                    EXPECT_EQ(psp_read16(s + kValue0), 0u);
+                    EXPECT_EQ(psp_read16(s + kCount0), 19u);
+                });
         EXPECT_EQ(psp_read8(kRecordIndex), 0u) << "a cancel writes nothing";
         host.expect_no_faults();
 
         const uint32_t page2 = next_page(host, page1);
         ASSERT_NE(page2, 0u);
         const std::vector<chain::ArenaUse> heap = chain::heap_use();
-        ASSERT_EQ(manager_use(psp_read32(page2 + kPageManager)), (ManagerUse{0, 0}));
-        session(host, page2, second, {{1, 0, 4}, {2, 0, 4}, {1, 0, 4}, {1, 1, 4}, {1, 0, 4}, {1, 1, 4}});
+        session(host, 0, page2,
+                {{kDown, {0, 1, 0, 0, 4}},
+                 {kDown, {0, 2, 0, 0, 4}},
+                 {kUp, {0, 1, 0, 0, 4}},
+                 {kRight, {0, 1, 0, 1, 4}},
+                 {kLeft, {0, 1, 0, 0, 4}},
+                 {kRight, {0, 1, 0, 1, 4}},
+                 {kCircle, {}}});
         EXPECT_EQ(psp_read8(kRecordIndex), 1u);
         const uint32_t words[7] = {1, 0, 0, 0, 0, 0, 0};
         for (uint32_t i = 0; i < 7; ++i) EXPECT_EQ(psp_read32(kScriptWords + 4 * i), words[i]) << i;
@@ -158,6 +210,67 @@ TEST(MenuScreen6, RecordAndToggleChoiceWithCancelAndConfirm) {
         // The third script stands where the second stood.
         ASSERT_NE(next_page(host, page2), 0u);
         EXPECT_EQ(chain::heap_use(), heap) << "the second session leaves the heap as it found it";
+        host.expect_no_faults();
+    });
+}
+
+// Mode 1 (script word 2 = 1): seven items whose values come from script
+// words 10 to 16 (their low 16 bits), each a position in the choice list
+// of its catalog group (one choice each here); items 2 to 6 have one more
+// position, the one without a choice. Square confirms with exit code 1,
+// which restarts the hub's script; cross cancels with exit code 2.
+//   First session: square at once writes the seven values back, the words
+// planted as 0x10000 and 0x10001 as 0 and 1.
+//   Second session, from the restarted script's page: right, right move to
+// item 2, whose value 1 is the position without a choice; down wraps it to
+// 0, the one choice, which is not available (its progress flag is not
+// set), so the list pages go back to the item's start value 1; circle
+// accepts: the start value becomes 0, the pages keep what they show, the
+// screen stays; left takes the values back from the list pages, item 2's
+// as 1; square writes 0, 0, 1, 0, 1, 0, 1 to script words 10 to 16. The
+// session leaves the heap as it found it once its script has ended.
+//   Third session: right, then cross: the screen leaves and writes
+// nothing.
+TEST(MenuScreen6, ModeOneItemsWithWriteBackAndCancel) {
+    chain::ChainHost host;
+    chain::plant_menu_screen6(host);
+    host.pad(kNoScriptedPresses);
+    const uint32_t planted[7] = {0x10000, 0, 0x10001, 0, 1, 0, 1};
+    host.in_child([&] {
+        host.start();
+        ASSERT_TRUE(chain::run_to_menu_page(host));
+        psp_write32(kModeWord, 1);
+        for (uint32_t i = 0; i < 7; ++i) psp_write32(kScriptWords + 4 * i, planted[i]);
+        const uint32_t page1 = chain::menu_page();
+        session(host, 1, page1, {{kSquare, {}}}, [](uint32_t s) {
+            const uint32_t values[7] = {0, 0, 1, 0, 1, 0, 1};
+            for (uint32_t i = 0; i < 7; ++i) {
+                EXPECT_EQ(psp_read16(s + kValue0 + 2 * i), values[i]) << i;
+                EXPECT_EQ(psp_read16(s + kCount0 + 2 * i), 1u) << i;
+            }
+        });
+        const uint32_t written[7] = {0, 0, 1, 0, 1, 0, 1};
+        for (uint32_t i = 0; i < 7; ++i) EXPECT_EQ(psp_read32(kScriptWords + 4 * i), written[i]) << i;
+        host.expect_no_faults();
+
+        const uint32_t page2 = next_page(host, page1);
+        ASSERT_NE(page2, 0u);
+        const std::vector<chain::ArenaUse> heap = chain::heap_use();
+        session(host, 1, page2,
+                {{kRight, {1, 0, 0, 0, 4}},
+                 {kRight, {2, 1, 1, 0, 4}},
+                 {kDown, {2, 0, 1, 0, 4}},
+                 {kCircle, {2, 0, 0, 0, 4}},
+                 {kLeft, {1, 0, 0, 0, 4}},
+                 {kSquare, {}}});
+        const uint32_t words[7] = {0, 0, 1, 0, 1, 0, 1};
+        for (uint32_t i = 0; i < 7; ++i) EXPECT_EQ(psp_read32(kScriptWords + 4 * i), words[i]) << i;
+        const uint32_t page3 = next_page(host, page2);
+        ASSERT_NE(page3, 0u);
+        EXPECT_EQ(chain::heap_use(), heap) << "the second session leaves the heap as it found it";
+
+        session(host, 1, page3, {{kRight, {1, 0, 0, 0, 4}}, {kCross, {}}});
+        for (uint32_t i = 0; i < 7; ++i) EXPECT_EQ(psp_read32(kScriptWords + 4 * i), words[i]) << i;
         host.expect_no_faults();
     });
 }
