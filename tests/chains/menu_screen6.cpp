@@ -1,3 +1,4 @@
+// The slot-6 menu screen's module data and disc files.
 #include "chains/menu_screen6.h"
 
 #include "chains/disc.h"
@@ -13,6 +14,7 @@
 namespace chain {
 
 using game_files::Bytes;
+using game_files::Member;
 using game_files::Package;
 using game_files::PackageAnimation;
 using game_files::PackageElement;
@@ -140,8 +142,16 @@ void menu_screen6_class_table(ModuleImage& m) {
 }
 
 void menu_screen6_names(ModuleImage& m) {
+    // The bundle, the parts of the page builder of modes 0 and 1, the
+    // item number's format and text name, and the names of the texts for
+    // a position without a choice and for a choice not available; the
+    // texts are the tests' own.
     m.put_text(0x000E82C8, "screen6.pkg");
     for (const Part& p : kParts) m.put_text(p.name_at, p.name);
+    m.put_text(0x000E82B8, "%d");
+    m.put_text(0x000E8398, "number");
+    m.put_text(0x000E8464, "nochoice");
+    m.put_text(0x000E8474, "locked");
 }
 
 Bytes menu_screen6_package() {
@@ -156,7 +166,8 @@ Bytes menu_screen6_catalog_rows() {
     // lie back to back from row 8, each as many as the group scans, so
     // that no scan reaches past the table or into another group. The first
     // row of group k is its one entry row (+16 = 1): choice id 1 + k (+4),
-    // bundle number k (+8), the name hash of "choice<k>" (+56).
+    // bundle number k (+8), the name hash of "choice<k>" (+56); its
+    // progress flag (+20 = 0: flag 1311) is not set in a new save.
     Bytes b(60 * kCatalogRows, 0);
     game_files::set32(b, 16, kCatalogRows);
     uint32_t first = kFirstGroupRow;
@@ -171,6 +182,9 @@ Bytes menu_screen6_catalog_rows() {
     }
     return b;
 }
+
+Bytes text_font_glyph_page() { return picture_file(); }
+std::vector<uint16_t> text_font_glyphs() { return ascii_glyphs(); }
 
 void item_catalog_jump_tables(ModuleImage& m) {
     // The group arms of the catalog's sort, column search and the two
@@ -189,7 +203,7 @@ void hub_layout_ready_data(ModuleImage& m, const Disc& disc) {
     // The layout ready step's nine arms in address order, the root part
     // each arm creates (names of the tests' own), and the hub's layout
     // bundles rewritten so that layout j holds its root part.
-    std::vector<game_files::Member> layouts;
+    std::vector<Member> layouts;
     for (uint32_t j = 0; j < 9; ++j) {
         const std::string root = "lroot" + std::to_string(j + 1);
         m.put32(0x000E7670 + 4 * j, 0x0002D5FC + 0x34 * j);
@@ -203,13 +217,12 @@ void hub_layout_ready_data(ModuleImage& m, const Disc& disc) {
     disc.put("hub_a.bin", game_files::archive(layouts));
 }
 
-void menu_screen6_pages_data(ModuleImage& m, const Disc& disc) {
-    std::vector<game_files::Member> members;
-    // The board's three files: names of the tests' own at 0xF04C8, 0xF04E4
-    // and 0xF0500. The grid (1,636 bytes) and the footprints (2,632 bytes)
-    // are all zero, a board of empty cells; the item file (4,484 bytes) has
-    // no items in use, and the records of the seven buttons (18 to 24)
-    // name the part their bundles hold.
+void record_board_files(ModuleImage& m, std::vector<Member>& menu) {
+    // Names of the tests' own at 0xF04C8, 0xF04E4 and 0xF0500. The grid
+    // (1,636 bytes) and the footprints (2,632 bytes) are all zero, a board
+    // of empty cells; the item file (4,484 bytes) has no items in use, and
+    // the records of the seven buttons (18 to 24) name the part their
+    // bundles hold.
     Bytes items(4484, 0);
     for (uint32_t i = 18; i < 25; ++i) {
         const std::string part = "button";
@@ -219,14 +232,17 @@ void menu_screen6_pages_data(ModuleImage& m, const Disc& disc) {
         {"grid.bin", Bytes(1636, 0)}, {"foot.bin", Bytes(2632, 0)}, {"items.bin", items}};
     for (uint32_t i = 0; i < 3; ++i) {
         m.put_text(0x000F04C8 + 28 * i, files[i].first);
-        members.push_back({files[i].first, game_files::stored(files[i].second)});
+        menu.push_back({files[i].first, game_files::stored(files[i].second)});
     }
-    // Page k's rows: the format of a row's bundle name at its slot from
-    // 0xF0560 and the formatting arms' table at 0xF0960 (arm k formats
-    // page k, in address order); the part an item's elements are made of
-    // (0xF051C on) and the part-name arms' table at 0xF08C0 (arm k names
-    // item k). Each group's one row gets bundle number k, so its bundle is
-    // "page<k>_<k>.pkg" holding the part "item<k>".
+}
+
+void page_row_bundles(ModuleImage& m, std::vector<Member>& menu) {
+    // The format of a row's bundle name for page k (0xF0560 on) and the
+    // formatting arms' table at 0xF0960 (arm k formats page k, in address
+    // order); the part an item's elements are made of (0xF051C on) and the
+    // part-name arms' table at 0xF08C0 (arm k names item k). Each group's
+    // one row has bundle number k, so its bundle is "page<k>_<k>.pkg",
+    // holding the part "item<k>".
     constexpr uint32_t kFormats[7] = {0xF0560, 0xF0580, 0xF05A0, 0xF05C4, 0xF05EC, 0xF0614, 0xF0634};
     constexpr uint32_t kPartNames[7] = {0xF051C, 0xF0524, 0xF052C, 0xF0534, 0xF0540, 0xF054C, 0xF0554};
     for (uint32_t k = 0; k < 7; ++k) {
@@ -236,8 +252,11 @@ void menu_screen6_pages_data(ModuleImage& m, const Disc& disc) {
         m.put_text(kPartNames[k], part);
         m.put32(0x000F08C0 + 4 * k, 0x000ADAC4 + 0xC * k);
         const std::string bundle = page + "_" + std::to_string(k);
-        members.push_back({bundle + ".pkg", game_files::stored(labelled_package(bundle, {part}))});
+        menu.push_back({bundle + ".pkg", game_files::stored(labelled_package(bundle, {part}))});
     }
+}
+
+void board_button_bundles(ModuleImage& m, std::vector<Member>& menu) {
     // The seven board buttons' bundles and the marker's (0xF0658 on), the
     // marker's part (0xF0758), and the handler per element at 0xF0980:
     // entry i is the arm whose element is button i, entry 7 the marker's.
@@ -246,11 +265,14 @@ void menu_screen6_pages_data(ModuleImage& m, const Disc& disc) {
         const std::string bundle = k < 7 ? "button" + std::to_string(k) : "marker";
         m.put_text(kButtons[k], bundle + ".pkg");
         const Bytes file = labelled_package(bundle, {k < 7 ? "button" : "marker"});
-        members.push_back({bundle + ".pkg", game_files::stored(file)});
+        menu.push_back({bundle + ".pkg", game_files::stored(file)});
     }
     m.put_text(0x000F0758, "marker");
     m.put_words(0x000F0980,
                 {0x000AE468, 0x000AE440, 0x000AE47C, 0x000AE490, 0x000AE4A4, 0x000AE4D4, 0x000AE454, 0x000AE4B8});
+}
+
+void list_pages_tables(ModuleImage& m) {
     // The page operations' jump tables by page, the release's (0xF0760),
     // the display's (0xF0780) and the commit's (0xF07A0): their arms in
     // address order serve pages 0 to 6. The board has no rows in use, so
@@ -261,9 +283,6 @@ void menu_screen6_pages_data(ModuleImage& m, const Disc& disc) {
     // The list pages' class: entry 5 is the part-name operation; the
     // others are called by no code of these chains and stay poisoned.
     class_entries(m, 0x000F72D0, {{5, 0x000ADA9C}});
-    // Everything the pages load is a member of the hub's menu file, the
-    // file of the scene's request by index 4.
-    disc.put("menu.bin", game_files::archive(members));
 }
 
 void plant_menu_screen6(ChainHost& host) {
@@ -274,8 +293,15 @@ void plant_menu_screen6(ChainHost& host) {
     menu_screen6_names(m);
     item_catalog_jump_tables(m);
     element_kind_handler_table(m);
-    menu_screen6_pages_data(m, disc);
+    list_pages_tables(m);
     hub_layout_ready_data(m, disc);
+    // Everything the list pages load is a member of the hub's menu file,
+    // the file of the scene's request by index 4.
+    std::vector<Member> menu;
+    record_board_files(m, menu);
+    page_row_bundles(m, menu);
+    board_button_bundles(m, menu);
+    disc.put("menu.bin", game_files::archive(menu));
     // The hub's request by index 0 (the flow's layer byte, 0 here) is its
     // second file: the screen's bundle comes from there.
     disc.put("hub_b.bin", game_files::archive({{"screen6.pkg", game_files::stored(menu_screen6_package())}}));
