@@ -34,9 +34,14 @@ struct Part {
     const char* name;
 };
 const Part kParts[] = {
+    // modes 0 and 1
     {0x000E82DC, "root"},   {0x000E8304, "node4"},  {0x000E8318, "node8"},  {0x000E8324, "node9"},
     {0x000E8330, "slot"},   {0x000E833C, "node19"}, {0x000E834C, "node20"}, {0x000E835C, "node23"},
     {0x000E8370, "n21"},    {0x000E8378, "tog_a"},  {0x000E8384, "tog_b"},  {0x000E8390, "n30"},
+    // modes 2 and 3, with the parts of the page's two number rows
+    {0x000E83A8, "root23"}, {0x000E83BC, "n45"},    {0x000E83C4, "node6"},  {0x000E83D8, "node7"},
+    {0x000E83E8, "slot23"}, {0x000E83F8, "node13"}, {0x000E8408, "node20b"}, {0x000E841C, "node30"},
+    {0x000E842C, "node14"}, {0x000E843C, "node15"}, {0x000E844C, "row0"},   {0x000E8458, "row1"},
 };
 
 // An element of kind 0: no texture to load, no callback.
@@ -49,8 +54,9 @@ PackageElement plain_element() {
 // The catalog's groups: rows each scans, from row 8 on.
 constexpr uint32_t kGroupRows[7] = {32, 32, 32, 41, 58, 27, 34};
 constexpr uint32_t kFirstGroupRow = 8, kCatalogRows = kFirstGroupRow + 256;
-// The choice id of each group's one entry.
+// The choice id of each group's first entry, and of group 5's second.
 constexpr uint32_t kChoiceId[7] = {1, 2, 3, 4, 5, 6, 7};
+constexpr uint32_t kSecondChoiceId5 = 16;
 
 // The labels the code looks parts' frames up by: 0x200 + k for the
 // animations k that the screens and the board's display states start,
@@ -129,6 +135,11 @@ Bytes picture_file() {
 
 } // namespace
 
+void item_value_arms_table(ModuleImage& m) {
+    // Item i's arm, the seven arms in address order.
+    m.put_words(0x000E8480, {0x0004BFD8, 0x0004BFF4, 0x0004C010, 0x0004C02C, 0x0004C048, 0x0004C064, 0x0004C080});
+}
+
 void element_kind_handler_table(ModuleImage& m) {
     // Row 0, the kind every display object of these chains binds: no
     // create or draw handler. The other rows are not read.
@@ -166,18 +177,25 @@ Bytes menu_screen6_catalog_rows() {
     // lie back to back from row 8, each as many as the group scans, so
     // that no scan reaches past the table or into another group. The first
     // row of group k is its one entry row (+16 = 1): choice id 1 + k (+4),
-    // bundle number k (+8), the name hash of "choice<k>" (+56); its
-    // progress flag (+20 = 0: flag 1311) is not set in a new save.
+    // bundle number k (+8), sort key 1 (+24, the column the groups are
+    // sorted by), the name hash of "choice<id>" (+56); group 5 has a second
+    // entry row after it, choice id 16, bundle number 15, sort key 2. No
+    // row's progress flag (+20 = 0: flag 1311) is set in a new save.
     Bytes b(60 * kCatalogRows, 0);
     game_files::set32(b, 16, kCatalogRows);
+    auto entry = [&](uint32_t row_index, uint32_t id, uint32_t bundle, uint32_t key) {
+        const size_t row = 60 * (size_t)row_index;
+        game_files::set32(b, row + 4, id);
+        game_files::set32(b, row + 8, bundle);
+        game_files::set32(b, row + 16, 1);
+        game_files::set32(b, row + 24, key);
+        game_files::set32(b, row + 56, game_files::name_hash("choice" + std::to_string(id)));
+    };
     uint32_t first = kFirstGroupRow;
     for (uint32_t g = 0; g < 7; ++g) {
         game_files::set32(b, 60 * (g + 1) + 12, first);
-        const size_t row = 60 * (size_t)first;
-        game_files::set32(b, row + 4, kChoiceId[g]);
-        game_files::set32(b, row + 8, g);
-        game_files::set32(b, row + 16, 1);
-        game_files::set32(b, row + 56, game_files::name_hash("choice" + std::to_string(g)));
+        entry(first, kChoiceId[g], g, 1);
+        if (g == 5) entry(first + 1, kSecondChoiceId5, 15, 2);
         first += kGroupRows[g];
     }
     return b;
@@ -197,6 +215,9 @@ void item_catalog_jump_tables(ModuleImage& m) {
         m.put32(0x000E7650 + 4 * k, 0x0002D170 + 8 * k);
     }
     m.put_words(0x000E7610, {0x0002CEC8, 0x0002CED0, 0x0002CEDC, 0x0002CEE8, 0x0002CEF4, 0x0002CF00, 0x0002CF0C});
+    // The groups' sort compares through the record at 0xE7350: no
+    // this-adjustment, no class-table slot, the catalog comparator.
+    m.put_words(0x000E7350, {0, 0x0002E288});
 }
 
 void hub_layout_ready_data(ModuleImage& m, const Disc& disc) {
@@ -240,9 +261,8 @@ void page_row_bundles(ModuleImage& m, std::vector<Member>& menu) {
     // The format of a row's bundle name for page k (0xF0560 on) and the
     // formatting arms' table at 0xF0960 (arm k formats page k, in address
     // order); the part an item's elements are made of (0xF051C on) and the
-    // part-name arms' table at 0xF08C0 (arm k names item k). Each group's
-    // one row has bundle number k, so its bundle is "page<k>_<k>.pkg",
-    // holding the part "item<k>".
+    // part-name arms' table at 0xF08C0 (arm k names item k). A row's
+    // bundle is "page<k>_<bundle number>.pkg", holding the part "item<k>".
     constexpr uint32_t kFormats[7] = {0xF0560, 0xF0580, 0xF05A0, 0xF05C4, 0xF05EC, 0xF0614, 0xF0634};
     constexpr uint32_t kPartNames[7] = {0xF051C, 0xF0524, 0xF052C, 0xF0534, 0xF0540, 0xF054C, 0xF0554};
     for (uint32_t k = 0; k < 7; ++k) {
@@ -251,8 +271,12 @@ void page_row_bundles(ModuleImage& m, std::vector<Member>& menu) {
         m.put32(0x000F0960 + 4 * k, 0x000ADE30 + 0x18 * k);
         m.put_text(kPartNames[k], part);
         m.put32(0x000F08C0 + 4 * k, 0x000ADAC4 + 0xC * k);
-        const std::string bundle = page + "_" + std::to_string(k);
-        menu.push_back({bundle + ".pkg", game_files::stored(labelled_package(bundle, {part}))});
+        std::vector<uint32_t> numbers = {k};
+        if (k == 5) numbers.push_back(15);
+        for (uint32_t n : numbers) {
+            const std::string bundle = page + "_" + std::to_string(n);
+            menu.push_back({bundle + ".pkg", game_files::stored(labelled_package(bundle, {part}))});
+        }
     }
 }
 
@@ -291,6 +315,7 @@ void plant_menu_screen6(ChainHost& host) {
     const Disc disc = host.disc();
     menu_screen6_class_table(m);
     menu_screen6_names(m);
+    item_value_arms_table(m);
     item_catalog_jump_tables(m);
     element_kind_handler_table(m);
     list_pages_tables(m);

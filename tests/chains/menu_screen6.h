@@ -19,17 +19,19 @@ void element_kind_handler_table(ModuleImage& m);
 // MenuScreen6's class table at 0xF7048: the deleting destructor, init,
 // release, per-frame update and draw as entries 1 to 5.
 void menu_screen6_class_table(ModuleImage& m);
-// The screen's names: its bundle (0xE82C8), the page builder's parts
-// (0xE82DC to 0xE8390), the item number's format and text (0xE82B8,
+// The screen's item-value arms by item at 0xE8480 (modes 2 and 3).
+void item_value_arms_table(ModuleImage& m);
+// The screen's names: its bundle (0xE82C8), the page builders' parts
+// (0xE82DC to 0xE8458), the item number's format and text (0xE82B8,
 // 0xE8398) and the texts of no choice and of a locked one (0xE8464,
 // 0xE8474).
 void menu_screen6_names(ModuleImage& m);
-// The screen's bundle file: every part the page builder of modes 0 and 1
-// names, each with the animation labels the screen and the board start.
+// The screen's bundle file: every part the page builders name, each with
+// the animation labels the screen and the board start.
 game_files::Bytes menu_screen6_package();
 
 // The game database's 60-byte table (the item catalog's rows): seven
-// groups of one entry each.
+// groups of one entry each, but group 5 of two.
 game_files::Bytes menu_screen6_catalog_rows();
 // A font that can draw item texts: the glyphs U+0020 to U+007A and U+FFE1
 // and a glyph page that the graphics-data library loads.
@@ -37,7 +39,7 @@ std::vector<uint16_t> text_font_glyphs();
 game_files::Bytes text_font_glyph_page();
 
 // The item catalog's jump tables by group at 0xE75D0, 0xE75F0, 0xE7610,
-// 0xE7630 and 0xE7650.
+// 0xE7630 and 0xE7650, and its groups' comparator record at 0xE7350.
 void item_catalog_jump_tables(ModuleImage& m);
 // The hub's layout ready step: its arms' table at 0xE7670, the layouts'
 // root part names at 0xE7414, and hub_a.bin's layouts holding those parts.

@@ -70,10 +70,12 @@ ManagerUse manager_use(uint32_t m) {
 }
 // What the page builder leaves in the page's manager, which the screen's
 // close leaves there and whose owner releases it with the manager: UI
-// elements 0 to 6 in both modes; in mode 0 the nodes root, 4, 9, the eight
-// slot nodes, 19, 20, 24, 25 and 30; in mode 1 root, 4, 8, 9, the eight
-// slot nodes, 19, 20, 23, 21 and 22.
-constexpr ManagerUse kPageUse[2] = {{7, 16}, {7, 17}};
+// elements 0 to 6 in modes 0 and 1, 0 to 3 in modes 2 and 3; in mode 0 the
+// nodes root, 4, 9, the eight slot nodes, 19, 20, 24, 25 and 30; in mode 1
+// root, 4, 8, 9, the eight slot nodes, 19, 20, 23, 21 and 22; in mode 3
+// root, 4, 5, 6, 7, the five slot nodes, 13, 14, 15 and the two parts of
+// each of the page's two number rows.
+constexpr ManagerUse kPageUse[4] = {{7, 16}, {7, 17}, {4, 17}, {4, 17}};
 
 // The screen's record after a press: the current item (+200), its value
 // and start value (+150 + 2i), the toggle, the update's state.
@@ -214,9 +216,13 @@ TEST(MenuScreen6, RecordAndToggleChoiceWithCancelAndConfirm) {
     });
 }
 
+// The number of choices of each item: the listed entries of its catalog
+// group.
+constexpr uint32_t kChoices[7] = {1, 1, 1, 1, 1, 2, 1};
+
 // Mode 1 (script word 2 = 1): seven items whose values come from script
 // words 10 to 16 (their low 16 bits), each a position in the choice list
-// of its catalog group (one choice each here); items 2 to 6 have one more
+// of its catalog group (one or two choices here); items 2 to 6 have one more
 // position, the one without a choice. Square confirms with exit code 1,
 // which restarts the hub's script; cross cancels with exit code 2.
 //   First session: square at once writes the seven values back, the words
@@ -246,7 +252,7 @@ TEST(MenuScreen6, ModeOneItemsWithWriteBackAndCancel) {
             const uint32_t values[7] = {0, 0, 1, 0, 1, 0, 1};
             for (uint32_t i = 0; i < 7; ++i) {
                 EXPECT_EQ(psp_read16(s + kValue0 + 2 * i), values[i]) << i;
-                EXPECT_EQ(psp_read16(s + kCount0 + 2 * i), 1u) << i;
+                EXPECT_EQ(psp_read16(s + kCount0 + 2 * i), kChoices[i]) << i;
             }
         });
         const uint32_t written[7] = {0, 0, 1, 0, 1, 0, 1};
@@ -270,6 +276,40 @@ TEST(MenuScreen6, ModeOneItemsWithWriteBackAndCancel) {
         EXPECT_EQ(chain::heap_use(), heap) << "the second session leaves the heap as it found it";
 
         session(host, 1, page3, {{kRight, {1, 0, 0, 0, 4}}, {kCross, {}}});
+        for (uint32_t i = 0; i < 7; ++i) EXPECT_EQ(psp_read32(kScriptWords + 4 * i), words[i]) << i;
+        host.expect_no_faults();
+    });
+}
+
+// Mode 3 (script word 2 = 3): the seven item values come from the current
+// progress record (3 here): item 5's field (+22) holds choice id 16, the
+// second entry of its group, so item 5 starts at position 1. Left, left
+// move from item 0 round to item 6 and then 5; down steps item 5 to 2,
+// the position without a choice; square writes the current record's number
+// to script word 1 and the values 0, 0, 0, 0, 0, 2, 0 to script words 10 to
+// 16, and leaves.
+TEST(MenuScreen6, ModeThreeItemsFromTheProgressRecord) {
+    chain::ChainHost host;
+    chain::plant_menu_screen6(host);
+    host.pad(kNoScriptedPresses);
+    constexpr uint32_t kRecords = 0x18708C, kRecordSize = 76, kScriptWord1 = 0x187684;
+    host.in_child([&] {
+        host.start();
+        ASSERT_TRUE(chain::run_to_menu_page(host));
+        psp_write32(kModeWord, 3);
+        psp_write8(kRecordIndex, 3);
+        psp_write16(kRecords + 3 * kRecordSize + 22, 16);
+        const uint32_t page = chain::menu_page();
+        session(host, 3, page, {{kLeft, {6, 0, 0, 0, 4}}, {kLeft, {5, 1, 1, 0, 4}}, {kDown, {5, 2, 1, 0, 4}},
+                                {kSquare, {}}},
+                [](uint32_t s) {
+                    for (uint32_t i = 0; i < 7; ++i) {
+                        EXPECT_EQ(psp_read16(s + kValue0 + 2 * i), i == 5 ? 1u : 0u) << i;
+                        EXPECT_EQ(psp_read16(s + kCount0 + 2 * i), kChoices[i]) << i;
+                    }
+                });
+        EXPECT_EQ(psp_read32(kScriptWord1), 3u);
+        const uint32_t words[7] = {0, 0, 0, 0, 0, 2, 0};
         for (uint32_t i = 0; i < 7; ++i) EXPECT_EQ(psp_read32(kScriptWords + 4 * i), words[i]) << i;
         host.expect_no_faults();
     });
