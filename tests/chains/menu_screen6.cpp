@@ -96,54 +96,12 @@ Bytes labelled_package(const std::string& bundle, const std::vector<std::string>
     return bundle_file(pkg, bundle);
 }
 
-// The font's glyphs: the block the glyph lookup indexes directly, U+0020
-// to U+007A, then U+FFE1, the glyph of a character the font lacks.
-std::vector<uint16_t> ascii_glyphs() {
-    std::vector<uint16_t> codes;
-    for (uint16_t c = 0x20; c <= 0x7A; ++c) codes.push_back(c);
-    codes.push_back(0xFFE1);
-    return codes;
-}
-
-// A picture file of the graphics-data library: the "MIG." header, then a
-// root chunk holding one picture chunk with one 4x4 image of 32-bit texels
-// (each chunk: u16 type, u16, u32 next sibling, u32 first child, u32
-// header size 16, payload, children).
-Bytes chunk(uint16_t type, const Bytes& payload, const Bytes& children) {
-    Bytes b;
-    game_files::put16(b, type);
-    game_files::put16(b, 0);
-    game_files::put32(b, 16 + (uint32_t)payload.size() + (uint32_t)children.size());
-    game_files::put32(b, 16 + (uint32_t)payload.size());
-    game_files::put32(b, 16);
-    b.insert(b.end(), payload.begin(), payload.end());
-    b.insert(b.end(), children.begin(), children.end());
-    return b;
-}
-Bytes picture_file() {
-    Bytes image;
-    for (uint32_t v : {0x30u, 0x7777u, 3u, 0u, 4u, 4u, 32u, 16u, 1u, 2u, 0u, 0u}) game_files::put16(image, v);
-    for (uint32_t v : {0x30u, 0x40u, 0x80u, 0u}) game_files::put32(image, v);
-    for (uint32_t v : {1u, 1u, 3u, 1u}) game_files::put16(image, v);
-    game_files::put32(image, 0x40);
-    image.resize(0x80, 0);
-    Bytes b = {'M', 'I', 'G', '.', '0', '0', '.', '1', 'P', 'S', 'P', 0, 0xEF, 0xBE, 0xAD, 0xDE};
-    const Bytes root = chunk(1, {}, chunk(3, {}, chunk(4, image, {})));
-    b.insert(b.end(), root.begin(), root.end());
-    return b;
-}
 
 } // namespace
 
 void item_value_arms_table(ModuleImage& m) {
     // Item i's arm, the seven arms in address order.
     m.put_words(0x000E8480, {0x0004BFD8, 0x0004BFF4, 0x0004C010, 0x0004C02C, 0x0004C048, 0x0004C064, 0x0004C080});
-}
-
-void element_kind_handler_table(ModuleImage& m) {
-    // Row 0, the kind every display object of these chains binds: no
-    // create or draw handler. The other rows are not read.
-    m.put_words(0x000F3D28, {0, 0});
 }
 
 void menu_screen6_class_table(ModuleImage& m) {
@@ -201,8 +159,6 @@ Bytes menu_screen6_catalog_rows() {
     return b;
 }
 
-Bytes text_font_glyph_page() { return picture_file(); }
-std::vector<uint16_t> text_font_glyphs() { return ascii_glyphs(); }
 
 void item_catalog_jump_tables(ModuleImage& m) {
     // The group arms of the catalog's sort, column search and the two
@@ -218,24 +174,6 @@ void item_catalog_jump_tables(ModuleImage& m) {
     // The groups' sort compares through the record at 0xE7350: no
     // this-adjustment, no class-table slot, the catalog comparator.
     m.put_words(0x000E7350, {0, 0x0002E288});
-}
-
-void hub_layout_ready_data(ModuleImage& m, const Disc& disc) {
-    // The layout ready step's nine arms in address order, the root part
-    // each arm creates (names of the tests' own), and the hub's layout
-    // bundles rewritten so that layout j holds its root part.
-    std::vector<Member> layouts;
-    for (uint32_t j = 0; j < 9; ++j) {
-        const std::string root = "lroot" + std::to_string(j + 1);
-        m.put32(0x000E7670 + 4 * j, 0x0002D5FC + 0x34 * j);
-        m.put_text(0x000E7414 + 16 * j, root);
-        Package layout;
-        layout.elements.push_back(plain_element());
-        layout.animations.push_back({root, 8, 8, {0, -1}});
-        const std::string bundle = "layout" + std::to_string(j + 1);
-        layouts.push_back({bundle + ".pkg", game_files::stored(bundle_file(layout, bundle))});
-    }
-    disc.put("hub_a.bin", game_files::archive(layouts));
 }
 
 void record_board_files(ModuleImage& m, std::vector<Member>& menu) {
@@ -317,9 +255,7 @@ void plant_menu_screen6(ChainHost& host) {
     menu_screen6_names(m);
     item_value_arms_table(m);
     item_catalog_jump_tables(m);
-    element_kind_handler_table(m);
     list_pages_tables(m);
-    hub_layout_ready_data(m, disc);
     // Everything the list pages load is a member of the hub's menu file,
     // the file of the scene's request by index 4.
     std::vector<Member> menu;

@@ -13,8 +13,6 @@
 
 namespace chain {
 
-// Row 0 of the element kind handler table at 0xF3D28: no handlers.
-void element_kind_handler_table(ModuleImage& m);
 
 // MenuScreen6's class table at 0xF7048: the deleting destructor, init,
 // release, per-frame update and draw as entries 1 to 5.
@@ -33,17 +31,10 @@ game_files::Bytes menu_screen6_package();
 // The game database's 60-byte table (the item catalog's rows): seven
 // groups of one entry each, but group 5 of two.
 game_files::Bytes menu_screen6_catalog_rows();
-// A font that can draw item texts: the glyphs U+0020 to U+007A and U+FFE1
-// and a glyph page that the graphics-data library loads.
-std::vector<uint16_t> text_font_glyphs();
-game_files::Bytes text_font_glyph_page();
 
 // The item catalog's jump tables by group at 0xE75D0, 0xE75F0, 0xE7610,
 // 0xE7630 and 0xE7650, and its groups' comparator record at 0xE7350.
 void item_catalog_jump_tables(ModuleImage& m);
-// The hub's layout ready step: its arms' table at 0xE7670, the layouts'
-// root part names at 0xE7414, and hub_a.bin's layouts holding those parts.
-void hub_layout_ready_data(ModuleImage& m, const Disc& disc);
 
 // The record board's three files (names at 0xF04C8, 0xF04E4, 0xF0500),
 // members of the hub's menu file.
