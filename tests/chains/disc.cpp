@@ -200,7 +200,7 @@ Bytes party_map(uint8_t fill) {
 
 } // namespace
 
-void startup_save_data(ModuleImage& m, const Disc& disc) {
+void startup_save_data(ModuleImage& m, const Disc& disc, const std::vector<Bytes>& party_maps) {
     // The memory stick's device, the data archive, the game-data folder's two
     // names and the record-set folder; no save flag asks the flag question.
     m.put_texts({{0x000E6E80, "ms0:"},
@@ -217,7 +217,7 @@ void startup_save_data(ModuleImage& m, const Disc& disc) {
     for (int i = 0; i < 6; ++i) {
         const std::string name = "map" + std::to_string(i) + ".bin";
         m.put_text(map_names[i], name);
-        maps.push_back({name, stored(party_map((uint8_t)(0x10 + i)))});
+        maps.push_back({name, stored(i < (int)party_maps.size() ? party_maps[i] : party_map((uint8_t)(0x10 + i)))});
     }
     disc.put("MSICON.pak", stored(game_files::archive({{"MapInit.arc", stored(game_files::archive(maps))}})));
     // The save data: its game name and the install's data name, the
@@ -318,9 +318,10 @@ void Script::patch(uint32_t at, uint16_t target) {
 // conditional jump (12: left +8, comparison byte +10, right +12, target
 // +14), a frame's pause (23), a new UI layer manager (57: layers,
 // elements), a new menu page (88), open a screen (91: slot) and the jump
-// once the page's screen has closed (92: target).
+// once the page's screen has closed (92: target), a 16-bit expression into
+// a variable (7).
 namespace op {
-constexpr uint16_t kReturn = 9, kJump = 10, kJumpIf = 12, kYield = 23, kNewManager = 57, kNewPage = 88,
+constexpr uint16_t kSetGlobal = 7, kReturn = 9, kJump = 10, kJumpIf = 12, kYield = 23, kNewManager = 57, kNewPage = 88,
                    kOpenScreen = 91, kJumpWhenClosed = 92;
 }
 
@@ -328,6 +329,13 @@ Script& Script::jump_if_global(uint8_t global, uint8_t comparison, int16_t value
     // Operand 0 (left) is a global (kind 1); the comparison, the right
     // value and the target are immediates.
     op(op::kJumpIf, {global, comparison, value, (int16_t)target}, 1);
+    return *this;
+}
+
+Script& Script::set_global(uint8_t global, int16_t value) {
+    const size_t at = code_.size();
+    op(op::kSetGlobal, {global, value}, 1);
+    code_[at + 3] = 2;
     return *this;
 }
 

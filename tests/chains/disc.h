@@ -54,8 +54,9 @@ void boot_data(ModuleImage& m, const Disc& disc, const std::vector<game_files::T
 game_files::Bytes boot_archive(const game_files::Bytes& table60, const std::vector<game_files::TextRecord>& texts = {});
 
 // The start-up save scene: the names it passes on, the data archive on the
-// disc with the six party-map defaults, and the save data's names.
-void startup_save_data(ModuleImage& m, const Disc& disc);
+// disc with the six party-map defaults (`maps`, or maps of the save
+// block's size, each filled with a byte of its own), and the save data's names.
+void startup_save_data(ModuleImage& m, const Disc& disc, const std::vector<game_files::Bytes>& maps = {});
 
 // The script interpreter's command and operator tables and the names of
 // the scripts the named commands start.
@@ -77,6 +78,9 @@ public:
     // A jump to `target` when script global `global` compares to `value`
     // by `comparison` (8 equal, 9 not equal, 10 greater, ... 13 at most).
     Script& jump_if_global(uint8_t global, uint8_t comparison, int16_t value, uint16_t target);
+    // Global `global` = `value` (opcode 7, a one-token 16-bit expression:
+    // its byte +3 counts the destination and the token).
+    Script& set_global(uint8_t global, int16_t value);
     // Instructions that let a frame pass while global `global` is not
     // `value`.
     Script& wait_for_global(uint8_t global, int16_t value);

@@ -133,18 +133,15 @@ void notice_panel_part_table(ModuleImage& m) {
 }
 
 void scene_case_table(ModuleImage& m) {
-    // Case entry per scene id 0 to 10. The module decides the assignment;
-    // what the code says of the ids fixes some of it: 0 builds nothing (the
-    // holder's destructor asks for it), 1 is the first scene after start-up
-    // (the start-up save scene), 7 is where the start-up save scene, the
-    // gameplay scene and the play module go on to (the menu hub). The other
-    // ids take the remaining classes in the order of their requesters: the
-    // gameplay scene for 2, the party map for 3, the multiplayer scene for 4,
-    // the play module for 5, the two plain scenes for 6 and 8, then the two
-    // classes with their own tables.
+    // Case entry per scene id 0 to 10, as the scene list of the shell gives
+    // them: 0 builds nothing, 1 the start-up save scene, 2 the gameplay
+    // scene, 3 the multiplayer scene, 4 and 6 the two plain scenes (in their
+    // address order: the list does not say which is which), 5 the party
+    // map, 7 the menu hub, 8 the play module, 9 the link set-up and 10 the
+    // play set-up.
     m.put_words(0x000E6CF8,
-                {0x0001D6AC, 0x0001D6B4, 0x0001D6F0, 0x0001D7E8, 0x0001D72C, 0x0001D8DC, 0x0001D76C, 0x0001D8A0,
-                 0x0001D824, 0x0001D918, 0x0001D954});
+                {0x0001D6AC, 0x0001D6B4, 0x0001D6F0, 0x0001D72C, 0x0001D76C, 0x0001D7E8, 0x0001D824, 0x0001D8A0,
+                 0x0001D8DC, 0x0001D918, 0x0001D954});
 }
 
 void startup_save_scene_data(ModuleImage& m) {

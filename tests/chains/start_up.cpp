@@ -10,7 +10,7 @@ void plant_start_up(ChainHost& host, const StartUpFiles& files) {
     start_up_data(host.module());
     file_manager_data(host.module());
     boot_data(host.module(), host.disc(), files.texts, files.sounds);
-    startup_save_data(host.module(), host.disc());
+    startup_save_data(host.module(), host.disc(), files.maps);
     script_data(host.module());
     menu_hub_data(host.module(), host.disc(), files.first, {}, files.shared);
     flow_restart_masks(host.module(), files.restart_matches);

@@ -21,6 +21,9 @@ struct StartUpFiles {
     // 0xD45E255B, which goes on to the title) or not (0xC93FBEFC, which
     // starts the same script over).
     bool restart_matches = false;
+    // The six party maps of the data archive the new save block takes its
+    // maps from; none: the start-up's own filler maps.
+    std::vector<game_files::Bytes> maps;
 };
 void plant_start_up(ChainHost& host, const StartUpFiles& files);
 

@@ -1,0 +1,229 @@
+#include "chains/partymap_data.h"
+
+#include "chains/disc.h"
+#include "chains/module_tables.h"
+#include "guest/shell/exports.h"
+#include "runtime/guest.h"
+#include "guest/register.h"
+
+#include <iterator>
+#include <set>
+
+namespace chain {
+
+using game_files::Bytes;
+using game_files::Member;
+using game_files::stored;
+
+namespace {
+
+constexpr uint32_t kMapRecordSize = 0x4008;
+constexpr uint32_t kPartyMapScene = 5;
+
+} // namespace
+
+PartyMap::PartyMap(uint16_t w, uint16_t h, uint16_t t)
+    : width(w), height(h), tiles((size_t)w * h, t), events((size_t)w * h, 0) {}
+
+Bytes PartyMap::bytes() const {
+    Bytes b = {'M', 'P', 0, 0};
+    game_files::put16(b, width);
+    game_files::put16(b, height);
+    for (size_t i = 0; i < tiles.size(); ++i) {
+        game_files::put16(b, tiles[i]);
+        game_files::put16(b, events[i]);
+    }
+    b.resize(kMapRecordSize, 0);
+    return b;
+}
+
+void party_map_scene_data(ModuleImage& m) {
+    // Deleting destructor, enter, leave, update, draw, the file request by
+    // index, the hand-over and the release of the shared request. Which
+    // slot the class's empty override fills is the module's: the enter
+    // slot, the one the holder calls that the class defines nothing for.
+    const std::pair<uint32_t, uint32_t> slots[] = {{8, 0x0001EAD8},  {16, 0x0001EB14}, {24, 0x0001EB1C},
+                                                   {32, 0x0001EF44}, {40, 0x0001EB64}, {48, 0x000DF640},
+                                                   {64, 0x000DF654}, {72, 0x000DF670}};
+    for (const auto& [slot, fn] : slots) m.put_words(0x000F6D88 + slot, {0, fn});
+    m.put_words(0x000E6E20, {0x0001EF90, 0x0001F000, 0x0001F0F0, 0x0001F11C, 0x0001F148, 0x0001F184, 0x0001F1D0,
+                             0x0001F1F0, 0x0001F214, 0x0001F234, 0x0001F274, 0x0001F2C8, 0x0001F304, 0x0001F360,
+                             0x0001F3A8, 0x0001F3E4, 0x0001F428, 0x0001F490, 0x0001F504, 0x0001F558, 0x0001F59C,
+                             0x0001F648, 0x0001F6A4});
+}
+
+namespace {
+
+// A package whose animations (its parts) each list the same elements, one
+// per label 0x200 + n for n below `labels`, by which the game finds a
+// part's clips (the animation numbers of the tile cells, the map menu and
+// the avatar's motions); the elements have no kind (the chains check where
+// the map puts its pictures, not their texels). One animation per name of
+// `parts`, then unnamed ones up to `count`, as the bundle file `name`.
+Member package(const std::string& name, int labels, std::vector<std::string> parts, size_t count = 0) {
+    game_files::Package p;
+    std::vector<int16_t> list;
+    for (int i = 0; i < labels; ++i) {
+        game_files::PackageElement e;
+        e.kind = 0;
+        e.id = (int16_t)(0x200 + i);
+        p.elements.push_back(e);
+        list.push_back((int16_t)i);
+    }
+    list.push_back(-1);
+    while (parts.size() < count) parts.push_back("");
+    for (const std::string& part : parts) p.animations.push_back({part, 16, 16, list});
+    return {name, stored(p.bundle_file(name))};
+}
+
+// The map menu's package name and part names (the tests' own): its root,
+// the three group frames and the two row parts of its counters.
+const ModuleImage::Text kMapMenuNames[] = {{0x000F0100, "pm_menu"},   {0x000F0114, "mroot"},
+                                           {0x000F011C, "mframe1"},   {0x000F0128, "mframe2"},
+                                           {0x000F0134, "mframe3"},   {0x000F0140, "mrow"},
+                                           {0x000F0154, "mrow2"}};
+
+// The avatar's motion count: the routine the avatar's class table names is
+// the module's own code, which no translated function stands for; it
+// answers the size of the motion table, 38.
+void motion_count() {
+    psp_cpu.gpr[PSP_V0] = 38;
+    psp_return();
+}
+
+// A code address no translated function takes, past the module entry.
+uint32_t free_code_address() {
+    std::set<uint32_t> taken;
+    size_t count = 0;
+    const GuestTable* tables = guest_tables(&count);
+    for (size_t t = 0; t < count; ++t)
+        for (size_t i = 0; i < tables[t].count; ++i) taken.insert(tables[t].rows[i].address);
+    for (uint32_t a = ChainHost::entry() + 4; a < kDataStart; a += 4)
+        if (!taken.count(a)) return a;
+    return 0;
+}
+
+} // namespace
+
+void party_map_view_data(ModuleImage& m) {
+    // The map object's bundles and files (the tests' own names): the tile
+    // pictures and the event table come from the map's archive, the other
+    // three layers and the object file from the shared archive.
+    m.put_texts({{0x000EFDA0, "pm_tile"},
+                 {0x000EFDA8, "pm_layer2"},
+                 {0x000EFDC0, "pm_layer3"},
+                 {0x000EFDD8, "pm_layer4"},
+                 {0x000EFDF8, "pm_objects"},
+                 {0x000EFE14, "pm_events"}});
+    // No map has gates of its own: every gate base is 0 (gate g tests
+    // progress flag g - 1).
+    for (uint32_t n = 0; n < 6; ++n) m.put32(0x000EFE20 + 4 * n, 0);
+    // The tile codes the chains' maps use, with their base and overlay
+    // elements of the tile package: stop tile 0x01, the horizontal path
+    // 0x80 and the vertical path 0x88; no overlays. The start tile is drawn
+    // as a stop tile on every map.
+    const uint16_t codes[] = {0x01, 0x80, 0x88};
+    for (uint32_t k = 0; k < 3; ++k) {
+        m.put16(0x000EFE38 + 2 * k, codes[k]);
+        m.put16(0x000EFE80 + 2 * k, (uint16_t)k);
+        m.put16(0x000EFEC8 + 2 * k, 0xFFFF);
+    }
+    m.put16(0x000EFE38 + 6, 0);
+    for (uint32_t n = 0; n < 6; ++n) m.put16(0x000EFF10 + 2 * n, 0x01);
+    // The window cell template: an empty cell.
+    m.zero(0x000F5E28, 16);
+    // The background per map: its bundle's name and its scroll factors.
+    for (uint32_t n = 0; n < 6; ++n) {
+        m.put32(0x000F5E10 + 4 * n, m.place_text("pm_bg" + std::to_string(n)));
+        m.put_f32(0x000EFD10 + 8 * n, 0.5f);
+        m.put_f32(0x000EFD10 + 8 * n + 4, 0.5f);
+    }
+}
+
+uint32_t motion_count_routine() {
+    static const uint32_t at = free_code_address();
+    return at;
+}
+
+void register_module_routines() {
+    const PspRecompEntry rows[] = {{motion_count_routine(), motion_count, false}};
+    psp_register_table(rows, 1);
+}
+
+void avatar_class_table(ModuleImage& m) {
+    // Entry 1 the avatar's deleting destructor, entry 2 its motion count.
+    m.put_words(0x000F7288 + 8, {0, 0x000A4954, 0, motion_count_routine()});
+}
+
+void character_name_tables(ModuleImage& m) {
+    // The character resource names by character id: arm k of each table in
+    // the arms' address order; the chains' avatar is character 0 with
+    // variant 0, whose bundle and part names are the tests' own.
+    m.put_words(0x000F1020, {0x000B2B80, 0x000B2BA0});
+    for (uint32_t k = 0; k < 21; ++k) m.put32(0x000F1020 + 8 + 4 * k, 0x000B2BC0 + 12 * k);
+    m.put_words(0x000F1080, {0x000B2CF0, 0x000B2D10});
+    for (uint32_t k = 0; k < 21; ++k) m.put32(0x000F1080 + 8 + 4 * k, 0x000B2D30 + 12 * k);
+    m.put_text(0x000F0C00, "pm_avatar");
+    m.put_text(0x000F0EA8, "avatar");
+}
+
+void party_map_data(ModuleImage& m, const Disc& disc) {
+    party_map_scene_data(m);
+    party_map_view_data(m);
+    character_name_tables(m);
+    avatar_class_table(m);
+    for (const ModuleImage::Text& t : kMapMenuNames) m.put_text(t.at, t.text);
+    // The manager's three files: the map's archive, its background archive
+    // and the shared archive the scene holder keeps across scenes (the
+    // tests' own names).
+    m.put_texts({{0x000EFCB0, "pmap.arc"}, {0x000EFCBC, "pmapbg.arc"}, {0x000EFCE4, "pmapsh.arc"}});
+    // The map song per map number: the tests' own song ids.
+    for (uint32_t k = 0; k < 6; ++k) m.put32(0x000EFCC8 + 4 * k, 10 + k);
+    disc.put("pmap.arc", game_files::archive({package("pm_tile", 5, {}, 3), {"pm_events", stored(Bytes(8 * 8, 0))}}));
+    std::vector<Member> backgrounds;
+    for (int n = 0; n < 6; ++n) backgrounds.push_back(package("pm_bg" + std::to_string(n), 1, {}, 1));
+    disc.put("pmapbg.arc", game_files::archive(backgrounds));
+}
+
+std::vector<Member> party_map_shared_files() {
+    std::vector<std::string> menu_parts;
+    for (size_t i = 1; i < std::size(kMapMenuNames); ++i) menu_parts.push_back(kMapMenuNames[i].text);
+    return {package("pm_layer2", 1, {}, 1),
+            package("pm_layer3", 1, {}, 1),
+            package("pm_layer4", 1, {}, 1),
+            {"pm_objects", stored(Bytes(16, 0))},
+            package("pm_avatar", 47, {"avatar"}),
+            package("pm_menu", 13, menu_parts)};
+}
+
+StartUpFiles party_map_start_up(const std::vector<PartyMap>& maps) {
+    StartUpFiles files;
+    // Globals 49 and 52 at 0, 50 at 1, then the course step (opcode 53),
+    // which ends the script.
+    Script s;
+    s.set_global(49, 0).set_global(50, 1).set_global(52, 0).op(53);
+    files.first = s.bytes();
+    for (const PartyMap& map : maps) files.maps.push_back(map.bytes());
+    files.shared = party_map_shared_files();
+    return files;
+}
+
+void plant_party_map(ChainHost& host, const std::vector<PartyMap>& maps) {
+    plant_start_up(host, party_map_start_up(maps));
+    party_map_data(host.module(), host.disc());
+}
+
+uint32_t party_map_state() { return in_scene(kPartyMapScene) ? scene_state() : 0xFFFFFFFFu; }
+uint32_t party_manager() {
+    return in_scene(kPartyMapScene) ? psp_read32(psp_read32(shell::globals::CURRENT_SCENE) + 44) : 0;
+}
+uint32_t party_controller() {
+    const uint32_t manager = party_manager();
+    return manager ? psp_read32(manager + 24) : 0;
+}
+uint32_t party_map_object() {
+    const uint32_t controller = party_controller();
+    return controller ? psp_read32(controller + 88) : 0;
+}
+
+} // namespace chain

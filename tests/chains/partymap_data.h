@@ -1,0 +1,71 @@
+// The party map's module data and files for the chains: the scene's class
+// and state tables, the names of the map's files, the maps the save block
+// takes from the data archive, and a hub script that hands over to the
+// party map.
+#pragma once
+
+#include "chains/chain_kit.h"
+#include "chains/module_image.h"
+#include "chains/start_up.h"
+#include "game_files.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace chain {
+
+// A party map as the save block keeps it: the map marker, width and height
+// in cells, then per cell a tile word and an event code, row by row.
+struct PartyMap {
+    uint16_t width = 0, height = 0;
+    std::vector<uint16_t> tiles, events; // width * height each
+    PartyMap(uint16_t w, uint16_t h, uint16_t tile);
+    uint16_t& tile(int c, int r) { return tiles[(size_t)r * width + c]; }
+    uint16_t& event(int c, int r) { return events[(size_t)r * width + c]; }
+    game_files::Bytes bytes() const;
+};
+
+// The tile kinds the chains' maps use.
+constexpr uint16_t kStartTile = 0x30;
+
+// The party map scene's virtual table at 0xF6D88 and its handler per state
+// at 0xE6E20.
+void party_map_scene_data(ModuleImage& m);
+
+// The map object's bundle and file names, its tile-code tables, gate bases,
+// window template and backgrounds.
+void party_map_view_data(ModuleImage& m);
+// The character resource names' jump tables at 0xF1020 and 0xF1080 and the
+// names of the chains' avatar.
+void character_name_tables(ModuleImage& m);
+// The code address of the avatar's motion count routine (the module's own
+// code, which the chain registers), and its registration: in the child,
+// after `start`.
+uint32_t motion_count_routine();
+void register_module_routines();
+// The avatar's class table at 0xF7288.
+void avatar_class_table(ModuleImage& m);
+// The party map's file names, song table and tables, and its files on the
+// disc.
+void party_map_data(ModuleImage& m, const Disc& disc);
+// The members of the scripts' archive (which the scene holder hands to the
+// party map as its shared file): the map's layers, object file and avatar.
+std::vector<game_files::Member> party_map_shared_files();
+
+// The start-up files of a chain that goes from the hub to the party map:
+// the hub's first script hands over to the flow's course step with global
+// 50 = 1 and global 52 = 0, whose scene-5 entry fades out and requests the
+// party map; `maps` are the six maps of the new save block.
+StartUpFiles party_map_start_up(const std::vector<PartyMap>& maps);
+
+// Everything a chain from the start-up to the party map plants.
+void plant_party_map(ChainHost& host, const std::vector<PartyMap>& maps);
+
+// The party map scene's queries: its state (all ones when the current
+// scene is no party map), its manager, party controller and map object.
+uint32_t party_map_state();
+uint32_t party_manager();
+uint32_t party_controller();
+uint32_t party_map_object();
+
+} // namespace chain

@@ -1,0 +1,84 @@
+// The party map scene from the hub, with the game's real code of every
+// directory, on maps the test puts into the new save block.
+#include "chains/chain_kit.h"
+#include "chains/partymap_data.h"
+#include "chains/start_up.h"
+
+#include "runtime/guest.h"
+#include "runtime/hle/display.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// The tile codes of the chains' maps: a stop tile, a horizontal and a
+// vertical path tile.
+constexpr uint16_t kStop = 0x01, kAcross = 0x80, kDown = 0x88;
+
+// A 20 x 16 map, empty but for a path network: the start tile at (6, 5),
+// a path right to the stop at (9, 5), from there a path down to the stop
+// at (9, 8).
+chain::PartyMap first_map() {
+    chain::PartyMap map(20, 16, 0);
+    map.tile(6, 5) = chain::kStartTile;
+    map.tile(7, 5) = map.tile(8, 5) = kAcross;
+    map.tile(9, 5) = kStop;
+    map.tile(9, 6) = map.tile(9, 7) = kDown;
+    map.tile(9, 8) = kStop;
+    return map;
+}
+
+// The map object's party position (+10216) and window origin (+10248).
+struct Place {
+    float x, y, ox, oy;
+    bool operator==(const Place&) const = default;
+};
+std::ostream& operator<<(std::ostream& o, const Place& p) {
+    return o << "{cell (" << p.x << ", " << p.y << "), origin (" << p.ox << ", " << p.oy << ")}";
+}
+Place place() {
+    const uint32_t object = chain::party_map_object();
+    return {psp_read_f32(object + 10216), psp_read_f32(object + 10220), psp_read_f32(object + 10248),
+            psp_read_f32(object + 10252)};
+}
+// The window follows the party clamped to the map: the clamped cell is
+// shown in window column and row 6.
+Place at(float x, float y, float w, float h) {
+    const auto clamp = [](float v, float hi) { return hi < v ? hi : (v < 2.0f ? 2.0f : v); };
+    return {x, y, clamp(x, w - 3.0f) - 6.0f, clamp(y, h - 3.0f) - 6.0f};
+}
+
+// The save block's six maps, from 0x1343B8.
+constexpr uint32_t kMaps = 0x001343B8;
+
+// The tile word of cell (c, r) of the save block's map `n`.
+uint16_t tile_word(uint32_t n, int c, int r, int width) {
+    return (uint16_t)psp_read16(kMaps + 16392 * n + 8 + 4 * (r * width + c));
+}
+
+constexpr uint32_t kBgm = 0x00187FB4;
+
+// From the hub the flow's course step hands over to the party map: the
+// scene loads the map of the resume record (map 0, no cell: the start
+// tile), reveals the path from the start tile, starts the map's song and
+// reaches its play state.
+TEST(PartyMapChain, TheHubHandsOverToThePartyMapWhichLoadsAndPlays) {
+    chain::ChainHost host;
+    chain::plant_party_map(host, {first_map()});
+    host.in_child([&] {
+        host.start();
+        chain::register_module_routines();
+        ASSERT_TRUE(host.run_until(2000, [] { return chain::party_map_state() == 4; }))
+            << "party map state " << chain::party_map_state();
+        EXPECT_EQ(place(), at(6, 5, 20, 16));
+        EXPECT_EQ(psp_read32(kBgm), 10u) << "the song of map 0";
+        // The start tile is visited; the path to its right up to the stop
+        // at its end is revealed; the path down from there is not yet.
+        EXPECT_EQ(tile_word(0, 6, 5, 20), 0x8000 | chain::kStartTile);
+        for (int c = 7; c <= 9; ++c) EXPECT_EQ(tile_word(0, c, 5, 20) & 0xC000, 0x4000) << c;
+        EXPECT_EQ(tile_word(0, 9, 6, 20) & 0xC000, 0);
+        host.expect_no_faults();
+    });
+}
+
+} // namespace
