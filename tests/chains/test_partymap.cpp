@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace {
 
 // The tile codes of the chains' maps: a stop tile, a horizontal and a
@@ -77,6 +79,74 @@ TEST(PartyMapChain, TheHubHandsOverToThePartyMapWhichLoadsAndPlays) {
         EXPECT_EQ(tile_word(0, 6, 5, 20), 0x8000 | chain::kStartTile);
         for (int c = 7; c <= 9; ++c) EXPECT_EQ(tile_word(0, c, 5, 20) & 0xC000, 0x4000) << c;
         EXPECT_EQ(tile_word(0, 9, 6, 20) & 0xC000, 0);
+        host.expect_no_faults();
+    });
+}
+
+// The controller's bits.
+constexpr uint32_t kPadUp = 0x10, kPadRight = 0x20, kPadDown = 0x40, kPadLeft = 0x80;
+
+// The party rests on a cell and the map takes input: no scroll is pending
+// (the position is the target, +10240) and the map flags (+10184) have bit
+// 0x80.
+bool at_rest() {
+    const uint32_t object = chain::party_map_object();
+    return object != 0 && chain::party_map_state() == 4 &&
+        psp_read32(object + 10216) == psp_read32(object + 10240) &&
+        psp_read32(object + 10220) == psp_read32(object + 10244) && (psp_read32(object + 10184) & 0x80) != 0;
+}
+
+// A walk under the pad: RIGHT from the start tile takes one step, and the
+// party goes on over the path's tiles (passage cells) to the stop at its
+// end; DOWN takes it down the second path; LEFT into an empty cell is
+// refused. The window follows one cell per step, clamped to the map, and
+// the avatar stands where the party stands in the window; the cell each
+// pad step leaves is recorded in the save block, and the resume record
+// follows the party.
+TEST(PartyMapChain, TheAvatarWalksThePathsUnderThePadWithTheCameraFollowing) {
+    chain::ChainHost host;
+    chain::plant_party_map(host, {first_map()});
+    host.in_child([&] {
+        host.start();
+        chain::register_module_routines();
+        ASSERT_TRUE(host.run_until(2000, at_rest));
+        std::vector<Place> trace = {place()};
+        const auto walk = [&](uint32_t buttons) {
+            host.press(buttons, 4);
+            return host.run_until(psp_display_vblanks() + 300, [&] {
+                const Place p = place();
+                // Only the places where window and party agree: between the
+                // scroll's end and the copy of the target the two differ.
+                if (p == at(p.x, p.y, 20, 16) && !(p == trace.back())) trace.push_back(p);
+                return at_rest();
+            });
+        };
+        ASSERT_TRUE(walk(kPadRight));
+        EXPECT_EQ(psp_read8(0x0014C40F), 6u);
+        EXPECT_EQ(psp_read8(0x0014C410), 5u);
+        ASSERT_TRUE(walk(kPadDown));
+        EXPECT_EQ(psp_read8(0x0014C40F), 9u) << "the cell the DOWN step left";
+        EXPECT_EQ(psp_read8(0x0014C410), 5u);
+        const std::vector<Place> expected = {at(6, 5, 20, 16), at(7, 5, 20, 16), at(8, 5, 20, 16),
+                                             at(9, 5, 20, 16), at(9, 6, 20, 16), at(9, 7, 20, 16),
+                                             at(9, 8, 20, 16)};
+        EXPECT_EQ(trace, expected);
+        // The avatar's target is the party's cell in the window.
+        const uint32_t avatar = psp_read32(chain::party_controller() + 92);
+        EXPECT_EQ(psp_read_f32(avatar + 148), 9.0f - at(9, 8, 20, 16).ox);
+        EXPECT_EQ(psp_read_f32(avatar + 152), 8.0f - at(9, 8, 20, 16).oy);
+        // The resume record: map 0, the party's cell.
+        EXPECT_EQ(psp_read8(0x0014C40C), 0u);
+        EXPECT_EQ(psp_read8(0x0014C40D), 9u);
+        EXPECT_EQ(psp_read8(0x0014C40E), 8u);
+        // LEFT: (8, 8) holds no tile; the party stays and only turns.
+        host.press(kPadLeft, 4);
+        host.run_frames(psp_display_vblanks() + 40);
+        EXPECT_EQ(place(), at(9, 8, 20, 16));
+        EXPECT_EQ(psp_read_f32(avatar + 120), -1.0f) << "facing left";
+        // The path down is revealed now, and the stop at its end visited.
+        for (int r = 6; r <= 7; ++r) EXPECT_EQ(tile_word(0, 9, r, 20) & 0x4000, 0x4000) << r;
+        EXPECT_EQ(tile_word(0, 9, 8, 20) & 0x8000, 0x8000);
         host.expect_no_faults();
     });
 }
