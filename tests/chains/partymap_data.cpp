@@ -6,6 +6,7 @@
 #include "runtime/guest.h"
 #include "guest/register.h"
 
+#include <algorithm>
 #include <iterator>
 #include <set>
 
@@ -167,7 +168,7 @@ void character_name_tables(ModuleImage& m) {
     m.put_text(0x000F0EA8, "avatar");
 }
 
-void party_map_data(ModuleImage& m, const Disc& disc) {
+void party_map_data(ModuleImage& m, const Disc& disc, const PartyMapWorld& world) {
     party_map_scene_data(m);
     party_map_view_data(m);
     character_name_tables(m);
@@ -179,38 +180,67 @@ void party_map_data(ModuleImage& m, const Disc& disc) {
     m.put_texts({{0x000EFCB0, "pmap.arc"}, {0x000EFCBC, "pmapbg.arc"}, {0x000EFCE4, "pmapsh.arc"}});
     // The map song per map number: the tests' own song ids.
     for (uint32_t k = 0; k < 6; ++k) m.put32(0x000EFCC8 + 4 * k, 10 + k);
-    disc.put("pmap.arc", game_files::archive({package("pm_tile", 5, {}, 3), {"pm_events", stored(Bytes(8 * 8, 0))}}));
+    // The script events' fixed names (numbers below 20000, and 30000 to
+    // 39999) and the format of the others' names; the name of the storage
+    // script the save command asks after, which no chain runs.
+    // The event objects' display element by kind: which kind reaches which
+    // branch is the module's and not given; every kind takes the default
+    // branch, element 14 of bundle 0 (the tile package).
+    for (uint32_t k = 0; k < 30; ++k) m.put32(0x000F0018 + 4 * k, 0x000A30E8);
+    // The event objects' handler by kind 3 to 29. The module assigns them;
+    // what the code says fixes two: kind 4 is the script event, kind 23
+    // the flag block. The others take the handlers in their address order
+    // from kind 3 on: the fixed script, the script event, the voiced warp,
+    // the warps to maps 0 to 5 (kinds 6 to 11), the two signals, the six
+    // collectibles, the three cues, the flag block; kinds 24 to 29 take the
+    // common tail.
+    const uint32_t handlers[] = {0x000A3AAC, 0x000A3B40, 0x000A3C3C, 0x000A3CE4, 0x000A3D7C, 0x000A3E18,
+                                 0x000A3EB4, 0x000A3F50, 0x000A3FEC, 0x000A4088, 0x000A40C0, 0x000A40F8,
+                                 0x000A4180, 0x000A4214, 0x000A42A8, 0x000A433C, 0x000A43D0, 0x000A44E4,
+                                 0x000A44F4, 0x000A4514, 0x000A4464};
+    for (uint32_t r = 0; r < 27; ++r) m.put32(0x000F0090 + 4 * r, r < std::size(handlers) ? handlers[r] : 0x000A451C);
+    m.put_texts({{0x000EFFBC, "pm_event.scr"}, {0x000EFFD4, "pm_event3.scr"}, {0x000EFFEC, "pm_ev%d.scr"},
+                 {0x000E7700, "storage.scr"}});
+    Bytes events;
+    for (const EventRecord& e : world.events)
+        for (uint16_t v : {e.kind, e.param, e.second, e.follow}) game_files::put16(events, v);
+    events.resize(std::max<size_t>(events.size(), 8), 0);
+    disc.put("pmap.arc", game_files::archive({package("pm_tile", 5, {}, 16), {"pm_events", stored(events)}}));
     std::vector<Member> backgrounds;
     for (int n = 0; n < 6; ++n) backgrounds.push_back(package("pm_bg" + std::to_string(n), 1, {}, 1));
     disc.put("pmapbg.arc", game_files::archive(backgrounds));
 }
 
-std::vector<Member> party_map_shared_files() {
+std::vector<Member> party_map_shared_files(const PartyMapWorld& world) {
     std::vector<std::string> menu_parts;
     for (size_t i = 1; i < std::size(kMapMenuNames); ++i) menu_parts.push_back(kMapMenuNames[i].text);
-    return {package("pm_layer2", 1, {}, 1),
-            package("pm_layer3", 1, {}, 1),
-            package("pm_layer4", 1, {}, 1),
-            {"pm_objects", stored(Bytes(16, 0))},
-            package("pm_avatar", 47, {"avatar"}),
-            package("pm_menu", 13, menu_parts)};
+    std::vector<Member> members = {package("pm_layer2", 1, {}, 1),
+                                   package("pm_layer3", 1, {}, 1),
+                                   package("pm_layer4", 1, {}, 1),
+                                   {"pm_objects", stored(Bytes(16, 0))},
+                                   package("pm_avatar", 47, {"avatar"}),
+                                   package("pm_menu", 13, menu_parts),
+                                   {"pm_event.scr", stored(world.event_script.empty() ? ending_script()
+                                                                                       : world.event_script)}};
+    members.insert(members.end(), world.scripts.begin(), world.scripts.end());
+    return members;
 }
 
-StartUpFiles party_map_start_up(const std::vector<PartyMap>& maps) {
+StartUpFiles party_map_start_up(const PartyMapWorld& world) {
     StartUpFiles files;
     // Globals 49 and 52 at 0, 50 at 1, then the course step (opcode 53),
     // which ends the script.
     Script s;
     s.set_global(49, 0).set_global(50, 1).set_global(52, 0).op(53);
     files.first = s.bytes();
-    for (const PartyMap& map : maps) files.maps.push_back(map.bytes());
-    files.shared = party_map_shared_files();
+    for (const PartyMap& map : world.maps) files.maps.push_back(map.bytes());
+    files.shared = party_map_shared_files(world);
     return files;
 }
 
-void plant_party_map(ChainHost& host, const std::vector<PartyMap>& maps) {
-    plant_start_up(host, party_map_start_up(maps));
-    party_map_data(host.module(), host.disc());
+void plant_party_map(ChainHost& host, const PartyMapWorld& world) {
+    plant_start_up(host, party_map_start_up(world));
+    party_map_data(host.module(), host.disc(), world);
 }
 
 uint32_t party_map_state() { return in_scene(kPartyMapScene) ? scene_state() : 0xFFFFFFFFu; }

@@ -28,6 +28,24 @@ struct PartyMap {
 // The tile kinds the chains' maps use.
 constexpr uint16_t kStartTile = 0x30;
 
+// An event definition of the map's event table: the kind word (its low 12
+// bits the kind, bit 15 builds the event object's pictures and enables a
+// script event), the parameter, the second and the follow-up code.
+struct EventRecord {
+    uint16_t kind = 0, param = 0, second = 0, follow = 0;
+};
+
+// What a chain's party map holds: the six maps of the save block, the event
+// table (record i for the event codes i, 1000 + i, ...), the script the
+// script events below 20000 start, and further members of the scripts'
+// archive.
+struct PartyMapWorld {
+    std::vector<PartyMap> maps;
+    std::vector<EventRecord> events;
+    game_files::Bytes event_script;
+    std::vector<game_files::Member> scripts;
+};
+
 // The party map scene's virtual table at 0xF6D88 and its handler per state
 // at 0xE6E20.
 void party_map_scene_data(ModuleImage& m);
@@ -47,19 +65,20 @@ void register_module_routines();
 void avatar_class_table(ModuleImage& m);
 // The party map's file names, song table and tables, and its files on the
 // disc.
-void party_map_data(ModuleImage& m, const Disc& disc);
+void party_map_data(ModuleImage& m, const Disc& disc, const PartyMapWorld& world);
 // The members of the scripts' archive (which the scene holder hands to the
-// party map as its shared file): the map's layers, object file and avatar.
-std::vector<game_files::Member> party_map_shared_files();
+// party map as its shared file): the map's layers, object file and avatar,
+// the event script and the world's further scripts.
+std::vector<game_files::Member> party_map_shared_files(const PartyMapWorld& world);
 
 // The start-up files of a chain that goes from the hub to the party map:
 // the hub's first script hands over to the flow's course step with global
 // 50 = 1 and global 52 = 0, whose scene-5 entry fades out and requests the
-// party map; `maps` are the six maps of the new save block.
-StartUpFiles party_map_start_up(const std::vector<PartyMap>& maps);
+// party map; the world's maps are the six maps of the new save block.
+StartUpFiles party_map_start_up(const PartyMapWorld& world);
 
 // Everything a chain from the start-up to the party map plants.
-void plant_party_map(ChainHost& host, const std::vector<PartyMap>& maps);
+void plant_party_map(ChainHost& host, const PartyMapWorld& world);
 
 // The party map scene's queries: its state (all ones when the current
 // scene is no party map), its manager, party controller and map object.

@@ -4,11 +4,13 @@
 #include "chains/partymap_data.h"
 #include "chains/start_up.h"
 
+#include "host_files.h"
 #include "runtime/guest.h"
 #include "runtime/hle/display.h"
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 namespace {
@@ -66,7 +68,7 @@ constexpr uint32_t kBgm = 0x00187FB4;
 // reaches its play state.
 TEST(PartyMapChain, TheHubHandsOverToThePartyMapWhichLoadsAndPlays) {
     chain::ChainHost host;
-    chain::plant_party_map(host, {first_map()});
+    chain::plant_party_map(host, {{first_map()}});
     host.in_child([&] {
         host.start();
         chain::register_module_routines();
@@ -105,7 +107,7 @@ bool at_rest() {
 // follows the party.
 TEST(PartyMapChain, TheAvatarWalksThePathsUnderThePadWithTheCameraFollowing) {
     chain::ChainHost host;
-    chain::plant_party_map(host, {first_map()});
+    chain::plant_party_map(host, {{first_map()}});
     host.in_child([&] {
         host.start();
         chain::register_module_routines();
@@ -147,6 +149,74 @@ TEST(PartyMapChain, TheAvatarWalksThePathsUnderThePadWithTheCameraFollowing) {
         // The path down is revealed now, and the stop at its end visited.
         for (int r = 6; r <= 7; ++r) EXPECT_EQ(tile_word(0, 9, r, 20) & 0x4000, 0x4000) << r;
         EXPECT_EQ(tile_word(0, 9, 8, 20) & 0x8000, 0x8000);
+        host.expect_no_faults();
+    });
+}
+
+constexpr uint32_t kCircle = 0x2000;
+constexpr const char* kSaveFile = "ms/PSP/SAVEDATA/QKTZ04183/RIV2DAT";
+constexpr uint32_t kSaveBlock = 0x00133C70, kResume = 0x0014C40C;
+
+// The script event of the chains' world: event code 5 on the stop at the
+// end of the path down, whose definition is kind 4 with bit 15 (pictures,
+// enabled) and parameter 7. The script it starts marks global 201, saves
+// the block (opcode 234, then 236 waits for the save's end) and ends.
+constexpr uint16_t kScriptEvent = 5, kEventParam = 7;
+constexpr uint8_t kEventMark = 201;
+
+chain::PartyMapWorld script_event_world() {
+    chain::PartyMapWorld world{{first_map()}};
+    world.maps[0].event(9, 8) = kScriptEvent;
+    world.events.resize(8);
+    world.events[kScriptEvent] = {0x8004, kEventParam, 0, 0};
+    chain::Script s;
+    s.set_global(kEventMark, 1).op(234, {0}).op(236).op(9);
+    world.event_script = s.bytes();
+    return world;
+}
+
+// At the stop at the end of the path down, CIRCLE starts the tile's script
+// event: the script gets the event's parameter in global 55, and saves the
+// block with the resume record of the party's cell. A second start on the
+// same stick loads the block, and the party map resumes on map 0 at that
+// cell, not at the start tile.
+TEST(PartyMapChain, ATileEventStartsItsScriptWhichSavesAndANewStartResumesThere) {
+    chain::ChainHost host;
+    chain::plant_party_map(host, script_event_world());
+    host.in_child([&] {
+        host.start();
+        chain::register_module_routines();
+        ASSERT_TRUE(host.run_until(2000, at_rest));
+        host.press(kPadRight, 4);
+        ASSERT_TRUE(host.run_until(psp_display_vblanks() + 300, [] { return at_rest() && place().x == 9.0f; }));
+        host.press(kPadDown, 4);
+        ASSERT_TRUE(host.run_until(psp_display_vblanks() + 300, [] { return at_rest() && place().y == 8.0f; }));
+        EXPECT_EQ(psp_read32(0x00187680 + 4 * kEventMark), 0u) << "walking onto the tile starts nothing";
+        // The tile's event object stands in its window cell, (6, 6) with
+        // the window's origin at (3, 2).
+        const uint32_t cell = chain::party_map_object() + 8 + 208 * 6 + 16 * 6;
+        ASSERT_NE(psp_read32(cell + 8), 0u);
+        EXPECT_EQ(psp_read16(psp_read32(cell + 8) + 10), kScriptEvent) << "the object's event number";
+        const std::string before = host.log();
+        host.press(kCircle, 4);
+        ASSERT_TRUE(host.run_until(psp_display_vblanks() + 600, [&] {
+            return psp_read32(0x00187680 + 4 * kEventMark) == 1 && host.log().size() > before.size() &&
+                host.log().find("Savedata WROTE", before.size()) != std::string::npos;
+        }));
+        EXPECT_EQ(psp_read32(0x00187680 + 4 * 55), kEventParam);
+        host.run_frames(psp_display_vblanks() + 60);
+        host.expect_no_faults();
+    });
+    const std::string saved = read_file(host.data() / kSaveFile).value_or("");
+    ASSERT_GT(saved.size(), kResume + 3 - kSaveBlock);
+    EXPECT_EQ((uint8_t)saved[kResume - kSaveBlock], 0u);
+    EXPECT_EQ((uint8_t)saved[kResume + 1 - kSaveBlock], 9u);
+    EXPECT_EQ((uint8_t)saved[kResume + 2 - kSaveBlock], 8u);
+    host.in_child([&] {
+        host.start();
+        chain::register_module_routines();
+        ASSERT_TRUE(host.run_until(2000, at_rest));
+        EXPECT_EQ(place(), at(9, 8, 20, 16));
         host.expect_no_faults();
     });
 }
