@@ -1,6 +1,7 @@
 #include "chains/partymap_data.h"
 
 #include "chains/disc.h"
+#include "chains/menu_screen0.h"
 #include "chains/module_tables.h"
 #include "guest/shell/exports.h"
 #include "runtime/guest.h"
@@ -170,6 +171,7 @@ void character_name_tables(ModuleImage& m) {
 
 void party_map_data(ModuleImage& m, const Disc& disc, const PartyMapWorld& world) {
     party_map_scene_data(m);
+    stream_player_class_table(m);
     party_map_view_data(m);
     character_name_tables(m);
     avatar_class_table(m);

@@ -221,4 +221,86 @@ TEST(PartyMapChain, ATileEventStartsItsScriptWhichSavesAndANewStartResumesThere)
     });
 }
 
+// Warps between two maps: on map 0 the stop at the end of the path down
+// holds event code 6, on map 1 the stop at (5, 4) event code 7; their
+// definitions are the map warps to map 1 (kind 7) and to map 0 (kind 6),
+// with the target cells (3, 4) of map 1 and (9, 5) of map 0 in their
+// parameters (column high byte, row low byte); a used warp leaves its tile
+// without an event (follow-up code 0). Map 1 is 12 x 10: its stop (3, 4), a
+// path right, the stop (5, 4).
+constexpr uint16_t kWarpThere = 6, kWarpBack = 7;
+
+chain::PartyMap second_map() {
+    chain::PartyMap map(12, 10, 0);
+    map.tile(3, 4) = kStop;
+    map.tile(4, 4) = kAcross;
+    map.tile(5, 4) = kStop;
+    map.event(5, 4) = kWarpBack;
+    return map;
+}
+
+chain::PartyMapWorld warp_world() {
+    chain::PartyMapWorld world{{first_map(), second_map()}};
+    world.maps[0].event(9, 8) = kWarpThere;
+    world.events.resize(8);
+    world.events[kWarpThere] = {7, 3 << 8 | 4, 0, 0};
+    world.events[kWarpBack] = {6, 9 << 8 | 5, 0, 0};
+    return world;
+}
+
+// The party map's number: the manager's (+0), the controller's (+0) and
+// the map object's (+10284).
+struct MapNumbers {
+    uint32_t manager, controller, object;
+    bool operator==(const MapNumbers&) const = default;
+};
+std::ostream& operator<<(std::ostream& o, const MapNumbers& n) {
+    return o << "{manager " << n.manager << ", controller " << n.controller << ", object " << n.object << "}";
+}
+MapNumbers map_numbers() {
+    return {psp_read8(chain::party_manager()), psp_read8(chain::party_controller()),
+            psp_read8(chain::party_map_object() + 10284)};
+}
+
+// Arriving on the warp's stop sends the party to map 1: the scene waits,
+// switches the map (its grid the save block's map 1, its song map 1's)
+// and places the party on the warp's target cell, with the window clamped
+// to the smaller map; the used warp's tile has no event any more. A walk
+// on map 1 to its warp brings the party back to map 0, at (9, 5).
+TEST(PartyMapChain, AWarpSwitchesToASecondMapAndAnotherOneBack) {
+    chain::ChainHost host;
+    chain::plant_party_map(host, warp_world());
+    host.in_child([&] {
+        host.start();
+        chain::register_module_routines();
+        ASSERT_TRUE(host.run_until(2000, at_rest));
+        host.press(kPadRight, 4);
+        ASSERT_TRUE(host.run_until(psp_display_vblanks() + 300, [] { return at_rest() && place().x == 9.0f; }));
+        host.press(kPadDown, 4);
+        ASSERT_TRUE(host.run_until(psp_display_vblanks() + 600, [] {
+            return at_rest() && chain::party_map_state() == 4 && map_numbers().object == 1;
+        }));
+        EXPECT_EQ(map_numbers(), (MapNumbers{1, 1, 1}));
+        EXPECT_EQ(psp_read32(chain::party_map_object()), kMaps + 16392) << "the grid of map 1";
+        EXPECT_EQ(place(), at(3, 4, 12, 10));
+        EXPECT_EQ(psp_read32(kBgm), 11u) << "the song of map 1";
+        const uint32_t controller = chain::party_controller();
+        EXPECT_EQ(psp_read_f32(controller + 20), 12.0f);
+        EXPECT_EQ(psp_read_f32(controller + 24), 10.0f);
+        EXPECT_EQ(psp_read16(kMaps + 8 + 4 * (8 * 20 + 9) + 2), 0u) << "the used warp's tile";
+        host.run_frames(psp_display_vblanks() + 4);
+        EXPECT_EQ(psp_read8(kResume), 1u);
+        EXPECT_EQ(psp_read8(kResume + 1), 3u);
+        EXPECT_EQ(psp_read8(kResume + 2), 4u);
+        host.press(kPadRight, 4);
+        ASSERT_TRUE(host.run_until(psp_display_vblanks() + 600, [] {
+            return at_rest() && chain::party_map_state() == 4 && map_numbers().object == 0;
+        }));
+        EXPECT_EQ(map_numbers(), (MapNumbers{0, 0, 0}));
+        EXPECT_EQ(place(), at(9, 5, 20, 16));
+        EXPECT_EQ(psp_read32(kBgm), 10u);
+        host.expect_no_faults();
+    });
+}
+
 } // namespace
