@@ -117,9 +117,10 @@ void party_map_view_data(ModuleImage& m) {
                  {0x000EFDD8, "pm_layer4"},
                  {0x000EFDF8, "pm_objects"},
                  {0x000EFE14, "pm_events"}});
-    // No map has gates of its own: every gate base is 0 (gate g tests
-    // progress flag g - 1).
-    for (uint32_t n = 0; n < 6; ++n) m.put32(0x000EFE20 + 4 * n, 0);
+    // The gate base of every map is 1: gate g opens with progress flag g,
+    // the flag a collectible of group 0 with item number g sets (and the
+    // region it shows is the gate's).
+    for (uint32_t n = 0; n < 6; ++n) m.put32(0x000EFE20 + 4 * n, 1);
     // The tile codes the chains' maps use, with their base and overlay
     // elements of the tile package: stop tile 0x01, the horizontal path
     // 0x80 and the vertical path 0x88; no overlays. The start tile is drawn
@@ -180,6 +181,8 @@ void party_map_data(ModuleImage& m, const Disc& disc, const PartyMapWorld& world
     // and the shared archive the scene holder keeps across scenes (the
     // tests' own names).
     m.put_texts({{0x000EFCB0, "pmap.arc"}, {0x000EFCBC, "pmapbg.arc"}, {0x000EFCE4, "pmapsh.arc"}});
+    // The region focus's arm per phase 0 to 6.
+    m.put_words(0x000EFCF0, {0x0009DFE4, 0x0009E090, 0x0009E0E4, 0x0009E1B8, 0x0009E278, 0x0009E234, 0x0009E304});
     // The map song per map number: the tests' own song ids.
     for (uint32_t k = 0; k < 6; ++k) m.put32(0x000EFCC8 + 4 * k, 10 + k);
     // The script events' fixed names (numbers below 20000, and 30000 to

@@ -303,4 +303,75 @@ TEST(PartyMapChain, AWarpSwitchesToASecondMapAndAnotherOneBack) {
     });
 }
 
+// A gate and its key on map 0: the stop at the end of the first path
+// holds a collectible (event code 8: kind 14, the collectible of group 0,
+// item 3); from that stop a path leads up through gate 3, (9, 4) and
+// (9, 3), to the stop (9, 2), also of gate 3. The path's first tile holds
+// a counter gate (event code 9: kind 1, threshold 1, refuse code 9, pass
+// code 0).
+constexpr uint16_t kCollectible = 8, kCounterGate = 9, kGate = 3;
+constexpr uint32_t kGateCounter = 0x001877A0, kVoiceBankOfGroup2 = kBgm + 12 + 8 * 2;
+
+chain::PartyMapWorld gate_world() {
+    chain::PartyMapWorld world{{first_map()}};
+    chain::PartyMap& map = world.maps[0];
+    map.event(9, 5) = kCollectible;
+    map.tile(9, 4) = map.tile(9, 3) = kGate << 8 | kDown;
+    map.tile(9, 2) = kGate << 8 | kStop;
+    map.event(9, 4) = kCounterGate;
+    world.events.resize(10);
+    world.events[kCollectible] = {14, kGate, 0, 0};
+    world.events[kCounterGate] = {1, 1, kCounterGate, 0};
+    return world;
+}
+
+bool progress_flag(uint32_t n) { return (psp_read32(0x00187A74 + 4 * (n / 32)) >> (n % 32)) & 1; }
+
+// Arriving on the collectible takes it: its progress flag (the item
+// number) is set, the avatar reacts (its voice bank 57 requested), and the
+// view pans to the gate's region and reveals it; the path up, closed
+// before, now opens. The counter gate on its first tile stops the step:
+// with the gate counter below its threshold it refuses (the reaction's
+// voice bank 25) and keeps its event, however long UP is held; with the
+// counter at the threshold it opens (voice bank 56) and its tile loses the
+// event, and the held UP takes the party up the path.
+TEST(PartyMapChain, ACollectibleRevealsAGateAndACounterGateRefusesThenOpens) {
+    chain::ChainHost host;
+    chain::plant_party_map(host, gate_world());
+    host.in_child([&] {
+        host.start();
+        chain::register_module_routines();
+        ASSERT_TRUE(host.run_until(2000, at_rest));
+        host.press(kPadRight, 4);
+        std::vector<uint32_t> states;
+        ASSERT_TRUE(host.run_until(psp_display_vblanks() + 800, [&] {
+            // State 8, the focus start, lasts one frame, which may fall
+            // between two looks.
+            const uint32_t state = chain::party_map_state();
+            if (state != 8 && (states.empty() || states.back() != state)) states.push_back(state);
+            return states.size() > 2 && at_rest() && place().x == 9.0f;
+        }));
+        EXPECT_TRUE(progress_flag(kGate));
+        EXPECT_EQ(psp_read32(kVoiceBankOfGroup2), 57u);
+        EXPECT_EQ(states, (std::vector<uint32_t>{4, 5, 9, 4})) << "the wait and the focus";
+        EXPECT_EQ(psp_read16(kMaps + 8 + 4 * (5 * 20 + 9) + 2), 0u) << "the collectible is taken";
+        for (int r = 2; r <= 4; ++r) EXPECT_EQ(tile_word(0, 9, r, 20) & 0x4000, 0x4000) << "gate tile " << r;
+        EXPECT_EQ(place(), at(9, 5, 20, 16)) << "the view is back on the party";
+        // The counter gate refuses.
+        host.press(kPadUp, 8);
+        EXPECT_EQ(place(), at(9, 5, 20, 16));
+        EXPECT_EQ(psp_read32(kVoiceBankOfGroup2), 25u);
+        EXPECT_EQ(psp_read16(kMaps + 8 + 4 * (4 * 20 + 9) + 2), kCounterGate);
+        // With the counter a script would raise, it opens.
+        psp_write32(kGateCounter, 1);
+        host.press(kPadUp, 4);
+        ASSERT_TRUE(host.run_until(psp_display_vblanks() + 300, [] { return at_rest() && place().y == 2.0f; }));
+        EXPECT_EQ(place(), at(9, 2, 20, 16));
+        EXPECT_EQ(psp_read32(kVoiceBankOfGroup2), 56u);
+        EXPECT_EQ(psp_read16(kMaps + 8 + 4 * (4 * 20 + 9) + 2), 0u) << "the opened gate's tile";
+        EXPECT_EQ(psp_read32(kGateCounter), 1u) << "a counter gate takes nothing";
+        host.expect_no_faults();
+    });
+}
+
 } // namespace
