@@ -59,15 +59,19 @@ namespace {
 // A package whose animations (its parts) each list the same elements, one
 // per label 0x200 + n for n below `labels`, by which the game finds a
 // part's clips (the animation numbers of the tile cells, the map menu and
-// the avatar's motions); the elements have no kind (the chains check where
-// the map puts its pictures, not their texels). One animation per name of
-// `parts`, then unnamed ones up to `count`, as the bundle file `name`.
-Member package(const std::string& name, int labels, std::vector<std::string> parts, size_t count = 0) {
+// the avatar's motions). The elements have no kind (the chains check where
+// the map puts its pictures), or, `textured`, are 16 x 16 pictures of the
+// package's one texture, member 2 of the bundle: a 16 x 16 image of 32-bit
+// texels. One animation per name of `parts`, then unnamed ones up to
+// `count`, as the bundle file `name`.
+Member package(const std::string& name, int labels, std::vector<std::string> parts, size_t count = 0,
+               bool textured = false) {
     game_files::Package p;
     std::vector<int16_t> list;
     for (int i = 0; i < labels; ++i) {
         game_files::PackageElement e;
-        e.kind = 0;
+        e.kind = textured ? 1 : 0;
+        e.width = e.height = 16;
         e.id = (int16_t)(0x200 + i);
         p.elements.push_back(e);
         list.push_back((int16_t)i);
@@ -75,7 +79,19 @@ Member package(const std::string& name, int labels, std::vector<std::string> par
     list.push_back(-1);
     while (parts.size() < count) parts.push_back("");
     for (const std::string& part : parts) p.animations.push_back({part, 16, 16, list});
-    return {name, stored(p.bundle_file(name))};
+    Bytes bundle = p.bundle_file(name);
+    if (textured) {
+        game_files::BlockSpec texture;
+        texture.width = texture.height = 16;
+        texture.level_bytes = 16 * 16 * 4;
+        p.build();
+        bundle = game_files::archive(
+            {{name + ".elements", stored(p.element_block)},
+             {name + ".index", stored(p.index_block)},
+             {name + ".texture",
+              stored(game_files::chunked_file(game_files::root({game_files::picture({game_files::image(texture)})})))}});
+    }
+    return {name, stored(bundle)};
 }
 
 // The map menu's package name and part names (the tests' own): its root,
@@ -210,7 +226,7 @@ void party_map_data(ModuleImage& m, const Disc& disc, const PartyMapWorld& world
     for (const EventRecord& e : world.events)
         for (uint16_t v : {e.kind, e.param, e.second, e.follow}) game_files::put16(events, v);
     events.resize(std::max<size_t>(events.size(), 8), 0);
-    disc.put("pmap.arc", game_files::archive({package("pm_tile", 5, {}, 16), {"pm_events", stored(events)}}));
+    disc.put("pmap.arc", game_files::archive({package("pm_tile", 5, {}, 16, true), {"pm_events", stored(events)}}));
     std::vector<Member> backgrounds;
     for (int n = 0; n < 6; ++n) backgrounds.push_back(package("pm_bg" + std::to_string(n), 1, {}, 1));
     disc.put("pmapbg.arc", game_files::archive(backgrounds));
