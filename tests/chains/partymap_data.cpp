@@ -3,9 +3,9 @@
 #include "chains/disc.h"
 #include "chains/menu_screen0.h"
 #include "chains/module_tables.h"
+#include "guest/register.h"
 #include "guest/shell/exports.h"
 #include "runtime/guest.h"
-#include "guest/register.h"
 
 #include <algorithm>
 #include <iterator>
@@ -37,6 +37,16 @@ Bytes PartyMap::bytes() const {
     }
     b.resize(kMapRecordSize, 0);
     return b;
+}
+
+PartyMap path_map() {
+    PartyMap map(20, 16, 0);
+    map.tile(6, 5) = kStartTile;
+    map.tile(7, 5) = map.tile(8, 5) = kAcrossTile;
+    map.tile(9, 5) = kStopTile;
+    map.tile(9, 6) = map.tile(9, 7) = kDownTile;
+    map.tile(9, 8) = kStopTile;
+    return map;
 }
 
 void party_map_scene_data(ModuleImage& m) {
@@ -79,19 +89,17 @@ Member package(const std::string& name, int labels, std::vector<std::string> par
     list.push_back(-1);
     while (parts.size() < count) parts.push_back("");
     for (const std::string& part : parts) p.animations.push_back({part, 16, 16, list});
-    Bytes bundle = p.bundle_file(name);
+    p.build();
+    std::vector<Member> members = {{name + ".elements", stored(p.element_block)},
+                                   {name + ".index", stored(p.index_block)}};
     if (textured) {
         game_files::BlockSpec texture;
         texture.width = texture.height = 16;
         texture.level_bytes = 16 * 16 * 4;
-        p.build();
-        bundle = game_files::archive(
-            {{name + ".elements", stored(p.element_block)},
-             {name + ".index", stored(p.index_block)},
-             {name + ".texture",
-              stored(game_files::chunked_file(game_files::root({game_files::picture({game_files::image(texture)})})))}});
+        const game_files::Chunk picture = game_files::picture({game_files::image(texture)});
+        members.push_back({name + ".texture", stored(game_files::chunked_file(game_files::root({picture})))});
     }
-    return {name, stored(bundle)};
+    return {name, stored(game_files::archive(members))};
 }
 
 // The map menu's package name and part names (the tests' own): its root,
@@ -138,17 +146,17 @@ void party_map_view_data(ModuleImage& m) {
     // region it shows is the gate's).
     for (uint32_t n = 0; n < 6; ++n) m.put32(0x000EFE20 + 4 * n, 1);
     // The tile codes the chains' maps use, with their base and overlay
-    // elements of the tile package: stop tile 0x01, the horizontal path
-    // 0x80 and the vertical path 0x88; no overlays. The start tile is drawn
-    // as a stop tile on every map.
-    const uint16_t codes[] = {0x01, 0x80, 0x88};
+    // elements of the tile package: the stop tile, the horizontal and the
+    // vertical path; no overlays. The start tile is drawn as a stop tile on
+    // every map.
+    const uint16_t codes[] = {kStopTile, kAcrossTile, kDownTile};
     for (uint32_t k = 0; k < 3; ++k) {
         m.put16(0x000EFE38 + 2 * k, codes[k]);
         m.put16(0x000EFE80 + 2 * k, (uint16_t)k);
         m.put16(0x000EFEC8 + 2 * k, 0xFFFF);
     }
     m.put16(0x000EFE38 + 6, 0);
-    for (uint32_t n = 0; n < 6; ++n) m.put16(0x000EFF10 + 2 * n, 0x01);
+    for (uint32_t n = 0; n < 6; ++n) m.put16(0x000EFF10 + 2 * n, kStopTile);
     // The window cell template: an empty cell.
     m.zero(0x000F5E28, 16);
     // The background per map: its bundle's name and its scroll factors.
@@ -186,42 +194,56 @@ void character_name_tables(ModuleImage& m) {
     m.put_text(0x000F0EA8, "avatar");
 }
 
-void party_map_data(ModuleImage& m, const Disc& disc, const PartyMapWorld& world) {
-    party_map_scene_data(m);
-    stream_player_class_table(m);
-    party_map_view_data(m);
-    character_name_tables(m);
-    avatar_class_table(m);
-    for (const ModuleImage::Text& t : kMapMenuNames) m.put_text(t.at, t.text);
-    // The manager's three files: the map's archive, its background archive
-    // and the shared archive the scene holder keeps across scenes (the
-    // tests' own names).
-    m.put_texts({{0x000EFCB0, "pmap.arc"}, {0x000EFCBC, "pmapbg.arc"}, {0x000EFCE4, "pmapsh.arc"}});
-    // The region focus's arm per phase 0 to 6.
-    m.put_words(0x000EFCF0, {0x0009DFE4, 0x0009E090, 0x0009E0E4, 0x0009E1B8, 0x0009E278, 0x0009E234, 0x0009E304});
+void party_manager_data(ModuleImage& m) {
+    // The manager's map file and background file (the tests' own names).
+    // The shared file's own name at 0xEFCE4 is not planted: the scene
+    // holder hands the party map the hub's shared request (the scripts'
+    // archive), so the party map never opens a file of its own for it.
+    m.put_texts({{0x000EFCB0, "pmap.arc"}, {0x000EFCBC, "pmapbg.arc"}});
     // The map song per map number: the tests' own song ids.
     for (uint32_t k = 0; k < 6; ++k) m.put32(0x000EFCC8 + 4 * k, 10 + k);
-    // The script events' fixed names (numbers below 20000, and 30000 to
-    // 39999) and the format of the others' names; the name of the storage
-    // script the save command asks after, which no chain runs.
-    // The event objects' display element by kind: which kind reaches which
-    // branch is the module's and not given; every kind takes the default
-    // branch, element 14 of bundle 0 (the tile package).
+    // The region focus's arm per phase 0 to 6.
+    m.put_words(0x000EFCF0, {0x0009DFE4, 0x0009E090, 0x0009E0E4, 0x0009E1B8, 0x0009E278, 0x0009E234, 0x0009E304});
+}
+
+void event_object_tables(ModuleImage& m) {
+    // The display element by kind 1 to 30: which kind reaches which branch
+    // is the module's and not given; every kind takes the default branch,
+    // element 14 of bundle 0 (the tile package).
     for (uint32_t k = 0; k < 30; ++k) m.put32(0x000F0018 + 4 * k, 0x000A30E8);
-    // The event objects' handler by kind 3 to 29. The module assigns them;
-    // what the code says fixes two: kind 4 is the script event, kind 23
-    // the flag block. The others take the handlers in their address order
-    // from kind 3 on: the fixed script, the script event, the voiced warp,
-    // the warps to maps 0 to 5 (kinds 6 to 11), the two signals, the six
-    // collectibles, the three cues, the flag block; kinds 24 to 29 take the
-    // common tail.
+    // The handler by kind 3 to 29. The module assigns them; what the code
+    // says fixes two: kind 4 is the script event, kind 23 the flag block.
+    // The others take the handlers in their address order from kind 3 on:
+    // the fixed script, the script event, the voiced warp, the warps to
+    // maps 0 to 5 (kinds 6 to 11), the two signals, the six collectibles
+    // (kinds 14 to 19), the three cues, the flag block; kinds 24 to 29 take
+    // the common tail.
     const uint32_t handlers[] = {0x000A3AAC, 0x000A3B40, 0x000A3C3C, 0x000A3CE4, 0x000A3D7C, 0x000A3E18,
                                  0x000A3EB4, 0x000A3F50, 0x000A3FEC, 0x000A4088, 0x000A40C0, 0x000A40F8,
                                  0x000A4180, 0x000A4214, 0x000A42A8, 0x000A433C, 0x000A43D0, 0x000A44E4,
                                  0x000A44F4, 0x000A4514, 0x000A4464};
     for (uint32_t r = 0; r < 27; ++r) m.put32(0x000F0090 + 4 * r, r < std::size(handlers) ? handlers[r] : 0x000A451C);
-    m.put_texts({{0x000EFFBC, "pm_event.scr"}, {0x000EFFD4, "pm_event3.scr"}, {0x000EFFEC, "pm_ev%d.scr"},
-                 {0x000E7700, "storage.scr"}});
+    // The script events' fixed names (numbers below 20000, and 30000 to
+    // 39999) and the format of the others' names (the tests' own).
+    m.put_texts({{0x000EFFBC, "pm_event.scr"}, {0x000EFFD4, "pm_event3.scr"}, {0x000EFFEC, "pm_ev%d.scr"}});
+}
+
+void map_menu_names(ModuleImage& m) {
+    for (const ModuleImage::Text& t : kMapMenuNames) m.put_text(t.at, t.text);
+}
+
+void party_map_data(ModuleImage& m, const Disc& disc, const PartyMapWorld& world) {
+    party_map_scene_data(m);
+    party_manager_data(m);
+    party_map_view_data(m);
+    event_object_tables(m);
+    character_name_tables(m);
+    avatar_class_table(m);
+    map_menu_names(m);
+    stream_player_class_table(m);
+    // The name of the storage script the save command asks after, which no
+    // chain runs (the tests' own).
+    m.put_text(0x000E7700, "storage.scr");
     Bytes events;
     for (const EventRecord& e : world.events)
         for (uint16_t v : {e.kind, e.param, e.second, e.follow}) game_files::put16(events, v);

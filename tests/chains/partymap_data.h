@@ -10,6 +10,7 @@
 #include "game_files.h"
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 namespace chain {
@@ -25,8 +26,14 @@ struct PartyMap {
     game_files::Bytes bytes() const;
 };
 
-// The tile kinds the chains' maps use.
-constexpr uint16_t kStartTile = 0x30;
+// The tile codes the chains' maps use: the start tile, a stop tile, a
+// horizontal and a vertical path tile.
+constexpr uint16_t kStartTile = 0x30, kStopTile = 0x01, kAcrossTile = 0x80, kDownTile = 0x88;
+
+// The chains' first map, 20 x 16, empty but for a path network: the start
+// tile at (6, 5), a path right to the stop at (9, 5), from there a path
+// down to the stop at (9, 8).
+PartyMap path_map();
 
 // An event definition of the map's event table: the kind word (its low 12
 // bits the kind, bit 15 builds the event object's pictures and enables a
@@ -40,6 +47,7 @@ struct EventRecord {
 // script events below 20000 start, and further members of the scripts'
 // archive.
 struct PartyMapWorld {
+    PartyMapWorld(std::vector<PartyMap> m = {}) : maps(std::move(m)) {}
     std::vector<PartyMap> maps;
     std::vector<EventRecord> events;
     game_files::Bytes event_script;
@@ -50,9 +58,16 @@ struct PartyMapWorld {
 // at 0xE6E20.
 void party_map_scene_data(ModuleImage& m);
 
-// The map object's bundle and file names, its tile-code tables, gate bases,
-// window template and backgrounds.
+// The party map manager's file names at 0xEFCB0 and 0xEFCBC, its song per
+// map at 0xEFCC8 and the region focus's arm per phase at 0xEFCF0.
+void party_manager_data(ModuleImage& m);
+// The map object's bundle and file names from 0xEFDA0, its gate bases at
+// 0xEFE20, tile-code tables at 0xEFE38 to 0xEFF10, window template at
+// 0xF5E28 and backgrounds' names and scroll factors at 0xF5E10 and 0xEFD10.
 void party_map_view_data(ModuleImage& m);
+// The event objects' display element branch per kind at 0xF0018, handler
+// per kind at 0xF0090 and the script events' names at 0xEFFBC to 0xEFFEC.
+void event_object_tables(ModuleImage& m);
 // The character resource names' jump tables at 0xF1020 and 0xF1080 and the
 // names of the chains' avatar.
 void character_name_tables(ModuleImage& m);
@@ -63,8 +78,11 @@ uint32_t motion_count_routine();
 void register_module_routines();
 // The avatar's class table at 0xF7288.
 void avatar_class_table(ModuleImage& m);
-// The party map's file names, song table and tables, and its files on the
-// disc.
+// The map menu's package and part names at 0xF0100 to 0xF0154.
+void map_menu_names(ModuleImage& m);
+// Everything above, and the party map's files on the disc: the map's
+// archive (the tile package and the world's event table) and the
+// backgrounds' archive.
 void party_map_data(ModuleImage& m, const Disc& disc, const PartyMapWorld& world);
 // The members of the scripts' archive (which the scene holder hands to the
 // party map as its shared file): the map's layers, object file and avatar,

@@ -15,22 +15,10 @@
 
 namespace {
 
-// The tile codes of the chains' maps: a stop tile, a horizontal and a
-// vertical path tile.
-constexpr uint16_t kStop = 0x01, kAcross = 0x80, kDown = 0x88;
-
-// A 20 x 16 map, empty but for a path network: the start tile at (6, 5),
-// a path right to the stop at (9, 5), from there a path down to the stop
-// at (9, 8).
-chain::PartyMap first_map() {
-    chain::PartyMap map(20, 16, 0);
-    map.tile(6, 5) = chain::kStartTile;
-    map.tile(7, 5) = map.tile(8, 5) = kAcross;
-    map.tile(9, 5) = kStop;
-    map.tile(9, 6) = map.tile(9, 7) = kDown;
-    map.tile(9, 8) = kStop;
-    return map;
-}
+using chain::kAcrossTile;
+using chain::kDownTile;
+using chain::kStopTile;
+using chain::path_map;
 
 // The map object's party position (+10216) and window origin (+10248).
 struct Place {
@@ -68,7 +56,7 @@ constexpr uint32_t kBgm = 0x00187FB4;
 // reaches its play state.
 TEST(PartyMapChain, TheHubHandsOverToThePartyMapWhichLoadsAndPlays) {
     chain::ChainHost host;
-    chain::plant_party_map(host, {{first_map()}});
+    chain::plant_party_map(host, {{path_map()}});
     host.in_child([&] {
         host.start();
         chain::register_module_routines();
@@ -107,7 +95,7 @@ bool at_rest() {
 // follows the party.
 TEST(PartyMapChain, TheAvatarWalksThePathsUnderThePadWithTheCameraFollowing) {
     chain::ChainHost host;
-    chain::plant_party_map(host, {{first_map()}});
+    chain::plant_party_map(host, {{path_map()}});
     host.in_child([&] {
         host.start();
         chain::register_module_routines();
@@ -165,7 +153,7 @@ constexpr uint16_t kScriptEvent = 5, kEventParam = 7;
 constexpr uint8_t kEventMark = 201;
 
 chain::PartyMapWorld script_event_world() {
-    chain::PartyMapWorld world{{first_map()}};
+    chain::PartyMapWorld world{{path_map()}};
     world.maps[0].event(9, 8) = kScriptEvent;
     world.events.resize(8);
     world.events[kScriptEvent] = {0x8004, kEventParam, 0, 0};
@@ -232,15 +220,15 @@ constexpr uint16_t kWarpThere = 6, kWarpBack = 7;
 
 chain::PartyMap second_map() {
     chain::PartyMap map(12, 10, 0);
-    map.tile(3, 4) = kStop;
-    map.tile(4, 4) = kAcross;
-    map.tile(5, 4) = kStop;
+    map.tile(3, 4) = kStopTile;
+    map.tile(4, 4) = kAcrossTile;
+    map.tile(5, 4) = kStopTile;
     map.event(5, 4) = kWarpBack;
     return map;
 }
 
 chain::PartyMapWorld warp_world() {
-    chain::PartyMapWorld world{{first_map(), second_map()}};
+    chain::PartyMapWorld world{{path_map(), second_map()}};
     world.maps[0].event(9, 8) = kWarpThere;
     world.events.resize(8);
     world.events[kWarpThere] = {7, 3 << 8 | 4, 0, 0};
@@ -313,11 +301,11 @@ constexpr uint16_t kCollectible = 8, kCounterGate = 9, kGate = 3;
 constexpr uint32_t kGateCounter = 0x001877A0, kVoiceBankOfGroup2 = kBgm + 12 + 8 * 2;
 
 chain::PartyMapWorld gate_world() {
-    chain::PartyMapWorld world{{first_map()}};
+    chain::PartyMapWorld world{{path_map()}};
     chain::PartyMap& map = world.maps[0];
     map.event(9, 5) = kCollectible;
-    map.tile(9, 4) = map.tile(9, 3) = kGate << 8 | kDown;
-    map.tile(9, 2) = kGate << 8 | kStop;
+    map.tile(9, 4) = map.tile(9, 3) = kGate << 8 | kDownTile;
+    map.tile(9, 2) = kGate << 8 | kStopTile;
     map.event(9, 4) = kCounterGate;
     world.events.resize(10);
     world.events[kCollectible] = {14, kGate, 0, 0};

@@ -18,20 +18,7 @@
 namespace {
 
 constexpr uint32_t kPadRight = 0x20, kPadDown = 0x40;
-constexpr uint16_t kStop = 0x01, kAcross = 0x80, kDown = 0x88;
 constexpr uint64_t kRight = 150, kDownAt = 300, kEnd = 450;
-
-// The walk's map (as the walk chain's): the start tile at (6, 5), a path
-// right to the stop (9, 5), a path down to the stop (9, 8).
-chain::PartyMap walk_map() {
-    chain::PartyMap map(20, 16, 0);
-    map.tile(6, 5) = chain::kStartTile;
-    map.tile(7, 5) = map.tile(8, 5) = kAcross;
-    map.tile(9, 5) = kStop;
-    map.tile(9, 6) = map.tile(9, 7) = kDown;
-    map.tile(9, 8) = kStop;
-    return map;
-}
 
 struct WalkRun {
     std::vector<chain::Frame> frames;
@@ -42,7 +29,7 @@ struct WalkRun {
 // vertical blank 150 and DOWN at 300, to vertical blank 450.
 WalkRun run_walk() {
     chain::ChainHost host;
-    chain::plant_party_map(host, {{walk_map()}});
+    chain::plant_party_map(host, {{chain::path_map()}});
     host.pad({{kRight, kPadRight}, {kDownAt, kPadDown}});
     std::set<uint64_t> seen;
     host.keep_pixels([seen](size_t, const chain::Frame& f) mutable { return seen.insert(f.hash).second; });
