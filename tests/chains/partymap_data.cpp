@@ -257,16 +257,15 @@ void party_map_data(ModuleImage& m, const Disc& disc, const PartyMapWorld& world
 std::vector<Member> party_map_shared_files(const PartyMapWorld& world) {
     std::vector<std::string> menu_parts;
     for (size_t i = 1; i < std::size(kMapMenuNames); ++i) menu_parts.push_back(kMapMenuNames[i].text);
-    std::vector<Member> members = {package("pm_layer2", 1, {}, 1),
-                                   package("pm_layer3", 1, {}, 1),
-                                   package("pm_layer4", 1, {}, 1),
-                                   {"pm_objects", stored(Bytes(16, 0))},
-                                   package("pm_avatar", 47, {"avatar"}),
-                                   package("pm_menu", 13, menu_parts),
-                                   {"pm_event.scr", stored(world.event_script.empty() ? ending_script()
-                                                                                       : world.event_script)}};
-    members.insert(members.end(), world.scripts.begin(), world.scripts.end());
-    return members;
+    return {package("pm_layer2", 1, {}, 1),
+            package("pm_layer3", 1, {}, 1),
+            package("pm_layer4", 1, {}, 1),
+            // The object file: only its request's key reaches the event
+            // objects, and the chains' objects read nothing of it.
+            {"pm_objects", stored(Bytes(16, 0))},
+            package("pm_avatar", 47, {"avatar"}),
+            package("pm_menu", 13, menu_parts),
+            {"pm_event.scr", stored(world.event_script.empty() ? ending_script() : world.event_script)}};
 }
 
 StartUpFiles party_map_start_up(const PartyMapWorld& world) {

@@ -37,21 +37,22 @@ PartyMap path_map();
 
 // An event definition of the map's event table: the kind word (its low 12
 // bits the kind, bit 15 builds the event object's pictures and enables a
-// script event), the parameter, the second and the follow-up code.
+// script event), the parameter, the second code (the code a refused step
+// leaves in the tile) and the follow-up code (the code a used event
+// leaves).
 struct EventRecord {
     uint16_t kind = 0, param = 0, second = 0, follow = 0;
 };
 
-// What a chain's party map holds: the six maps of the save block, the event
-// table (record i for the event codes i, 1000 + i, ...), the script the
-// script events below 20000 start, and further members of the scripts'
-// archive.
+// What a chain's party map holds: the first maps of the save block (the
+// others are the start-up's filler maps), the event table (record i for
+// the event codes i, 1000 + i, ...) and the script the script events below
+// 20000 start.
 struct PartyMapWorld {
     PartyMapWorld(std::vector<PartyMap> m = {}) : maps(std::move(m)) {}
     std::vector<PartyMap> maps;
     std::vector<EventRecord> events;
     game_files::Bytes event_script;
-    std::vector<game_files::Member> scripts;
 };
 
 // The party map scene's virtual table at 0xF6D88 and its handler per state
@@ -85,8 +86,8 @@ void map_menu_names(ModuleImage& m);
 // backgrounds' archive.
 void party_map_data(ModuleImage& m, const Disc& disc, const PartyMapWorld& world);
 // The members of the scripts' archive (which the scene holder hands to the
-// party map as its shared file): the map's layers, object file and avatar,
-// the event script and the world's further scripts.
+// party map as its shared file): the map's layers, object file, avatar and
+// menu, and the event script.
 std::vector<game_files::Member> party_map_shared_files(const PartyMapWorld& world);
 
 // The start-up files of a chain that goes from the hub to the party map:

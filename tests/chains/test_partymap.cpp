@@ -43,9 +43,13 @@ Place at(float x, float y, float w, float h) {
 // The save block's six maps, from 0x1343B8.
 constexpr uint32_t kMaps = 0x001343B8;
 
-// The tile word of cell (c, r) of the save block's map `n`.
+// The tile word and the event code of cell (c, r) of the save block's map
+// `n`.
 uint16_t tile_word(uint32_t n, int c, int r, int width) {
     return (uint16_t)psp_read16(kMaps + 16392 * n + 8 + 4 * (r * width + c));
+}
+uint16_t event_code(uint32_t n, int c, int r, int width) {
+    return (uint16_t)psp_read16(kMaps + 16392 * n + 8 + 4 * (r * width + c) + 2);
 }
 
 constexpr uint32_t kBgm = 0x00187FB4;
@@ -275,7 +279,7 @@ TEST(PartyMapChain, AWarpSwitchesToASecondMapAndAnotherOneBack) {
         const uint32_t controller = chain::party_controller();
         EXPECT_EQ(psp_read_f32(controller + 20), 12.0f);
         EXPECT_EQ(psp_read_f32(controller + 24), 10.0f);
-        EXPECT_EQ(psp_read16(kMaps + 8 + 4 * (8 * 20 + 9) + 2), 0u) << "the used warp's tile";
+        EXPECT_EQ(event_code(0, 9, 8, 20), 0u) << "the used warp's tile";
         host.run_frames(psp_display_vblanks() + 4);
         EXPECT_EQ(psp_read8(kResume), 1u);
         EXPECT_EQ(psp_read8(kResume + 1), 3u);
@@ -342,21 +346,21 @@ TEST(PartyMapChain, ACollectibleRevealsAGateAndACounterGateRefusesThenOpens) {
         EXPECT_TRUE(progress_flag(kGate));
         EXPECT_EQ(psp_read32(kVoiceBankOfGroup2), 57u);
         EXPECT_EQ(states, (std::vector<uint32_t>{4, 5, 9, 4})) << "the wait and the focus";
-        EXPECT_EQ(psp_read16(kMaps + 8 + 4 * (5 * 20 + 9) + 2), 0u) << "the collectible is taken";
+        EXPECT_EQ(event_code(0, 9, 5, 20), 0u) << "the collectible is taken";
         for (int r = 2; r <= 4; ++r) EXPECT_EQ(tile_word(0, 9, r, 20) & 0x4000, 0x4000) << "gate tile " << r;
         EXPECT_EQ(place(), at(9, 5, 20, 16)) << "the view is back on the party";
         // The counter gate refuses.
         host.press(kPadUp, 8);
         EXPECT_EQ(place(), at(9, 5, 20, 16));
         EXPECT_EQ(psp_read32(kVoiceBankOfGroup2), 25u);
-        EXPECT_EQ(psp_read16(kMaps + 8 + 4 * (4 * 20 + 9) + 2), kCounterGate);
+        EXPECT_EQ(event_code(0, 9, 4, 20), kCounterGate);
         // With the counter a script would raise, it opens.
         psp_write32(kGateCounter, 1);
         host.press(kPadUp, 4);
         ASSERT_TRUE(host.run_until(psp_display_vblanks() + 300, [] { return at_rest() && place().y == 2.0f; }));
         EXPECT_EQ(place(), at(9, 2, 20, 16));
         EXPECT_EQ(psp_read32(kVoiceBankOfGroup2), 56u);
-        EXPECT_EQ(psp_read16(kMaps + 8 + 4 * (4 * 20 + 9) + 2), 0u) << "the opened gate's tile";
+        EXPECT_EQ(event_code(0, 9, 4, 20), 0u) << "the opened gate's tile";
         EXPECT_EQ(psp_read32(kGateCounter), 1u) << "a counter gate takes nothing";
         host.expect_no_faults();
     });
