@@ -102,7 +102,9 @@ TEST(MenuScreen3, ThePadMovesPicksAndLeaves) {
             EXPECT_TRUE(chain::in_order_within(trail, c.trail)) << ::testing::PrintToString(trail);
             // The state the screen left from may pass within one yield of
             // the host thread; when it was seen, it is the case's.
-            if (trail.back().state >= 3) EXPECT_EQ(trail.back(), c.trail.back()) << "the state the screen left from";
+            if (trail.back().state >= 3) {
+                EXPECT_EQ(trail.back(), c.trail.back()) << "the state the screen left from";
+            }
             EXPECT_EQ(picks[0], c.pick0);
             EXPECT_EQ(picks[1], c.kind0);
             EXPECT_EQ(picks[2], c.pick1);

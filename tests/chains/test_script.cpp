@@ -73,7 +73,7 @@ std::vector<Cell> cells(uint32_t text) {
     std::vector<Cell> out;
     for (uint32_t e = psp_read32(text + 16); e != 0; e = psp_read32(e + 4))
         out.push_back({(int16_t)psp_read16(e + 16), (int16_t)psp_read16(e + 18), (int16_t)psp_read16(e + 20),
-                       (int16_t)psp_read16(e + 22), psp_read16(e + 28), psp_read16(e + 30),
+                       (int16_t)psp_read16(e + 22), (uint16_t)psp_read16(e + 28), (uint16_t)psp_read16(e + 30),
                        psp_read32(e + 32) & 0xFFFFFF});
     return out;
 }
