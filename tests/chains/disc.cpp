@@ -130,13 +130,14 @@ void sound_data(ModuleImage& m, const Disc& disc, const std::vector<SoundEntry>&
 }
 
 void boot_data(ModuleImage& m, const Disc& disc, const std::vector<game_files::TextRecord>& texts,
-               const std::vector<SoundEntry>& sounds) {
+               const std::vector<SoundEntry>& sounds, const std::vector<Member>& members) {
     m.put_texts(kBootNames);
-    disc.put("boot.arc", boot_archive(table(60, 1, 16), texts));
+    disc.put("boot.arc", boot_archive(table(60, 1, 16), texts, members));
     sound_data(m, disc, sounds);
 }
 
-Bytes boot_archive(const Bytes& table60, const std::vector<game_files::TextRecord>& texts) {
+Bytes boot_archive(const Bytes& table60, const std::vector<game_files::TextRecord>& texts,
+                   const std::vector<Member>& members) {
     // The font's glyph table starts with the printable ASCII characters
     // from the space to 'z' in order, which the glyph lookup indexes
     // directly; every glyph is 8 units wide.
@@ -164,23 +165,30 @@ Bytes boot_archive(const Bytes& table60, const std::vector<game_files::TextRecor
     const Bytes resident = game_files::archive({{"res.bin", stored({1, 2, 3, 4})}});
     std::vector<game_files::TextRecord> system_texts = {{1, u"System"}};
     system_texts.insert(system_texts.end(), texts.begin(), texts.end());
-    return game_files::archive({
-                 {"system.tbl", stored(game_files::text_table_file(system_texts))},
-                 {"menu.tbl", stored(game_files::text_table_file({{1, u"Menu"}}))},
-                 {"help.tbl", stored(game_files::text_table_file({{1, u"Help"}}))},
-                 {"font.arc", stored(font)},
-                 {"resident.arc", stored(resident)},
-                 // Record counts: the 88- and 40-byte tables by
-                 // their size, the 132-byte table a fixed 87
-                 // records, the 212- and 60-byte tables by a word
-                 // of their record 0, the 436-byte table by size.
-                 {"table88.bin", stored(table(88, 2))},
-                 {"table40.bin", stored(table(40, 2))},
-                 {"table132.bin", stored(table(132, 87))},
-                 {"table212.bin", stored(table(212, 1, 4))},
-                 {"table60.bin", stored(table60)},
-                 {"table436.bin", stored(table(436, 1))},
-             });
+    std::vector<Member> boot = {
+        {"system.tbl", stored(game_files::text_table_file(system_texts))},
+        {"menu.tbl", stored(game_files::text_table_file({{1, u"Menu"}}))},
+        {"help.tbl", stored(game_files::text_table_file({{1, u"Help"}}))},
+        {"font.arc", stored(font)},
+        {"resident.arc", stored(resident)},
+        // Record counts: the 88- and 40-byte tables by
+        // their size, the 132-byte table a fixed 87
+        // records, the 212- and 60-byte tables by a word
+        // of their record 0, the 436-byte table by size.
+        {"table88.bin", stored(table(88, 2))},
+        {"table40.bin", stored(table(40, 2))},
+        {"table132.bin", stored(table(132, 87))},
+        {"table212.bin", stored(table(212, 1, 4))},
+        {"table60.bin", stored(table60)},
+        {"table436.bin", stored(table(436, 1))},
+    };
+    // A member of the chain's own replaces the default of its name.
+    for (const Member& extra : members) {
+        bool replaced = false;
+        for (Member& own : boot) replaced = replaced || (own.name == extra.name && (own = extra, true));
+        if (!replaced) boot.push_back(extra);
+    }
+    return game_files::archive(boot);
 }
 
 namespace {

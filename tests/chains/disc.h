@@ -45,13 +45,19 @@ struct SoundEntry {
     uint8_t volume = 100, pan = 64;
     uint32_t blocks = 40;
 };
+// A sound bank named `bank`: its sound table and one wave per sound.
+game_files::Bytes sound_bank(const std::string& bank, const std::vector<SoundEntry>& sounds);
+
 // `texts` are further records of the first text table, `sounds` the sounds
-// of bank 1.
+// of bank 1, `members` further members of the boot archive (the game
+// database's archive); one named as a default member replaces it.
 void boot_data(ModuleImage& m, const Disc& disc, const std::vector<game_files::TextRecord>& texts = {},
-               const std::vector<SoundEntry>& sounds = {});
+               const std::vector<SoundEntry>& sounds = {}, const std::vector<game_files::Member>& members = {});
 // The boot archive of boot_data with `table60` as the game database's
-// 60-byte table and `texts` further records of the first text table.
-game_files::Bytes boot_archive(const game_files::Bytes& table60, const std::vector<game_files::TextRecord>& texts = {});
+// 60-byte table, `texts` further records of the first text table and
+// `members` further members.
+game_files::Bytes boot_archive(const game_files::Bytes& table60, const std::vector<game_files::TextRecord>& texts = {},
+                               const std::vector<game_files::Member>& members = {});
 
 // The start-up save scene: the names it passes on, the data archive on the
 // disc with the six party-map defaults (`maps`, or maps of the save

@@ -4,6 +4,10 @@
 
 #include "chains/disc.h"
 #include "chains/module_image.h"
+#include "game_files.h"
+
+#include <string>
+#include <vector>
 
 namespace chain {
 
@@ -21,7 +25,80 @@ void layout_variant_table(ModuleImage& m);
 // The gameplay scene update's state routines at 0xE7210.
 void gameplay_state_table(ModuleImage& m);
 
-// Everything the gameplay scene reads.
-void gameplay_data(ModuleImage& m, const Disc& disc);
+// The part the play shows for a player it has no record of: its key in
+// the play data and its package's name.
+constexpr uint32_t kOtherPartKey = 500;
+constexpr const char* kOtherPartName = "part500.pkg";
+
+// The song's name in the play data: its stream is "song.at3".
+constexpr const char* kSongName = "song";
+
+// The play's sound bank.
+constexpr const char* kPlayBank = "playse.bnk";
+
+// A song file of at least `ms` milliseconds that the ATRAC stand-in
+// takes: silent frames its decoder decodes.
+game_files::Bytes song_file(uint32_t ms);
+
+// The formats of the song's stream names at 0xEE2D8, 0xEE2E8, 0xEE2F4.
+void song_name_formats(ModuleImage& m);
+
+// The per-play files: the names of the two per-play record tables (members
+// of the game database's archive, the boot archive) and of the six cached
+// archives on the disc, and the cached archives themselves.
+void per_play_file_data(ModuleImage& m, const Disc& disc, const game_files::Bytes& chart);
+// The name of the song's external file k (0 to 3).
+std::string song_file_name(uint32_t k);
+// The name of the chart file of chart variant `variant`.
+std::string chart_name(uint32_t variant);
+// The per-play record tables and the boot record table of 88-byte records
+// the play reads, for the boot archive.
+std::vector<game_files::Member> per_play_tables();
+
+// Linked play's flow (flow B): its case arm per play event at 0xEC5B8.
+void flow_b_event_table(ModuleImage& m);
+
+// The play events' routines of the layer table (0xEB890), the element
+// pool (0xEB8B0) and the sound member (0xEE308).
+void play_member_event_tables(ModuleImage& m);
+
+// The linked play's link member: its arm per play event at 0xEC510.
+void play_link_event_table(ModuleImage& m);
+
+// The play screen's package names at 0xF3D60 and their flag rows at
+// 0xF3EE0.
+void play_package_tables(ModuleImage& m);
+// The package of name row `row`, or an empty name.
+std::string play_package_name(uint32_t row);
+
+// The timed objects' look table at 0xF3EF8, the effect element tables at
+// 0xEB8D0 and the column bundle entries at 0xEC2F0.
+void timed_object_tables(ModuleImage& m);
+// The play theme's element numbers: its ParameterTables and lane element
+// tables (0xECBD0 to 0xEE1FA).
+void parameter_tables(ModuleImage& m);
+
+// Linked play's player panel elements at 0xF42D0 and 0xF42D8.
+void player_panel_tables(ModuleImage& m);
+
+// The chart timeline's nine handler records at 0xEBB68.
+void chart_event_handler_records(ModuleImage& m);
+// The play screen's flag-driven objects at 0xF4044.
+void flag_object_table(ModuleImage& m);
+
+// The judgement windows' record: the six timing bounds in 60 Hz frames
+// from a note's time, outer early to outer late.
+constexpr int16_t kTimingBoundFrames[6] = {-8, -5, -2, 2, 5, 8};
+// The timing bounds at 0xF3FF0.
+void timing_bound_table(ModuleImage& m);
+
+// The menu hub's flow choice after a play (0xEF258, previous scene 2).
+void hub_return_after_play(ModuleImage& m);
+
+// Everything the gameplay scene reads from the module and the disc, with
+// `chart` the chart file of every variant and a song of `song_ms`
+// milliseconds (none on the disc when 0); the boot archive takes
+// per_play_tables().
+void gameplay_data(ModuleImage& m, const Disc& disc, const game_files::Bytes& chart, uint32_t song_ms);
 
 } // namespace chain

@@ -9,7 +9,7 @@ namespace chain {
 void plant_start_up(ChainHost& host, const StartUpFiles& files) {
     start_up_data(host.module());
     file_manager_data(host.module());
-    boot_data(host.module(), host.disc(), files.texts, files.sounds);
+    boot_data(host.module(), host.disc(), files.texts, files.sounds, files.boot);
     startup_save_data(host.module(), host.disc(), files.maps);
     script_data(host.module());
     menu_hub_data(host.module(), host.disc(), files.first, {}, files.shared);

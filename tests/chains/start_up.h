@@ -17,6 +17,7 @@ struct StartUpFiles {
     std::vector<game_files::Member> shared;
     std::vector<game_files::TextRecord> texts;
     std::vector<SoundEntry> sounds; // of bank 1, which the hub keeps loaded
+    std::vector<game_files::Member> boot; // further members of the boot archive
     // Whether the flow's restart finds the course finished (its state
     // 0xD45E255B, which goes on to the title) or not (0xC93FBEFC, which
     // starts the same script over).

@@ -1,6 +1,8 @@
 // A play from the play set-up scene on: the option menu driven on the pad,
-// its settings applied and the gameplay scene started on them.
+// its settings applied, the gameplay scene set up on them and a synthetic
+// chart played on the song's clock.
 #include "chains/chain_kit.h"
+#include "chains/play_chart.h"
 #include "chains/play_scene.h"
 #include "chains/play_setup.h"
 #include "chains/start_up.h"
@@ -11,6 +13,8 @@
 #include "runtime/hle/display.h"
 
 #include <gtest/gtest.h>
+
+#include <vector>
 
 namespace {
 
@@ -33,20 +37,33 @@ void reach_play_setup(chain::ChainHost& host) {
     ASSERT_TRUE(host.run_until(psp_display_vblanks() + 60, [] { return in_scene(10) && scene_state() == 1; }));
 }
 
+// A small chart: the starting tempo, a bar line, the song's start, three
+// notes on three lanes and a bar line after them, which keeps the clock
+// running until the last note has passed its late window (the clock stops
+// at the last event before the end, which the cursor takes at once).
+std::vector<chain::ChartEvent> small_chart() {
+    return {{0, 0, chain::kTempo, 120},     {0, 0, chain::kBarLine, 0}, {500, 0, chain::kSongStart},
+            {1000, 0, chain::kNote},        {1500, 1, chain::kNote},    {2000, 2, chain::kNote},
+            {3000, 0, chain::kBarLine, 1}};
+}
+
+// Everything a play reads, the start-up's included.
+void plant_play(chain::ChainHost& host, const game_files::Bytes& chart) {
+    chain::StartUpFiles files;
+    files.boot = chain::per_play_tables();
+    chain::plant_start_up(host, files);
+    chain::play_setup_scene_data(host.module());
+    chain::player_card_formats(host.module());
+    chain::gameplay_data(host.module(), host.disc(), chart, 5000);
+}
+
 // The set-up menu: the cursor steps row 0's value forward twice (3 to 5),
 // moves down and steps row 1's value back from 0, which wraps to 2; up and
 // down once more leave the cursor on row 1; Circle applies the choices and
 // asks for the gameplay scene, whose set-up takes the play mode from them.
-//
-// The gameplay scene's per-play files are not planted yet: the chain
-// holds the set-up scene's whole life to no fault, and from the switch on
-// checks what the settings became, not the log.
 TEST(PlayChain, TheSetUpMenuAppliesItsChoicesAndStartsTheGameplayScene) {
     chain::ChainHost host;
-    chain::plant_start_up(host, chain::StartUpFiles{});
-    chain::play_setup_scene_data(host.module());
-    chain::player_card_formats(host.module());
-    chain::gameplay_data(host.module(), host.disc());
+    plant_play(host, chain::chart_file(small_chart(), 3500));
     host.in_child([&] {
         reach_play_setup(host);
         const uint32_t scene = psp_read32(shell::globals::CURRENT_SCENE);
@@ -58,7 +75,6 @@ TEST(PlayChain, TheSetUpMenuAppliesItsChoicesAndStartsTheGameplayScene) {
             EXPECT_EQ(psp_read32(scene + 128 + 84 * row + 12), chain::kPlaySetupInitial[row]) << row;
         for (uint32_t b : {kRight, kRight, kDown, kLeft, kUp, kDown}) host.press(b);
         EXPECT_EQ(psp_read32(scene + 92), 1u) << "cursor row";
-        host.expect_no_faults();
         host.press(kCircle);
         ASSERT_TRUE(host.run_until(psp_display_vblanks() + 60, [] { return requested_scene() == 2; }));
         EXPECT_EQ(psp_read16(kModel + 64), 6u) << "row 0's value 5, plus one";
@@ -94,6 +110,69 @@ TEST(PlayChain, TheSetUpMenuAppliesItsChoicesAndStartsTheGameplayScene) {
         // Linked play requests no numbered data file.
         EXPECT_EQ(psp_read32(play + 3920), 0u);
         EXPECT_EQ(psp_read32(play + 3924), 0u);
+        host.expect_no_faults();
+    });
+}
+
+// From the set-up scene's menu, as it comes up, into the gameplay scene.
+void start_play(chain::ChainHost& host) {
+    reach_play_setup(host);
+    host.press(kCircle);
+    ASSERT_TRUE(host.run_until(psp_display_vblanks() + 60, [] { return in_scene(2); }));
+}
+
+uint32_t play_state() { return in_scene(2) ? scene_state() : 0xFFFFFFFFu; }
+
+// The play's records: the PlayContext, its PlayStateRecord (+736) and the
+// local player's result record (PlayStateRecord +272).
+uint32_t play_context() { return psp_read32(0x199230); }
+uint32_t play_state_record() { return play_context() + 736; }
+uint32_t player_result() { return play_state_record() + 272; }
+
+// The grade counts of the local player's result record: grade 1, miss,
+// grade 2, grade 3, grade 4.
+struct Counts {
+    int16_t grade1, miss, grade2, grade3, grade4;
+    bool operator==(const Counts&) const = default;
+};
+Counts counts() {
+    const uint32_t r = player_result();
+    return {(int16_t)psp_read16(r + 16), (int16_t)psp_read16(r + 18), (int16_t)psp_read16(r + 20),
+            (int16_t)psp_read16(r + 22), (int16_t)psp_read16(r + 24)};
+}
+
+// The play with no input: every note passes its windows and is recorded as
+// a miss; the play ends on its own (the post-result wait of 7680 steps, 240
+// frames) and the scene fades out. The song (silent
+// frames the stand-in decodes) is the play's clock: the play time is the
+// stream's sample total in milliseconds, and its frame count follows.
+TEST(PlayChain, WithNoInputEveryNoteIsMissedAndThePlayEnds) {
+    chain::ChainHost host;
+    plant_play(host, chain::chart_file(small_chart(), 3500));
+    host.in_child([&] {
+        start_play(host);
+        ASSERT_TRUE(host.run_until(psp_display_vblanks() + 300, [] { return play_state() == 4; }));
+        // The play runs on the song's clock: once the song plays, the play
+        // time moves with the stream's sample total.
+        ASSERT_TRUE(host.run_until(psp_display_vblanks() + 300, [] { return psp_read32(play_context() + 12) > 0; }));
+        host.run_frames(psp_display_vblanks() + 20);
+        const uint32_t samples = psp_read32(play_context() + 188), ms = psp_read32(play_context() + 12);
+        EXPECT_EQ(ms, (uint32_t)((float)samples * 10.0f / 441.0f));
+        EXPECT_EQ(psp_read32(play_state_record() + 684), ms * 60 / 1000);
+        EXPECT_EQ(psp_read32(play_context() + 80), (uint32_t)((-8 * 1000) / 60)) << "outer early bound";
+        // The flow ends the play (step 7) once the post-result wait is
+        // over, and the scene fades out. (What follows, the results'
+        // hand-over and the way back to the hub, is the next chain's.)
+        ASSERT_TRUE(host.run_until(psp_display_vblanks() + 900, [] {
+            return play_state() != 0xFFFFFFFFu && psp_read8(play_state_record() + 8) == 7;
+        }));
+        EXPECT_EQ(psp_read32(play_state_record() + 264), 3u) << "note total";
+        EXPECT_EQ(psp_read16(play_state_record() + 436), 3u) << "notes judged";
+        EXPECT_EQ(counts(), (Counts{0, 3, 0, 0, 0}));
+        EXPECT_EQ(psp_read32(player_result() + 12), 0u) << "best combo";
+        EXPECT_EQ(psp_read8(play_state_record() + 872), 1u) << "ended, with misses";
+        EXPECT_EQ(psp_read32(play_state_record() + 876), 7680u) << "the post-result wait ran out";
+        host.expect_no_faults();
     });
 }
 
