@@ -75,6 +75,7 @@ struct FrameLog {
     std::vector<Frame> frames;
     std::map<size_t, std::vector<uint32_t>> kept;
     std::function<bool(size_t, const Frame&)> keep;
+    std::function<void(uint64_t)> each;
 };
 
 FrameLog& frame_log() {
@@ -90,6 +91,7 @@ void note_frame(uint64_t vblank, const uint32_t* pixels, int width, int height) 
     const size_t index = log.frames.size();
     log.frames.push_back(frame);
     if (log.keep && log.keep(index, frame)) log.kept[index].assign(pixels, pixels + n);
+    if (log.each) log.each(vblank);
 }
 
 } // namespace
@@ -210,6 +212,7 @@ void ChainHost::start() {
         frames.frames.clear();
         frames.kept.clear();
         frames.keep = keep_;
+        frames.each = each_;
     }
     psp_display_frame_hook_for_tests(note_frame);
     psp_module_start(&info);

@@ -70,6 +70,12 @@ public:
     // Before `start`: the frames whose pixels are kept (the predicate gets
     // the frame's index in `frames` and the frame).
     void keep_pixels(std::function<bool(size_t, const Frame&)> which) { keep_ = std::move(which); }
+    // Before `start`: a function the game's thread runs each time the
+    // display publishes a frame (with the vertical blank), between the
+    // game's frames: what it sets on the pad the game reads in its next
+    // frame, where a host-thread press lands only when the host thread
+    // next gets to run.
+    void each_frame(std::function<void(uint64_t)> fn) { each_ = std::move(fn); }
 
     // Writes the module image as data/module/eboot.elf; its path. `start`
     // writes it when it has not been written yet.
@@ -122,6 +128,7 @@ private:
     std::vector<Press> presses_;
     std::string renderer_ = "software";
     std::function<bool(size_t, const Frame&)> keep_;
+    std::function<void(uint64_t)> each_;
     fs::path module_path_; // written already, by write_module
     bool started_ = false;
 };

@@ -344,9 +344,19 @@ void flag_object_table(ModuleImage& m) {
     for (uint32_t k = 0; k < 8; ++k) m.put_words(0x000F4044 + 20 * k, {22, 0, 0, 0, k});
 }
 
+void lane_mask_table(ModuleImage& m) {
+    // The lanes each play style uses, bit i for lane i: style 0 all nine,
+    // style 1 lanes 1 to 7, style 2 lanes 2 to 6, as the default key layouts
+    // give buttons to (the module's masks are not given).
+    m.put16(0x000EC394, 0x1FF);
+    m.put16(0x000EC396, 0x0FE);
+    m.put16(0x000EC398, 0x07C);
+}
+
 void timing_bound_table(ModuleImage& m) {
     // Six s16 frame counts offset by 128, earliest bound first. The
-    // module's values are not given; the chains' own (kTimingBoundFrames).
+    // module's values are not given; the chains' own (kTimingBoundFrames),
+    // bands wide enough for presses placed to a frame.
     for (uint32_t i = 0; i < 6; ++i) m.put16(0x000F3FF0 + 2 * i, (uint16_t)(128 + kTimingBoundFrames[i]));
 }
 
@@ -376,6 +386,7 @@ void gameplay_data(ModuleImage& m, const Disc& disc, const game_files::Bytes& ch
     player_panel_tables(m);
     chart_event_handler_records(m);
     timing_bound_table(m);
+    lane_mask_table(m);
     hub_return_after_play(m);
     flag_object_table(m);
     stream_player_class_table(m);

@@ -88,7 +88,9 @@ void flag_object_table(ModuleImage& m);
 
 // The judgement windows' record: the six timing bounds in 60 Hz frames
 // from a note's time, outer early to outer late.
-constexpr int16_t kTimingBoundFrames[6] = {-8, -5, -2, 2, 5, 8};
+constexpr int16_t kTimingBoundFrames[6] = {-30, -20, -10, 10, 20, 30};
+// The lane-enable masks of the three play styles at 0xEC394.
+void lane_mask_table(ModuleImage& m);
 // The timing bounds at 0xF3FF0.
 void timing_bound_table(ModuleImage& m);
 

@@ -10,10 +10,14 @@
 #include "guest/data/progress/exports.h"
 #include "guest/shell/exports.h"
 #include "runtime/guest.h"
+#include "runtime/hle/ctrl.h"
 #include "runtime/hle/display.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <ostream>
 #include <vector>
 
 namespace {
@@ -135,6 +139,10 @@ struct Counts {
     int16_t grade1, miss, grade2, grade3, grade4;
     bool operator==(const Counts&) const = default;
 };
+void PrintTo(const Counts& c, std::ostream* os) {
+    *os << "{grade 1 " << c.grade1 << ", miss " << c.miss << ", grade 2 " << c.grade2 << ", grade 3 " << c.grade3
+        << ", grade 4 " << c.grade4 << "}";
+}
 Counts counts() {
     const uint32_t r = player_result();
     return {(int16_t)psp_read16(r + 16), (int16_t)psp_read16(r + 18), (int16_t)psp_read16(r + 20),
@@ -159,7 +167,7 @@ TEST(PlayChain, WithNoInputEveryNoteIsMissedAndThePlayEnds) {
         const uint32_t samples = psp_read32(play_context() + 188), ms = psp_read32(play_context() + 12);
         EXPECT_EQ(ms, (uint32_t)((float)samples * 10.0f / 441.0f));
         EXPECT_EQ(psp_read32(play_state_record() + 684), ms * 60 / 1000);
-        EXPECT_EQ(psp_read32(play_context() + 80), (uint32_t)((-8 * 1000) / 60)) << "outer early bound";
+        EXPECT_EQ(psp_read32(play_context() + 80), (uint32_t)((-30 * 1000) / 60)) << "outer early bound";
         // The flow ends the play (step 7) once the post-result wait is
         // over, and the scene fades out. (What follows, the results'
         // hand-over and the way back to the hub, is the next chain's.)
@@ -172,6 +180,189 @@ TEST(PlayChain, WithNoInputEveryNoteIsMissedAndThePlayEnds) {
         EXPECT_EQ(psp_read32(player_result() + 12), 0u) << "best combo";
         EXPECT_EQ(psp_read8(play_state_record() + 872), 1u) << "ended, with misses";
         EXPECT_EQ(psp_read32(play_state_record() + 876), 7680u) << "the post-result wait ran out";
+        host.expect_no_faults();
+    });
+}
+
+// ---- a play on the pad -----------------------------------------------------------------------
+
+// The timing bounds in milliseconds, from the judgement windows' record: a
+// frame count f gives (f * 1000) / 60, truncated toward zero.
+int32_t bound(int i) { return (int32_t)chain::kTimingBoundFrames[i] * 1000 / 60; }
+
+// The grade of a press y milliseconds after the note (negative: early) by
+// the window test: the best band widened by 16 ms on its early side, and
+// inside it grade 4 from 1 frame early to 2 frames late when the play has
+// grade 4; then the middle bands give 2, the outer bands 1.
+int grade_of(int32_t y, bool grade4) {
+    if (y < bound(0) || y > bound(5)) return 0;
+    if (bound(2) - 16 < y && y <= bound(3)) {
+        if (!grade4) return 3;
+        if (y == 0) return 4;
+        return y > 0 ? (y < 2 * 1000 / 60 ? 4 : 3) : (y > -(1 * 1000 / 60) ? 4 : 3);
+    }
+    if ((bound(1) < y && y <= bound(2)) || (bound(3) < y && y <= bound(4))) return 2;
+    if ((bound(0) < y && y <= bound(1)) || (bound(4) < y && y <= bound(5))) return 1;
+    return 0;
+}
+
+// The pad's button of each column in the default key layout of play style 0.
+constexpr uint32_t kLaneButtons[9] = {0x80, 0x100, 0x40, 0x10, 0x20, 0x1000, 0x4000, 0x200, 0x2000};
+
+// Notes every 300 ms on lanes 0 to 8 in turn; note i of the first 35 is
+// pressed at the offset of class i mod 7 (on time, early and late into the
+// best band, the middle bands and the outer bands); the last five are not
+// pressed. The misses come last, so that the order in which the play
+// judges everything is the order of the presses, then the misses: a miss
+// is booked only when its note leaves the play window.
+constexpr uint32_t kFirstNote = 2000, kNoteSpacing = 300, kNotes = 40, kPressed = 35;
+constexpr int32_t kOffsets[7] = {8, -100, 100, -257, 250, -417, 417};
+uint32_t note_time(uint32_t i) { return kFirstNote + kNoteSpacing * i; }
+
+// The chart: the starting tempo, bar lines every two seconds, the song's
+// start, a tempo change halfway, the notes, and one event of each further
+// kind the format has: a lane's sound id (2), kind 5, a sound event (7), a
+// timing bound set to the value the record gives it (8), a beat flash
+// (11). The last bar line keeps the clock running past the last note's
+// windows.
+std::vector<chain::ChartEvent> pad_chart() {
+    std::vector<chain::ChartEvent> e = {{0, 0, chain::kTempo, 120}, {500, 0, chain::kSongStart}};
+    for (uint32_t bar = 0; bar * 2000 <= 16000; ++bar) e.push_back({bar * 2000, 0, chain::kBarLine, (uint16_t)bar});
+    e.push_back({1000, 3, chain::kKind2, 0});
+    e.push_back({1100, 0, chain::kKind5, 0});
+    e.push_back({1200, 0, chain::kKind7, 0});
+    e.push_back({1300, 0, chain::kKind8, (uint16_t)(128 + chain::kTimingBoundFrames[0])});
+    e.push_back({1400, 0, chain::kKind11, 0});
+    e.push_back({8000, 0, chain::kTempo, 150});
+    for (uint32_t i = 0; i < kNotes; ++i) e.push_back({note_time(i), (uint8_t)(i % 9), chain::kNote});
+    std::stable_sort(e.begin(), e.end(), [](const auto& a, const auto& b) { return a.time < b.time; });
+    return e;
+}
+
+// What the play records, computed from the chart, the presses, the windows
+// and the rules of the judgement recorders, the gauge update and the score
+// rate.
+struct Expected {
+    Counts counts{};
+    int32_t best_combo = 0, gauge = 256, score = 0;
+};
+Expected expected(bool grade4) {
+    Expected x;
+    const int32_t n = kNotes;
+    int32_t combo = 0;
+    const auto gauge = [&x](int32_t d) {
+        if (d < 0 && x.gauge >= 1024) x.gauge -= 16;
+        x.gauge = std::max(0, x.gauge + d);
+        if (x.gauge >= 1024 || x.gauge / 42 >= 24) x.gauge = 1024;
+    };
+    std::vector<std::pair<int32_t, int>> judged; // press time, grade
+    for (uint32_t i = 0; i < kPressed; ++i)
+        judged.push_back({(int32_t)note_time(i) + kOffsets[i % 7], grade_of(kOffsets[i % 7], grade4)});
+    std::sort(judged.begin(), judged.end());
+    for (uint32_t i = kPressed; i < kNotes; ++i) judged.push_back({0, 0});
+    for (const auto& [time, g] : judged) {
+        switch (g) {
+        case 4:
+        case 3:
+            gauge(std::max<int32_t>(2, (int16_t)(3072 / n)));
+            ++(g == 4 ? x.counts.grade4 : x.counts.grade3);
+            break;
+        case 2: {
+            const int16_t d = (int16_t)(9216 / (6 * n));
+            gauge(d <= 0 ? 1 : d);
+            ++x.counts.grade2;
+            break;
+        }
+        case 1:
+            // The recorder and the key event each take the penalty.
+            gauge(-17);
+            gauge(-17);
+            ++x.counts.grade1;
+            break;
+        default:
+            gauge(-51);
+            ++x.counts.miss;
+        }
+        combo = g >= 2 ? combo + 1 : 0;
+        x.best_combo = std::max(x.best_combo, combo);
+    }
+    const int32_t g4 = x.counts.grade4, g3 = x.counts.grade3, g2 = x.counts.grade2;
+    x.score = grade4 ? g4 * 100000 / n + (g3 * 100000 / n) / 2 + (g2 * 100000 / n) / 10
+                     : g3 * 100000 / n + (g2 * 100000 / n) / 2;
+    return x;
+}
+
+// One press of the pad: the lanes' buttons at a play time.
+struct PadPress {
+    uint32_t time, buttons;
+};
+// The set-up's row 3 (its initial value 2, which the chains keep) is the
+// lane-map mode: 2 mirrors the lanes, so a note of lane l falls in column
+// 8 - l, whose button hits it.
+std::vector<PadPress> pad_presses() {
+    static_assert(chain::kPlaySetupInitial[3] == 2);
+    std::vector<PadPress> p;
+    for (uint32_t i = 0; i < kPressed; ++i) p.push_back({note_time(i) + kOffsets[i % 7], kLaneButtons[8 - i % 9]});
+    std::sort(p.begin(), p.end(), [](const PadPress& a, const PadPress& b) { return a.time < b.time; });
+    return p;
+}
+
+// The pad's presses as the game's frames go by: a press goes on the pad
+// when the play time shown by a frame is within a frame (16.7 ms) of its
+// moment, and comes off two frames later.
+struct PadSchedule {
+    std::vector<PadPress> presses;
+    size_t next = 0;
+    struct Held {
+        uint32_t buttons;
+        int frames;
+    };
+    std::vector<Held> held;
+
+    void frame() {
+        if (play_state() != 4 || play_context() == 0) return;
+        const uint32_t ms = psp_read32(play_context() + 12);
+        uint32_t buttons = 0;
+        for (Held& h : held) --h.frames;
+        std::erase_if(held, [](const Held& h) { return h.frames <= 0; });
+        for (; next < presses.size() && ms + 17 >= presses[next].time; ++next)
+            held.push_back({presses[next].buttons, 2});
+        for (const Held& h : held) buttons |= h.buttons;
+        psp_ctrl_set_ex(buttons, 128, 128, 0, 0);
+    }
+};
+
+// The notes hit on time, early and late through every window and missed:
+// the grade counts, the longest combo, the life gauge and the score rate
+// of the local player's result record are those the rules give for the
+// chosen offsets. The game judges a press in the frame after the one that
+// put it on the pad, up to a frame from its moment either way; every chosen
+// offset keeps its grade over a frame either way.
+TEST(PlayChain, NotesHitAtChosenOffsetsGetTheirGradesComboGaugeAndScore) {
+    chain::ChainHost host;
+    plant_play(host, chain::chart_file(pad_chart(), 16500));
+    PadSchedule pad;
+    pad.presses = pad_presses();
+    for (size_t k = 1; k < pad.presses.size(); ++k)
+        ASSERT_GE(pad.presses[k].time - pad.presses[k - 1].time, 50u) << "presses a few frames apart";
+    host.each_frame([&pad](uint64_t) { pad.frame(); });
+    host.in_child([&] {
+        start_play(host);
+        ASSERT_TRUE(host.run_until(psp_display_vblanks() + 300, [] { return play_state() == 4; }));
+        const bool grade4 = psp_read8(play_state_record() + 260) != 0;
+        for (int32_t offset : kOffsets)
+            for (int32_t slack : {-17, 17})
+                ASSERT_EQ(grade_of(offset, grade4), grade_of(offset + slack, grade4)) << offset;
+        ASSERT_TRUE(host.run_until(psp_display_vblanks() + 1500, [] {
+            return play_state() != 0xFFFFFFFFu && psp_read8(play_state_record() + 8) == 7;
+        }));
+        EXPECT_EQ(pad.next, pad.presses.size()) << "every press was made";
+        const Expected x = expected(grade4);
+        EXPECT_EQ(psp_read32(play_state_record() + 264), kNotes) << "note total";
+        EXPECT_EQ(counts(), x.counts);
+        EXPECT_EQ((int32_t)psp_read32(player_result() + 12), x.best_combo) << "best combo";
+        EXPECT_EQ((int32_t)psp_read32(player_result() + 0), x.gauge) << "life gauge";
+        EXPECT_EQ((int32_t)psp_read32(player_result() + 8), x.score) << "score rate";
         host.expect_no_faults();
     });
 }
