@@ -16,8 +16,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <cstdio>
 #include <ostream>
+#include <string>
 #include <vector>
 
 namespace {
@@ -310,6 +312,8 @@ std::vector<PadPress> pad_presses() {
 // The pad's presses as the game's frames go by: a press goes on the pad
 // when the play time shown by a frame is within a frame (16.7 ms) of its
 // moment, and comes off two frames later.
+constexpr uint32_t kScriptGlobals = 0x00187680;
+
 struct PadSchedule {
     std::vector<PadPress> presses;
     size_t next = 0;
@@ -319,7 +323,21 @@ struct PadSchedule {
     };
     std::vector<Held> held;
 
+    // The results hand-over of the scene's end state: the script globals of
+    // the save block it writes (from +360), as the first frame that has
+    // asked for the hub left them (the request follows the hand-over), and
+    // how much the services had logged by then.
+    std::string log_path;
+    bool results_seen = false;
+    uint32_t results[9] = {};
+    uintmax_t log_bytes = 0;
+
     void frame() {
+        if (play_state() == 6 && requested_scene() == 7 && !results_seen) {
+            results_seen = true;
+            for (uint32_t k = 0; k < 9; ++k) results[k] = psp_read32(kScriptGlobals + 360 + 4 * k);
+            log_bytes = std::filesystem::file_size(log_path);
+        }
         if (play_state() != 4 || play_context() == 0) return;
         const uint32_t ms = psp_read32(play_context() + 12);
         uint32_t buttons = 0;
@@ -335,7 +353,8 @@ struct PadSchedule {
 // The notes hit on time, early and late through every window and missed:
 // the grade counts, the longest combo, the life gauge and the score rate
 // of the local player's result record are those the rules give for the
-// chosen offsets. The game judges a press in the frame after the one that
+// chosen offsets, and the scene's end state hands them to the save block's
+// script globals. The game judges a press in the frame after the one that
 // put it on the pad, up to a frame from its moment either way; every chosen
 // offset keeps its grade over a frame either way.
 TEST(PlayChain, NotesHitAtChosenOffsetsGetTheirGradesComboGaugeAndScore) {
@@ -345,6 +364,7 @@ TEST(PlayChain, NotesHitAtChosenOffsetsGetTheirGradesComboGaugeAndScore) {
     pad.presses = pad_presses();
     for (size_t k = 1; k < pad.presses.size(); ++k)
         ASSERT_GE(pad.presses[k].time - pad.presses[k - 1].time, 50u) << "presses a few frames apart";
+    pad.log_path = (host.folder() / "services.log").string();
     host.each_frame([&pad](uint64_t) { pad.frame(); });
     host.in_child([&] {
         start_play(host);
@@ -363,7 +383,23 @@ TEST(PlayChain, NotesHitAtChosenOffsetsGetTheirGradesComboGaugeAndScore) {
         EXPECT_EQ((int32_t)psp_read32(player_result() + 12), x.best_combo) << "best combo";
         EXPECT_EQ((int32_t)psp_read32(player_result() + 0), x.gauge) << "life gauge";
         EXPECT_EQ((int32_t)psp_read32(player_result() + 8), x.score) << "score rate";
-        host.expect_no_faults();
+        // The end state hands the results to the script globals of the save
+        // block: the grade-4, grade-3 and grade-2 counts at +368, +372 and
+        // +376, grade 1 and misses together at +380, the best combo, the
+        // score and the gauge's segments (the gauge / 42, 24 when full) at
+        // +384, +388 and +392. Then the scene asks for the hub.
+        ASSERT_TRUE(host.run_until(psp_display_vblanks() + 300, [&] { return pad.results_seen; }));
+        EXPECT_EQ((int32_t)pad.results[2], x.counts.grade4);
+        EXPECT_EQ((int32_t)pad.results[3], x.counts.grade3);
+        EXPECT_EQ((int32_t)pad.results[4], x.counts.grade2);
+        EXPECT_EQ((int32_t)pad.results[5], x.counts.grade1 + x.counts.miss);
+        EXPECT_EQ((int32_t)pad.results[6], x.best_combo);
+        EXPECT_EQ((int32_t)pad.results[7], x.score);
+        EXPECT_EQ((int32_t)pad.results[8], std::min(24, x.gauge / 42));
+        // Nothing failed up to the hand-over. (The way back to the hub is
+        // not this chain's: see the report on the set-up scene's shared
+        // request.)
+        EXPECT_EQ(chain::fault_lines(host.log().substr(0, pad.log_bytes)), std::vector<std::string>{});
     });
 }
 
