@@ -360,18 +360,9 @@ void timing_bound_table(ModuleImage& m) {
     for (uint32_t i = 0; i < 6; ++i) m.put16(0x000F3FF0 + 2 * i, (uint16_t)(128 + kTimingBoundFrames[i]));
 }
 
-void hub_return_after_play(ModuleImage& m) {
-    // The flow mode switch's arm for previous scene 2 (row 0 of 0xEF258):
-    // the module's row is not given; the arm that drops the top of the
-    // flow's stack, when there is one, and runs the top state, so that a
-    // hub entered from a play goes on with the flow where it stood. The
-    // rows of the other scenes stay unplanted.
-    m.put32(0x000EF258, 0x0009B880);
-}
-
 void gameplay_data(ModuleImage& m, const Disc& disc, const game_files::Bytes& chart, uint32_t song_ms) {
     per_play_file_data(m, disc, chart);
-    if (song_ms != 0) disc.put(std::string(kSongName) + ".at3", song_file(song_ms));
+    disc.put(std::string(kSongName) + ".at3", song_file(song_ms));
     gameplay_scene_data(m);
     play_slot_name_formats(m);
     layout_variant_table(m);
@@ -387,7 +378,6 @@ void gameplay_data(ModuleImage& m, const Disc& disc, const game_files::Bytes& ch
     chart_event_handler_records(m);
     timing_bound_table(m);
     lane_mask_table(m);
-    hub_return_after_play(m);
     flag_object_table(m);
     stream_player_class_table(m);
 }

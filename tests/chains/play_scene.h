@@ -94,13 +94,9 @@ void lane_mask_table(ModuleImage& m);
 // The timing bounds at 0xF3FF0.
 void timing_bound_table(ModuleImage& m);
 
-// The menu hub's flow choice after a play (0xEF258, previous scene 2).
-void hub_return_after_play(ModuleImage& m);
-
 // Everything the gameplay scene reads from the module and the disc, with
 // `chart` the chart file of every variant and a song of `song_ms`
-// milliseconds (none on the disc when 0); the boot archive takes
-// per_play_tables().
+// milliseconds; the boot archive takes per_play_tables().
 void gameplay_data(ModuleImage& m, const Disc& disc, const game_files::Bytes& chart, uint32_t song_ms);
 
 } // namespace chain

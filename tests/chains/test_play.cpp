@@ -153,9 +153,10 @@ Counts counts() {
 
 // The play with no input: every note passes its windows and is recorded as
 // a miss; the play ends on its own (the post-result wait of 7680 steps, 240
-// frames) and the scene fades out. The song (silent
-// frames the stand-in decodes) is the play's clock: the play time is the
-// stream's sample total in milliseconds, and its frame count follows.
+// frames) and the scene fades out. The song (silent frames the stand-in
+// decodes) is the play's clock: the play time is the stream's sample total
+// in milliseconds, and its frame count follows; the timing bounds come
+// from the windows' record.
 TEST(PlayChain, WithNoInputEveryNoteIsMissedAndThePlayEnds) {
     chain::ChainHost host;
     plant_play(host, chain::chart_file(small_chart(), 3500));
@@ -169,10 +170,10 @@ TEST(PlayChain, WithNoInputEveryNoteIsMissedAndThePlayEnds) {
         const uint32_t samples = psp_read32(play_context() + 188), ms = psp_read32(play_context() + 12);
         EXPECT_EQ(ms, (uint32_t)((float)samples * 10.0f / 441.0f));
         EXPECT_EQ(psp_read32(play_state_record() + 684), ms * 60 / 1000);
-        EXPECT_EQ(psp_read32(play_context() + 80), (uint32_t)((-30 * 1000) / 60)) << "outer early bound";
+        for (uint32_t b = 0; b < 6; ++b)
+            EXPECT_EQ((int32_t)psp_read32(play_context() + 80 + 4 * b), chain::kTimingBoundFrames[b] * 1000 / 60) << b;
         // The flow ends the play (step 7) once the post-result wait is
-        // over, and the scene fades out. (What follows, the results'
-        // hand-over and the way back to the hub, is the next chain's.)
+        // over, and the scene fades out.
         ASSERT_TRUE(host.run_until(psp_display_vblanks() + 900, [] {
             return play_state() != 0xFFFFFFFFu && psp_read8(play_state_record() + 8) == 7;
         }));
