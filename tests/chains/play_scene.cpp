@@ -62,7 +62,9 @@ constexpr uint32_t kScreenPictureHashes[4] = {0xE361D22E, 0xE36FE9AF, 0xE37E0130
 // the chains do not check.
 game_files::Bytes small_package(const std::string& name, const std::string& root) {
     game_files::Package p;
-    p.elements.push_back({.kind = 0});
+    game_files::PackageElement element;
+    element.kind = 0;
+    p.elements.push_back(element);
     // The play places objects by element numbers of its tables; every
     // number up to 63 names an animation of the same element.
     p.animations.push_back({root, 16, 16, {0, -1}});
