@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace game_files {
@@ -63,21 +64,26 @@ struct Member {
 // An archive: "AC", the entry count, the directory's size (what a request
 // that keeps the archive open loads first), then per member its name hash,
 // its offset from the archive's first byte and its size; the members follow
-// the directory in order.
-inline Bytes archive(const std::vector<Member>& members) {
+// the directory in order. hashed_archive takes the members' hashes.
+inline Bytes hashed_archive(const std::vector<std::pair<uint32_t, Bytes>>& members) {
     Bytes b = {'A', 'C'};
     put16(b, (uint32_t)members.size());
     const uint32_t directory = 8 + 12 * (uint32_t)members.size();
     put32(b, directory);
     uint32_t at = directory;
-    for (const Member& m : members) {
-        put32(b, name_hash(m.name));
+    for (const auto& [hash, data] : members) {
+        put32(b, hash);
         put32(b, at);
-        put32(b, (uint32_t)m.data.size());
-        at += (uint32_t)m.data.size();
+        put32(b, (uint32_t)data.size());
+        at += (uint32_t)data.size();
     }
-    for (const Member& m : members) b.insert(b.end(), m.data.begin(), m.data.end());
+    for (const auto& m : members) b.insert(b.end(), m.second.begin(), m.second.end());
     return b;
+}
+inline Bytes archive(const std::vector<Member>& members) {
+    std::vector<std::pair<uint32_t, Bytes>> hashed;
+    for (const Member& m : members) hashed.push_back({name_hash(m.name), m.data});
+    return hashed_archive(hashed);
 }
 
 struct TextRecord {

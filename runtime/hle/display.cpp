@@ -725,9 +725,7 @@ void psp_display_vblank_hook_for_tests(PspDisplayVblankHook hook) {
     g_vblank_hook.store(hook, std::memory_order_release);
 }
 
-void psp_display_frame_hook_for_tests(PspDisplayFrameHook hook) {
-    g_frame_hook.store(hook, std::memory_order_release);
-}
+void psp_display_frame_hook_for_tests(PspDisplayFrameHook hook) { g_frame_hook.store(hook, std::memory_order_release); }
 
 // ---- firmware handlers ----
 

@@ -108,8 +108,7 @@ std::string frames_text(const std::vector<Frame>& frames) {
     std::string text;
     char line[64];
     for (const Frame& f : frames) {
-        std::snprintf(line, sizeof line, "%llu %016llx\n", (unsigned long long)f.vblank,
-                      (unsigned long long)f.hash);
+        std::snprintf(line, sizeof line, "%llu %016llx\n", (unsigned long long)f.vblank, (unsigned long long)f.hash);
         text += line;
     }
     return text;

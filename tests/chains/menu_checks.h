@@ -23,7 +23,8 @@ uint32_t bound_elements();
 // host thread looks at the guest between its yields, and one yield may span
 // several vertical blanks: a value the guest held only briefly may go
 // unseen, but none it did not hold can be seen.
-template <typename T> bool in_order_within(const std::vector<T>& seen, const std::vector<T>& expected) {
+template <typename T>
+bool in_order_within(const std::vector<T>& seen, const std::vector<T>& expected) {
     std::size_t at = 0;
     for (const T& v : seen) {
         while (at < expected.size() && !(expected[at] == v)) ++at;

@@ -55,7 +55,7 @@ void expect_script_end_releases(ChainHost& host, const ScreenStart& start, After
         return page != 0 && psp_read32(page + kPageManager) != start.ui && page_screen() == 0;
     });
     ASSERT_TRUE(done) << (after == AfterExit::nothing ? "the runner kept its page"
-                                                     : "the flow started no new runner of the hub's script");
+                                                      : "the flow started no new runner of the hub's script");
     host.expect_no_faults();
     const std::vector<ArenaUse> heap = heap_use();
     if (after == AfterExit::script_again) {

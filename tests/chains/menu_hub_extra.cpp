@@ -30,8 +30,8 @@ std::vector<int16_t> animation_labels(int16_t first, int16_t last) {
     return out;
 }
 
-void menu_screen_class_table(ModuleImage& m, uint32_t table, uint32_t destructor, uint32_t init,
-                             uint32_t empty, uint32_t update) {
+void menu_screen_class_table(ModuleImage& m, uint32_t table, uint32_t destructor, uint32_t init, uint32_t empty,
+                             uint32_t update) {
     const uint32_t entries[] = {destructor, init, empty, update, empty};
     for (uint32_t e = 0; e < 5; ++e) m.put_words(table + 8 * (e + 1), {0, entries[e]});
 }

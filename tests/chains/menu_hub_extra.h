@@ -25,8 +25,8 @@ void item_list_sort_data(ModuleImage& m);
 // draw step. Which of 3 to 5 the screen's update takes is the module's:
 // the chains give it entry 4, which the page calls once a frame, and the
 // empty method the other two. Entry 0, which nothing calls, stays poisoned.
-void menu_screen_class_table(ModuleImage& m, uint32_t table, uint32_t destructor, uint32_t init,
-                             uint32_t empty, uint32_t update);
+void menu_screen_class_table(ModuleImage& m, uint32_t table, uint32_t destructor, uint32_t init, uint32_t empty,
+                             uint32_t update);
 
 // The page's number texts: the digit writer per digit at 0xE8100.
 void digit_writer_table(ModuleImage& m);

@@ -10,8 +10,8 @@ namespace {
 // The lobby's part names (the module's texts are not given: the tests'
 // own), by address.
 const ModuleImage::Text kLobbyParts[] = {
-    {0x000EB2C4, "l_list_row"}, {0x000EB2D4, "l_frame"},   {0x000EB2E0, "l_title"},     {0x000EB2F0, "l_option"},
-    {0x000EB328, "l_list"},     {0x000EB334, "l_host_row"}, {0x000EB340, "l_number"},   {0x000EB34C, "l_colour_a"},
+    {0x000EB2C4, "l_list_row"}, {0x000EB2D4, "l_frame"},    {0x000EB2E0, "l_title"},  {0x000EB2F0, "l_option"},
+    {0x000EB328, "l_list"},     {0x000EB334, "l_host_row"}, {0x000EB340, "l_number"}, {0x000EB34C, "l_colour_a"},
     {0x000EB35C, "l_colour_b"}, {0x000EB368, "l_full"},
 };
 constexpr const char* kLobbyBundle = "lobby.pkg";
@@ -36,8 +36,8 @@ void lobby_class_table(ModuleImage& m) {
 void lobby_names(ModuleImage& m) {
     // The bundle, the text of an empty host row and the two options'
     // texts: the module's texts are not given, these are the tests' own.
-    m.put_texts({{0x000EB2A0, kLobbyBundle}, {0x000EB2B4, "l_no_host"}, {0x000EB308, "l_host"},
-                 {0x000EB318, "l_join"}});
+    m.put_texts(
+        {{0x000EB2A0, kLobbyBundle}, {0x000EB2B4, "l_no_host"}, {0x000EB308, "l_host"}, {0x000EB318, "l_join"}});
     for (const ModuleImage::Text& t : kLobbyParts) m.put_text(t.at, t.text);
 }
 

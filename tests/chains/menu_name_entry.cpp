@@ -61,9 +61,7 @@ void name_entry_dialog_texts(ModuleImage& m) {
     m.put_text(0x000E5FA0, "Keep it?");
 }
 
-void name_entry_word_table(ModuleImage& m) {
-    m.put_words(0x000E9ED8, {m.place_text(kNameEntryForbidden), 1, 0, 0});
-}
+void name_entry_word_table(ModuleImage& m) { m.put_words(0x000E9ED8, {m.place_text(kNameEntryForbidden), 1, 0, 0}); }
 
 void name_entry_conversion_tables(ModuleImage& m, const Disc& disc) {
     // The run-time library's conversions read nothing of the tables: their

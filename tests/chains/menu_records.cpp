@@ -53,9 +53,10 @@ void replace_member(const ChainHost& host, const std::string& name, const std::s
     std::vector<std::pair<uint32_t, game_files::Bytes>> members;
     for (uint32_t i = 0; i < count; ++i) {
         const uint32_t hash = u32(8 + 12 * i), at = u32(12 + 12 * i), size = u32(16 + 12 * i);
-        members.push_back({hash, hash == game_files::name_hash(member)
-                                     ? data
-                                     : game_files::Bytes(file.begin() + at, file.begin() + at + size)});
+        members.push_back({hash,
+                           hash == game_files::name_hash(member)
+                               ? data
+                               : game_files::Bytes(file.begin() + at, file.begin() + at + size)});
     }
     game_files::Bytes b = {'A', 'C'};
     game_files::put16(b, count);
@@ -88,8 +89,8 @@ void records_song_table(const ChainHost& host) {
     // whose flag is not set).
     game_files::Bytes table(kRecordSize * kRecordCount, 0);
     for (uint32_t i = 1; i <= kRecordSongs; ++i) {
-        game_files::set32(table, kRecordSize * i + 0, i);                                   // song group
-        game_files::set32(table, kRecordSize * i + 4, i);                                   // item id
+        game_files::set32(table, kRecordSize * i + 0, i); // song group
+        game_files::set32(table, kRecordSize * i + 4, i); // item id
         game_files::set32(table, kRecordSize * i + 0x70, game_files::name_hash("song" + std::to_string(i)));
     }
     replace_member(host, "boot.arc", "table132.bin", game_files::stored(table));
@@ -132,8 +133,12 @@ void records_class_table(ModuleImage& m) {
 void records_names(ModuleImage& m) {
     // The texts are the tests' own. The init prints a line per profile
     // with the two formats: empty formats print nothing.
-    m.put_texts({{0x000E8540, kBundle}, {0x000E8554, ""}, {0x000E8568, ""}, {0x000E8580, "rec_keep"},
-                 {0x000E858C, "rec_drop"}, {0x000E8598, "rec_ask"}});
+    m.put_texts({{0x000E8540, kBundle},
+                 {0x000E8554, ""},
+                 {0x000E8568, ""},
+                 {0x000E8580, "rec_keep"},
+                 {0x000E858C, "rec_drop"},
+                 {0x000E8598, "rec_ask"}});
     // The empty text the confirmation's slots are drawn with.
     m.zero(0x000E857C, 4);
     for (const Part& p : kParts) m.put_text(p.at, p.name);

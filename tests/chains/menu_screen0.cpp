@@ -1,5 +1,6 @@
 #include "chains/menu_screen0.h"
 
+#include "chains/menu_shared_data.h"
 #include "chains/module_tables.h"
 #include "chains/start_up.h"
 
@@ -24,10 +25,9 @@ void class_entries(ModuleImage& m, uint32_t table, std::initializer_list<std::pa
 
 // The addresses of the part names the element build reads, in address
 // order; part k is named "s0p<k>" (the tests' own names).
-constexpr uint32_t kPartNames[] = {0xE86B8, 0xE86C8, 0xE86D8, 0xE86E0, 0xE86F4, 0xE8704, 0xE8718, 0xE872C,
-                                   0xE873C, 0xE874C, 0xE8758, 0xE8760, 0xE8770, 0xE877C, 0xE878C, 0xE879C,
-                                   0xE87A8, 0xE87B8, 0xE87C8, 0xE87D4, 0xE87E0, 0xE87EC, 0xE87F8, 0xE8810,
-                                   0xE8820};
+constexpr uint32_t kPartNames[] = {0xE86B8, 0xE86C8, 0xE86D8, 0xE86E0, 0xE86F4, 0xE8704, 0xE8718, 0xE872C, 0xE873C,
+                                   0xE874C, 0xE8758, 0xE8760, 0xE8770, 0xE877C, 0xE878C, 0xE879C, 0xE87A8, 0xE87B8,
+                                   0xE87C8, 0xE87D4, 0xE87E0, 0xE87EC, 0xE87F8, 0xE8810, 0xE8820};
 constexpr size_t kParts = sizeof kPartNames / sizeof kPartNames[0];
 
 // The animation numbers the screen plays: those of its element build (up
@@ -40,53 +40,6 @@ using game_files::Bytes;
 
 constexpr uint32_t kSaveBlock = 0x133C70;
 constexpr const char* kSaveFile = "ms/PSP/SAVEDATA/QKTZ04183/RIV2DAT";
-
-uint32_t le32(const std::string& b, size_t at) {
-    return (uint8_t)b[at] | (uint32_t)(uint8_t)b[at + 1] << 8 | (uint32_t)(uint8_t)b[at + 2] << 16 |
-        (uint32_t)(uint8_t)b[at + 3] << 24;
-}
-
-// Rewrites the archive `name` of the disc that the start-up's builders
-// wrote: a member of `members` replaces the archive's member of the same
-// name, the others are added after its own.
-void rewrite_archive(const ChainHost& host, const std::string& name, const std::vector<game_files::Member>& members) {
-    const std::string file = read_file(host.data() / kDiscFolder / name).value_or("");
-    if (file.size() < 8) throw std::runtime_error("no archive " + name);
-    const uint32_t count = (uint8_t)file[2] | (uint32_t)(uint8_t)file[3] << 8;
-    struct Entry {
-        uint32_t hash;
-        Bytes data;
-    };
-    std::vector<Entry> entries;
-    for (uint32_t i = 0; i < count; ++i) {
-        const size_t e = 8 + 12 * (size_t)i;
-        const uint32_t at = le32(file, e + 4), size = le32(file, e + 8);
-        entries.push_back({le32(file, e), Bytes(file.begin() + at, file.begin() + at + size)});
-    }
-    for (const game_files::Member& m : members) {
-        const uint32_t hash = game_files::name_hash(m.name);
-        bool replaced = false;
-        for (Entry& e : entries)
-            if (e.hash == hash) {
-                e.data = m.data;
-                replaced = true;
-            }
-        if (!replaced) entries.push_back({hash, m.data});
-    }
-    Bytes b = {'A', 'C'};
-    game_files::put16(b, (uint32_t)entries.size());
-    const uint32_t directory = 8 + 12 * (uint32_t)entries.size();
-    game_files::put32(b, directory);
-    uint32_t at = directory;
-    for (const Entry& e : entries) {
-        game_files::put32(b, e.hash);
-        game_files::put32(b, at);
-        game_files::put32(b, (uint32_t)e.data.size());
-        at += (uint32_t)e.data.size();
-    }
-    for (const Entry& e : entries) b.insert(b.end(), e.data.begin(), e.data.end());
-    host.disc().put(name, b);
-}
 
 // A record file of `size`-byte records: a u16 key, then text fields of 24
 // bytes.
@@ -151,7 +104,8 @@ void screen0_layout_bundle(const Disc& disc) {
     // index names for the flow's selector byte, 0 while the flow's first
     // script runs: the file of the request +48, hub_b.bin.
     game_files::Package layout = screen0_layout();
-    disc.put("hub_b.bin", game_files::archive({{"screen0.pkg", game_files::stored(layout.bundle_file("screen0.pkg"))}}));
+    disc.put("hub_b.bin",
+             game_files::archive({{"screen0.pkg", game_files::stored(layout.bundle_file("screen0.pkg"))}}));
 }
 
 void per_play_files(ChainHost& host) {
@@ -160,9 +114,9 @@ void per_play_files(ChainHost& host) {
     // screen's loading waits for; their names and texts are the tests' own.
     // The 50-byte record of key 1 names the preview track of item 1.
     host.module().put_texts({{0xEE35C, "play26.bin"}, {0xEE37C, "play50.bin"}});
-    rewrite_archive(host, "boot.arc",
-                    {{"play26.bin", game_files::stored(record_file(26, {{1, {"s0bundle"}}}))},
-                     {"play50.bin", game_files::stored(record_file(50, {{1, {"s0songa", "s0songb"}}}))}});
+    replace_in_archive(host, "boot.arc",
+                       {{"play26.bin", game_files::stored(record_file(26, {{1, {"s0bundle"}}}))},
+                        {"play50.bin", game_files::stored(record_file(50, {{1, {"s0songa", "s0songb"}}}))}});
 }
 
 void list_source4_file(ChainHost& host) {
@@ -170,7 +124,7 @@ void list_source4_file(ChainHost& host) {
     // the scene's archive of resource kind 1 (the hub's shared file); its
     // name is the tests' own and it holds no picture yet.
     host.module().put_text(0xE7F94, "pics4.arc");
-    rewrite_archive(host, "shared.bin", {{"pics4.arc", game_files::stored(game_files::archive({}))}});
+    replace_in_archive(host, "shared.bin", {{"pics4.arc", game_files::stored(game_files::archive({}))}});
 }
 
 void item_list_comparator(ModuleImage& m) {
@@ -195,7 +149,7 @@ void item_records(ChainHost& host) {
         game_files::set32(table, at + 16, item.order);
         for (uint32_t n = 0; n < 7; ++n) game_files::set32(table, at + 44 + 4 * n, n); // present columns
     }
-    rewrite_archive(host, "boot.arc", {{"table132.bin", game_files::stored(table)}});
+    replace_in_archive(host, "boot.arc", {{"table132.bin", game_files::stored(table)}});
 }
 
 const std::string& new_save_block() {

@@ -8,11 +8,11 @@ namespace {
 
 // The slot-1 screen's part names by address; the texts are the tests' own.
 const std::vector<ModuleImage::Text> kScreen1Parts = {
-    {0x000E81C0, "s1root"}, {0x000E81CC, "s1marks"}, {0x000E81DC, "s1marker"}, {0x000E81EC, "s1count"},
-    {0x000E81F8, "s1lists"}, {0x000E820C, "s1src3"}, {0x000E8218, "s1curm"},   {0x000E8228, "s1cur"},
-    {0x000E8238, "s1rows"}, {0x000E8248, "s1mbox"},  {0x000E8254, "s1tbox"},   {0x000E8260, "s1close"},
-    {0x000E826C, "s1lrow"}, {0x000E827C, "s1rnew"},  {0x000E8288, "s1rmark"},  {0x000E8294, "s1rslot"},
-    {0x000E82A0, "s1crow"}, {0x000E82B0, "s1cnode"},
+    {0x000E81C0, "s1root"},  {0x000E81CC, "s1marks"}, {0x000E81DC, "s1marker"}, {0x000E81EC, "s1count"},
+    {0x000E81F8, "s1lists"}, {0x000E820C, "s1src3"},  {0x000E8218, "s1curm"},   {0x000E8228, "s1cur"},
+    {0x000E8238, "s1rows"},  {0x000E8248, "s1mbox"},  {0x000E8254, "s1tbox"},   {0x000E8260, "s1close"},
+    {0x000E826C, "s1lrow"},  {0x000E827C, "s1rnew"},  {0x000E8288, "s1rmark"},  {0x000E8294, "s1rslot"},
+    {0x000E82A0, "s1crow"},  {0x000E82B0, "s1cnode"},
 };
 
 } // namespace
@@ -46,7 +46,8 @@ void menu_screen1_bundle(ChainHost& host) {
     // The bundle is read from the file the scene's request by index names
     // for the flow's selector byte (0 while the first script runs): the
     // request +48, hub_b.bin.
-    replace_in_archive(host, "hub_b.bin", {{"screen1.pkg", game_files::stored(numbered_parts_bundle("screen1.pkg", parts))}});
+    replace_in_archive(host, "hub_b.bin",
+                       {{"screen1.pkg", game_files::stored(numbered_parts_bundle("screen1.pkg", parts))}});
 }
 
 void menu_screen1_text_name_formats(ModuleImage& m) {

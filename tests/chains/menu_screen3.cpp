@@ -1,4 +1,5 @@
 #include "chains/menu_screen3.h"
+#include "chains/menu_shared_data.h"
 
 #include "chains/menu_name_entry.h"
 #include "chains/module_tables.h"
@@ -16,10 +17,10 @@ namespace {
 // The part names the layout build creates objects from, by their address;
 // the texts are the tests' own.
 const std::vector<ModuleImage::Text> kPartNames = {
-    {0x000EAFC4, "s3_base"},  {0x000EAFD4, "s3_columns"}, {0x000EAFE8, "s3_obj7"},   {0x000EB000, "s3_obj8"},
-    {0x000EB010, "s3_obj9"},  {0x000EB024, "s3_obj24"},   {0x000EB038, "s3_obj25"},  {0x000EB04C, "s3_panel"},
-    {0x000EB060, "s3_row"},   {0x000EB070, "s3_slot"},    {0x000EB07C, "s3_obj1"},   {0x000EB08C, "s3_list0"},
-    {0x000EB0A0, "s3_spanel"}, {0x000EB0B4, "s3_rowb"},   {0x000EB0C4, "s3_obj5"},   {0x000EB0DC, "s3_rowa"},
+    {0x000EAFC4, "s3_base"},   {0x000EAFD4, "s3_columns"}, {0x000EAFE8, "s3_obj7"},  {0x000EB000, "s3_obj8"},
+    {0x000EB010, "s3_obj9"},   {0x000EB024, "s3_obj24"},   {0x000EB038, "s3_obj25"}, {0x000EB04C, "s3_panel"},
+    {0x000EB060, "s3_row"},    {0x000EB070, "s3_slot"},    {0x000EB07C, "s3_obj1"},  {0x000EB08C, "s3_list0"},
+    {0x000EB0A0, "s3_spanel"}, {0x000EB0B4, "s3_rowb"},    {0x000EB0C4, "s3_obj5"},  {0x000EB0DC, "s3_rowa"},
 };
 
 constexpr const char* kBundleName = "screen3.pkg";
@@ -27,37 +28,6 @@ constexpr const char* kListPicture = "s3_list.bin";
 // A picture's bytes: no image the graphics library reads; nothing draws
 // them, the file cache only holds them.
 const game_files::Bytes kPictureBytes(64, 0x5A);
-
-// The archive at `path` with `extra` added after its members.
-void add_archive_members(const fs::path& path, const std::vector<game_files::Member>& extra) {
-    const std::string old = read_file(path).value_or("");
-    const auto u16 = [&](size_t at) { return (uint32_t)(uint8_t)old[at] | (uint32_t)(uint8_t)old[at + 1] << 8; };
-    const auto u32 = [&](size_t at) { return u16(at) | u16(at + 2) << 16; };
-    const uint32_t count = u16(2);
-    struct Entry {
-        uint32_t hash;
-        game_files::Bytes data;
-    };
-    std::vector<Entry> entries;
-    for (uint32_t i = 0; i < count; ++i) {
-        const size_t e = 8 + 12 * (size_t)i;
-        const std::string data = old.substr(u32(e + 4), u32(e + 8));
-        entries.push_back({u32(e), game_files::Bytes(data.begin(), data.end())});
-    }
-    for (const game_files::Member& m : extra) entries.push_back({game_files::name_hash(m.name), m.data});
-    game_files::Bytes b = {'A', 'C'};
-    game_files::put16(b, (uint32_t)entries.size());
-    uint32_t at = 8 + 12 * (uint32_t)entries.size();
-    game_files::put32(b, at);
-    for (const Entry& e : entries) {
-        game_files::put32(b, e.hash);
-        game_files::put32(b, at);
-        game_files::put32(b, (uint32_t)e.data.size());
-        at += (uint32_t)e.data.size();
-    }
-    for (const Entry& e : entries) b.insert(b.end(), e.data.begin(), e.data.end());
-    write_file(path, std::string(b.begin(), b.end()));
-}
 
 // A jump table of `count` arms 8 bytes apart from `first`, in address
 // order.
@@ -167,8 +137,9 @@ void screen3_files(ModuleImage& m, const fs::path& data) {
     // tables' records are zero, so each holds one picture of hash 0.
     m.put_texts({{0x000E7F78, "src0_a.bin"}, {0x000E7F94, "src0_b.bin"}});
     const game_files::Bytes pictures = game_files::archive({{"", game_files::stored(kPictureBytes)}});
-    add_archive_members(data / kDiscFolder / "shared.bin",
-                        {{"src0_a.bin", game_files::stored(pictures)}, {"src0_b.bin", game_files::stored(pictures)}});
+    replace_in_archive_file(
+        data / kDiscFolder / "shared.bin",
+        {{"src0_a.bin", game_files::stored(pictures)}, {"src0_b.bin", game_files::stored(pictures)}});
 }
 
 void item_map_tables(ModuleImage& m) {
@@ -179,17 +150,27 @@ void item_map_tables(ModuleImage& m) {
     // reaches which case entry is the module's and not given; item k the
     // k-th entry in address order, so group results run 1 to 81 in item
     // order.
-    plant_arm_tables(m, {{0x000EE490, 18, 0x0008C3F4}, {0x000EE4D8, 8, 0x0008C4B8}, {0x000EE4F8, 10, 0x0008C52C},
-                         {0x000EE520, 12, 0x0008C5B0}, {0x000EE550, 13, 0x0008C644}, {0x000EE588, 11, 0x0008C6E0},
-                         {0x000EE5B8, 9, 0x0008C76C}});
+    plant_arm_tables(m,
+                     {{0x000EE490, 18, 0x0008C3F4},
+                      {0x000EE4D8, 8, 0x0008C4B8},
+                      {0x000EE4F8, 10, 0x0008C52C},
+                      {0x000EE520, 12, 0x0008C5B0},
+                      {0x000EE550, 13, 0x0008C644},
+                      {0x000EE588, 11, 0x0008C6E0},
+                      {0x000EE5B8, 9, 0x0008C76C}});
 }
 
 void pick_id_map_tables(ModuleImage& m) {
     // Groups 0 to 6 {table, ids, first arm}: the arms in address order, so
     // that id k gives the group's k-th value.
-    plant_arm_tables(m, {{0x000EF090, 18, 0x00097E44}, {0x000EF0D8, 8, 0x00097F40}, {0x000EF0F8, 10, 0x00097FEC},
-                         {0x000EF120, 12, 0x000980A8}, {0x000EF150, 13, 0x00098174}, {0x000EF188, 11, 0x00098248},
-                         {0x000EF1B8, 9, 0x0009830C}});
+    plant_arm_tables(m,
+                     {{0x000EF090, 18, 0x00097E44},
+                      {0x000EF0D8, 8, 0x00097F40},
+                      {0x000EF0F8, 10, 0x00097FEC},
+                      {0x000EF120, 12, 0x000980A8},
+                      {0x000EF150, 13, 0x00098174},
+                      {0x000EF188, 11, 0x00098248},
+                      {0x000EF1B8, 9, 0x0009830C}});
 }
 
 void screen3_data(ModuleImage& m, const fs::path& data) {

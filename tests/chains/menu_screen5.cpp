@@ -18,10 +18,9 @@ struct Screen5Part {
     int numbers;
 };
 const Screen5Part kScreen5Parts[] = {
-    {0x000EB19C, "s5frame", 3}, {0x000EB1A8, "s5base", 5},    {0x000EB1B4, "s5list", 11},
-    {0x000EB1C0, "s5cat", 12},  {0x000EB1D0, "s5tog_a", 1},   {0x000EB1E4, "s5tog_b", 1},
-    {0x000EB1F8, "s5tog_c", 1}, {0x000EB20C, "s5detail", 2},  {0x000EB21C, "s5row", 3},
-    {0x000EB228, "s5marks", 6}, {0x000EB238, "s5tab0", 2},    {0x000EB248, "s5tab1", 2},
+    {0x000EB19C, "s5frame", 3}, {0x000EB1A8, "s5base", 5},   {0x000EB1B4, "s5list", 11},  {0x000EB1C0, "s5cat", 12},
+    {0x000EB1D0, "s5tog_a", 1}, {0x000EB1E4, "s5tog_b", 1},  {0x000EB1F8, "s5tog_c", 1},  {0x000EB20C, "s5detail", 2},
+    {0x000EB21C, "s5row", 3},   {0x000EB228, "s5marks", 6},  {0x000EB238, "s5tab0", 2},   {0x000EB248, "s5tab1", 2},
     {0x000EB258, "s5tab2", 2},  {0x000EB268, "s5dgroup", 1}, {0x000EB280, "s5rgroup", 1},
 };
 
@@ -43,7 +42,8 @@ void menu_screen5_bundle(ChainHost& host) {
         parts.push_back({p.name, p.numbers});
     }
     // In the hub's file that the scene's request by index names (hub_b.bin).
-    replace_in_archive(host, "hub_b.bin", {{"screen5.pkg", game_files::stored(numbered_parts_bundle("screen5.pkg", parts))}});
+    replace_in_archive(host, "hub_b.bin",
+                       {{"screen5.pkg", game_files::stored(numbered_parts_bundle("screen5.pkg", parts))}});
 }
 
 void menu_screen5_texts(ModuleImage& m) {

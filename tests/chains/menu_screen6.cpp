@@ -35,13 +35,31 @@ struct Part {
 };
 const Part kParts[] = {
     // modes 0 and 1
-    {0x000E82DC, "root"},   {0x000E8304, "node4"},  {0x000E8318, "node8"},  {0x000E8324, "node9"},
-    {0x000E8330, "slot"},   {0x000E833C, "node19"}, {0x000E834C, "node20"}, {0x000E835C, "node23"},
-    {0x000E8370, "n21"},    {0x000E8378, "tog_a"},  {0x000E8384, "tog_b"},  {0x000E8390, "n30"},
+    {0x000E82DC, "root"},
+    {0x000E8304, "node4"},
+    {0x000E8318, "node8"},
+    {0x000E8324, "node9"},
+    {0x000E8330, "slot"},
+    {0x000E833C, "node19"},
+    {0x000E834C, "node20"},
+    {0x000E835C, "node23"},
+    {0x000E8370, "n21"},
+    {0x000E8378, "tog_a"},
+    {0x000E8384, "tog_b"},
+    {0x000E8390, "n30"},
     // modes 2 and 3, with the parts of the page's two number rows
-    {0x000E83A8, "root23"}, {0x000E83BC, "n45"},    {0x000E83C4, "node6"},  {0x000E83D8, "node7"},
-    {0x000E83E8, "slot23"}, {0x000E83F8, "node13"}, {0x000E8408, "node20b"}, {0x000E841C, "node30"},
-    {0x000E842C, "node14"}, {0x000E843C, "node15"}, {0x000E844C, "row0"},   {0x000E8458, "row1"},
+    {0x000E83A8, "root23"},
+    {0x000E83BC, "n45"},
+    {0x000E83C4, "node6"},
+    {0x000E83D8, "node7"},
+    {0x000E83E8, "slot23"},
+    {0x000E83F8, "node13"},
+    {0x000E8408, "node20b"},
+    {0x000E841C, "node30"},
+    {0x000E842C, "node14"},
+    {0x000E843C, "node15"},
+    {0x000E844C, "row0"},
+    {0x000E8458, "row1"},
 };
 
 // An element of kind 0: no texture to load, no callback.
@@ -96,7 +114,6 @@ Bytes labelled_package(const std::string& bundle, const std::vector<std::string>
     return bundle_file(pkg, bundle);
 }
 
-
 } // namespace
 
 void item_value_arms_table(ModuleImage& m) {
@@ -106,8 +123,7 @@ void item_value_arms_table(ModuleImage& m) {
 
 void menu_screen6_class_table(ModuleImage& m) {
     // Entry 0 is called by no code and stays poisoned.
-    class_entries(m, 0x000F7048,
-                  {{1, 0x0004B134}, {2, 0x0004BCF8}, {3, 0x0004B0D8}, {4, 0x0004D444}, {5, 0x0004B1A8}});
+    class_entries(m, 0x000F7048, {{1, 0x0004B134}, {2, 0x0004BCF8}, {3, 0x0004B0D8}, {4, 0x0004D444}, {5, 0x0004B1A8}});
 }
 
 void menu_screen6_names(ModuleImage& m) {
@@ -158,7 +174,6 @@ Bytes menu_screen6_catalog_rows() {
     }
     return b;
 }
-
 
 void item_catalog_jump_tables(ModuleImage& m) {
     // The group arms of the catalog's sort, column search and the two

@@ -13,7 +13,6 @@
 
 namespace chain {
 
-
 // MenuScreen6's class table at 0xF7048: the deleting destructor, init,
 // release, per-frame update and draw as entries 1 to 5.
 void menu_screen6_class_table(ModuleImage& m);

@@ -10,9 +10,9 @@ namespace {
 // The screen's bundle and part names (the module's texts are not given:
 // the tests' own), by address.
 const ModuleImage::Text kScreen7Parts[] = {
-    {0x000EB454, "w_base"},  {0x000EB460, "w_part10"}, {0x000EB474, "w_part11"}, {0x000EB488, "w_part12"},
-    {0x000EB49C, "w_caption"}, {0x000EB4A8, "w_row"},  {0x000EB4CC, "w_part15"}, {0x000EB4DC, "w_picture"},
-    {0x000EB4E8, "w_thumb"}, {0x000EB4F4, "w_part7"},  {0x000EB504, "w_hint"},
+    {0x000EB454, "w_base"},    {0x000EB460, "w_part10"}, {0x000EB474, "w_part11"}, {0x000EB488, "w_part12"},
+    {0x000EB49C, "w_caption"}, {0x000EB4A8, "w_row"},    {0x000EB4CC, "w_part15"}, {0x000EB4DC, "w_picture"},
+    {0x000EB4E8, "w_thumb"},   {0x000EB4F4, "w_part7"},  {0x000EB504, "w_hint"},
 };
 constexpr const char* kScreen7Bundle = "wheel.pkg";
 
@@ -58,8 +58,11 @@ void screen7_names(ModuleImage& m) {
     // The bundle, the label of an unlocked entry (by its number 1..16) and
     // of a locked one, the parts, and the caption's and rows' first texts:
     // the module's texts are not given, these are the tests' own.
-    m.put_texts({{0x000EB428, kScreen7Bundle}, {0x000EB438, "w_label%02d"}, {0x000EB448, "w_locked"},
-                 {0x000EB4B4, "w_caption0"}, {0x000EB4C0, "w_row0"}});
+    m.put_texts({{0x000EB428, kScreen7Bundle},
+                 {0x000EB438, "w_label%02d"},
+                 {0x000EB448, "w_locked"},
+                 {0x000EB4B4, "w_caption0"},
+                 {0x000EB4C0, "w_row0"}});
     for (const ModuleImage::Text& t : kScreen7Parts) m.put_text(t.at, t.text);
 }
 

@@ -26,8 +26,9 @@ void screen8_class_table(ModuleImage& m) {
 
 void screen8_step_tables(ModuleImage& m) {
     // The update's arm of step v, in address order.
-    m.put_words(0x000EB810, {0x00062B50, 0x00062B60, 0x00062B70, 0x00062B80, 0x00062B90, 0x00062BA0, 0x00062BC0,
-                             0x00062BE8, 0x00062C10, 0x00062C18, 0x00062C20});
+    m.put_words(0x000EB810,
+                {0x00062B50, 0x00062B60, 0x00062B70, 0x00062B80, 0x00062B90, 0x00062BA0, 0x00062BC0, 0x00062BE8,
+                 0x00062C10, 0x00062C18, 0x00062C20});
     // The draw's arm of step v: which steps draw is the module's and not
     // given; the display objects exist from step 2 on, so steps 0 and 1
     // draw nothing and the others draw the bundle.
@@ -43,13 +44,21 @@ void screen8_unit_table(ModuleImage& m) {
 
 void screen8_names(ModuleImage& m) {
     // The module's texts are not given: the tests' own.
-    m.put_texts({{0x000EB694, kScreen8Package}, {0x000EB6A8, "final.arc"}, {0x000EB6C4, "players.arc"},
+    m.put_texts({{0x000EB694, kScreen8Package},
+                 {0x000EB6A8, "final.arc"},
+                 {0x000EB6C4, "players.arc"},
                  {0x000EB6E0, "rounds.arc"}});
     // The nine label elements: the leader's label, three marker labels,
     // four name plates, one more marker label.
-    m.put_texts({{0x000EB6F4, "s_leader"}, {0x000EB700, "s_plate0"}, {0x000EB70C, "s_plate1"},
-                 {0x000EB718, "s_plate2"}, {0x000EB724, "s_plate3"}, {0x000EB730, "s_mark1"},
-                 {0x000EB740, "s_mark2"}, {0x000EB750, "s_mark3"}, {0x000EB760, "s_mark4"}});
+    m.put_texts({{0x000EB6F4, "s_leader"},
+                 {0x000EB700, "s_plate0"},
+                 {0x000EB70C, "s_plate1"},
+                 {0x000EB718, "s_plate2"},
+                 {0x000EB724, "s_plate3"},
+                 {0x000EB730, "s_mark1"},
+                 {0x000EB740, "s_mark2"},
+                 {0x000EB750, "s_mark3"},
+                 {0x000EB760, "s_mark4"}});
 }
 
 void screen8_files(ChainHost& host) {

@@ -42,7 +42,8 @@ void menu_screen9_bundle(ChainHost& host) {
         parts.push_back({t.text, 13});
     }
     // In the hub's file that the scene's request by index names (hub_b.bin).
-    replace_in_archive(host, "hub_b.bin", {{"screen9.pkg", game_files::stored(numbered_parts_bundle("screen9.pkg", parts))}});
+    replace_in_archive(host, "hub_b.bin",
+                       {{"screen9.pkg", game_files::stored(numbered_parts_bundle("screen9.pkg", parts))}});
 }
 
 void menu_screen9_texts(ModuleImage& m) {

@@ -25,8 +25,12 @@ uint32_t le32(const std::string& b, size_t at) {
 
 void replace_in_archive(const ChainHost& host, const std::string& name,
                         const std::vector<game_files::Member>& members) {
-    const std::string file = read_file(host.data() / kDiscFolder / name).value_or("");
-    if (file.size() < 8) throw std::runtime_error("no archive " + name);
+    replace_in_archive_file(host.data() / kDiscFolder / name, members);
+}
+
+void replace_in_archive_file(const std::filesystem::path& path, const std::vector<game_files::Member>& members) {
+    const std::string file = read_file(path).value_or("");
+    if (file.size() < 8) throw std::runtime_error("no archive " + path.string());
     const uint32_t count = (uint8_t)file[2] | (uint32_t)(uint8_t)file[3] << 8;
     std::vector<std::pair<uint32_t, Bytes>> entries;
     for (uint32_t i = 0; i < count; ++i) {
@@ -44,19 +48,8 @@ void replace_in_archive(const ChainHost& host, const std::string& name,
             }
         if (!replaced) entries.push_back({hash, m.data});
     }
-    Bytes b = {'A', 'C'};
-    game_files::put16(b, (uint32_t)entries.size());
-    const uint32_t directory = 8 + 12 * (uint32_t)entries.size();
-    game_files::put32(b, directory);
-    uint32_t at = directory;
-    for (const auto& [hash, data] : entries) {
-        game_files::put32(b, hash);
-        game_files::put32(b, at);
-        game_files::put32(b, (uint32_t)data.size());
-        at += (uint32_t)data.size();
-    }
-    for (const auto& e : entries) b.insert(b.end(), e.second.begin(), e.second.end());
-    host.disc().put(name, b);
+    const Bytes b = game_files::hashed_archive(entries);
+    write_file(path, std::string(b.begin(), b.end()));
 }
 
 Bytes numbered_parts_bundle(const std::string& bundle, const std::vector<NumberedPart>& parts) {
@@ -82,8 +75,7 @@ Bytes numbered_parts_bundle(const std::string& bundle, const std::vector<Numbere
     return p.bundle_file(bundle);
 }
 
-void class_table_entries(ModuleImage& m, uint32_t table,
-                         std::initializer_list<std::pair<uint32_t, uint32_t>> entries) {
+void class_table_entries(ModuleImage& m, uint32_t table, std::initializer_list<std::pair<uint32_t, uint32_t>> entries) {
     for (const auto& [slot, fn] : entries) m.put_words(table + slot, {0, fn});
 }
 

@@ -27,12 +27,11 @@ game_files::Bytes numbered_parts_bundle(const std::string& bundle, const std::ve
 
 // Writes the disc's archive `name` (as the start-up's builders wrote it)
 // again: each of `members` replaces the member of its name or is added.
-void replace_in_archive(const ChainHost& host, const std::string& name,
-                        const std::vector<game_files::Member>& members);
+void replace_in_archive_file(const std::filesystem::path& path, const std::vector<game_files::Member>& members);
+void replace_in_archive(const ChainHost& host, const std::string& name, const std::vector<game_files::Member>& members);
 
 // A class table's entries {this-adjustment 0, function} at byte offsets.
-void class_table_entries(ModuleImage& m, uint32_t table,
-                         std::initializer_list<std::pair<uint32_t, uint32_t>> entries);
+void class_table_entries(ModuleImage& m, uint32_t table, std::initializer_list<std::pair<uint32_t, uint32_t>> entries);
 // A routine of the module that returns at once, for the class-table
 // entries that the page calls and the module's data fills with a routine
 // no Part names.

@@ -36,8 +36,7 @@ void sound_choice_entry2_mask(ModuleImage& m) {
 void sound_choice_sound_table(ModuleImage& m) {
     // Which body plays for which choice is the module's: the bodies in
     // address order.
-    m.put_words(0x000E8520,
-                {0x0004E7C0, 0x0004E7D0, 0x0004E7E0, 0x0004E7F0, 0x0004E800, 0x0004E810, 0x0004E820});
+    m.put_words(0x000E8520, {0x0004E7C0, 0x0004E7D0, 0x0004E7E0, 0x0004E7F0, 0x0004E800, 0x0004E810, 0x0004E820});
 }
 
 game_files::Bytes sound_choice_layout() {

@@ -58,10 +58,10 @@ void party_map_scene_data(ModuleImage& m) {
                                                    {32, 0x0001EF44}, {40, 0x0001EB64}, {48, 0x000DF640},
                                                    {64, 0x000DF654}, {72, 0x000DF670}};
     for (const auto& [slot, fn] : slots) m.put_words(0x000F6D88 + slot, {0, fn});
-    m.put_words(0x000E6E20, {0x0001EF90, 0x0001F000, 0x0001F0F0, 0x0001F11C, 0x0001F148, 0x0001F184, 0x0001F1D0,
-                             0x0001F1F0, 0x0001F214, 0x0001F234, 0x0001F274, 0x0001F2C8, 0x0001F304, 0x0001F360,
-                             0x0001F3A8, 0x0001F3E4, 0x0001F428, 0x0001F490, 0x0001F504, 0x0001F558, 0x0001F59C,
-                             0x0001F648, 0x0001F6A4});
+    m.put_words(0x000E6E20,
+                {0x0001EF90, 0x0001F000, 0x0001F0F0, 0x0001F11C, 0x0001F148, 0x0001F184, 0x0001F1D0, 0x0001F1F0,
+                 0x0001F214, 0x0001F234, 0x0001F274, 0x0001F2C8, 0x0001F304, 0x0001F360, 0x0001F3A8, 0x0001F3E4,
+                 0x0001F428, 0x0001F490, 0x0001F504, 0x0001F558, 0x0001F59C, 0x0001F648, 0x0001F6A4});
 }
 
 namespace {
@@ -104,9 +104,8 @@ Member package(const std::string& name, int labels, std::vector<std::string> par
 
 // The map menu's package name and part names (the tests' own): its root,
 // the three group frames and the two row parts of its counters.
-const ModuleImage::Text kMapMenuNames[] = {{0x000F0100, "pm_menu"},   {0x000F0114, "mroot"},
-                                           {0x000F011C, "mframe1"},   {0x000F0128, "mframe2"},
-                                           {0x000F0134, "mframe3"},   {0x000F0140, "mrow"},
+const ModuleImage::Text kMapMenuNames[] = {{0x000F0100, "pm_menu"}, {0x000F0114, "mroot"},   {0x000F011C, "mframe1"},
+                                           {0x000F0128, "mframe2"}, {0x000F0134, "mframe3"}, {0x000F0140, "mrow"},
                                            {0x000F0154, "mrow2"}};
 
 // The avatar's motion count: the routine the avatar's class table names is
@@ -218,10 +217,9 @@ void event_object_tables(ModuleImage& m) {
     // maps 0 to 5 (kinds 6 to 11), the two signals, the six collectibles
     // (kinds 14 to 19), the three cues, the flag block; kinds 24 to 29 take
     // the common tail.
-    const uint32_t handlers[] = {0x000A3AAC, 0x000A3B40, 0x000A3C3C, 0x000A3CE4, 0x000A3D7C, 0x000A3E18,
-                                 0x000A3EB4, 0x000A3F50, 0x000A3FEC, 0x000A4088, 0x000A40C0, 0x000A40F8,
-                                 0x000A4180, 0x000A4214, 0x000A42A8, 0x000A433C, 0x000A43D0, 0x000A44E4,
-                                 0x000A44F4, 0x000A4514, 0x000A4464};
+    const uint32_t handlers[] = {0x000A3AAC, 0x000A3B40, 0x000A3C3C, 0x000A3CE4, 0x000A3D7C, 0x000A3E18, 0x000A3EB4,
+                                 0x000A3F50, 0x000A3FEC, 0x000A4088, 0x000A40C0, 0x000A40F8, 0x000A4180, 0x000A4214,
+                                 0x000A42A8, 0x000A433C, 0x000A43D0, 0x000A44E4, 0x000A44F4, 0x000A4514, 0x000A4464};
     for (uint32_t r = 0; r < 27; ++r) m.put32(0x000F0090 + 4 * r, r < std::size(handlers) ? handlers[r] : 0x000A451C);
     // The script events' fixed names (numbers below 20000, and 30000 to
     // 39999) and the format of the others' names (the tests' own).

@@ -102,8 +102,8 @@ void gameplay_scene_data(ModuleImage& m) {
 void play_slot_name_formats(ModuleImage& m) {
     // The module's wording is not given; each name fits the 264-byte
     // buffer and the room up to the next format.
-    m.put_texts({{0x000EC580, "sa%d.pic"}, {0x000EC58C, "sb%d.pic"}, {0x000EC59C, "sc%d.pic"},
-                 {0x000EC5A8, "s%d_%d.pic"}});
+    m.put_texts(
+        {{0x000EC580, "sa%d.pic"}, {0x000EC58C, "sb%d.pic"}, {0x000EC59C, "sc%d.pic"}, {0x000EC5A8, "s%d_%d.pic"}});
 }
 
 void layout_variant_table(ModuleImage& m) {
@@ -243,8 +243,8 @@ std::string play_package_name(uint32_t row) {
 
 void flow_b_event_table(ModuleImage& m) {
     // Case arm per play event 0 to 7.
-    m.put_words(0x000EC5B8, {0x00081BE0, 0x00081BF4, 0x00081C08, 0x00081C1C, 0x00081C30, 0x00081C44, 0x00081C58,
-                             0x00081C6C});
+    m.put_words(0x000EC5B8,
+                {0x00081BE0, 0x00081BF4, 0x00081C08, 0x00081C1C, 0x00081C30, 0x00081C44, 0x00081C58, 0x00081C6C});
 }
 
 void play_member_event_tables(ModuleImage& m) {
@@ -255,19 +255,22 @@ void play_member_event_tables(ModuleImage& m) {
     // The layer table: every layer's bundle updated on the update, drawn on
     // the late update, released on the release; nothing on the others.
     constexpr uint32_t kLayerNothing = 0x00069434;
-    m.put_words(0x000EB890, {kLayerNothing, kLayerNothing, kLayerNothing, kLayerNothing, 0x00069448, kLayerNothing,
-                             0x0006945C, 0x00069420});
+    m.put_words(0x000EB890,
+                {kLayerNothing, kLayerNothing, kLayerNothing, kLayerNothing, 0x00069448, kLayerNothing, 0x0006945C,
+                 0x00069420});
     // The element pool: its arrays allocated on the set-up (after the flow
     // has set the counts), the elements run on the update, released on the
     // release.
     constexpr uint32_t kPoolNothing = 0x0006A168;
-    m.put_words(0x000EB8B0, {0x0006A174, kPoolNothing, kPoolNothing, kPoolNothing, 0x0006A188, kPoolNothing,
-                             kPoolNothing, 0x0006A19C});
+    m.put_words(
+        0x000EB8B0,
+        {0x0006A174, kPoolNothing, kPoolNothing, kPoolNothing, 0x0006A188, kPoolNothing, kPoolNothing, 0x0006A19C});
     // The sound member: reset on the set-up, the song cued on the start,
     // the per-frame update on the update, the handle cleared on the release.
     constexpr uint32_t kSoundReturn = 0x0008A95C;
-    m.put_words(0x000EE308, {0x0008A90C, kSoundReturn, kSoundReturn, 0x0008A91C, 0x0008A93C, kSoundReturn,
-                             kSoundReturn, 0x0008A92C});
+    m.put_words(
+        0x000EE308,
+        {0x0008A90C, kSoundReturn, kSoundReturn, 0x0008A91C, 0x0008A93C, kSoundReturn, kSoundReturn, 0x0008A92C});
 }
 
 void play_link_event_table(ModuleImage& m) {

@@ -125,13 +125,13 @@ TEST(ShownFrames, TheStartUpDrawsTheNoticePanelThroughTheSoftwareRenderer) {
         bool build, next; // lit in the build frame, in the next frame
     };
     const Spot spots[] = {
-        {240, 12, true, true},   {240, 30, false, false},  // top band, 24 rows
-        {240, 64, true, true},   {240, 67, false, false},  // the rule
+        {240, 12, true, true},   {240, 30, false, false}, // top band, 24 rows
+        {240, 64, true, true},   {240, 67, false, false}, // the rule
         {240, 250, true, true},  {240, 238, false, false}, // bottom band
-        {250, 100, false, true}, {250, 104, true, true},   // figure 0's top edge
-        {250, 140, true, false},                           // ... and its bottom edge
-        {280, 120, false, true}, {280, 134, true, false},  // caption 3
-        {400, 200, true, true},                            // the icon frames
+        {250, 100, false, true}, {250, 104, true, true}, // figure 0's top edge
+        {250, 140, true, false}, // ... and its bottom edge
+        {280, 120, false, true}, {280, 134, true, false}, // caption 3
+        {400, 200, true, true}, // the icon frames
     };
     for (const Spot& s : spots) {
         EXPECT_EQ(lit(*panel[0], s.x, s.y), s.build) << "build frame at " << s.x << "," << s.y;

@@ -77,9 +77,7 @@ TEST(MenuLobby, RetriesTheNetworkUntilCrossLeaves) {
         // only the exit is seen).
         ASSERT_GE(seen.size(), 1u);
         EXPECT_EQ(seen[0], (Seen{0, 0, 0}));
-        if (seen.size() > 1) {
-            EXPECT_EQ(seen, (std::vector<Seen>{{0, 0, 0}, {1, 2, -1}}));
-        }
+        if (seen.size() > 1) { EXPECT_EQ(seen, (std::vector<Seen>{{0, 0, 0}, {1, 2, -1}})); }
         EXPECT_LE(seen.size(), 2u);
         // The close frees the screen alone: the frame's looks (elements 0
         // to 3), the options' (4 to 7) and the list frame's (8 to 11) stay

@@ -50,26 +50,30 @@ struct Phase {
 
 TEST(MenuScreens, RecordsBrowseSwitchDeleteAndLeave) {
     const Phase phases[] = {
-        {"entries and songs", {kRight, kLeft, kLeft, kDown},
+        {"entries and songs",
+         {kRight, kLeft, kLeft, kDown},
          [](uint32_t s) {
              EXPECT_EQ((int16_t)psp_read16(s + kEntry), 6) << "1, 0, then 6: left from 0 wraps";
              EXPECT_EQ((int16_t)psp_read16(s + kSong), 1);
              EXPECT_EQ((int16_t)psp_read16(s + kSong + 12 * 9), 10) << "row 9 shows the current song + 9";
              EXPECT_EQ((int8_t)psp_read8(s + kMode), 0);
          }},
-        {"the profile list", {kR, kDown, kDown, kUp},
+        {"the profile list",
+         {kR, kDown, kDown, kUp},
          [](uint32_t s) {
              EXPECT_EQ((int8_t)psp_read8(s + kMode), 1);
              EXPECT_EQ(psp_read32(kShownList), 2u);
              EXPECT_EQ((int16_t)psp_read16(s + kProfile), 1);
          }},
-        {"the confirmation", {kTriangle, kRight},
+        {"the confirmation",
+         {kTriangle, kRight},
          [](uint32_t s) {
              EXPECT_EQ((int8_t)psp_read8(s + kMode), 2);
              EXPECT_EQ(psp_read32(kShownList), 3u);
              EXPECT_EQ((int16_t)psp_read16(s + kChoice), 0) << "opened on 1 (keep), toggled to 0 (delete)";
          }},
-        {"the delete", {kCircle},
+        {"the delete",
+         {kCircle},
          [](uint32_t s) {
              EXPECT_EQ((int8_t)psp_read8(s + kMode), 1);
              EXPECT_EQ(psp_read32(kShownList), 1u);
@@ -100,9 +104,8 @@ TEST(MenuScreens, RecordsBrowseSwitchDeleteAndLeave) {
         const int16_t elements = (int16_t)psp_read16(lm + kElementCount);
         ASSERT_TRUE(chain::open_screen(host));
         const uint32_t screen = chain::page_screen();
-        ASSERT_TRUE(host.run_until(chain::kFirstPhasePress - 10, [&] {
-            return psp_read32(screen + kState) == 2 && chain::hub_layout_state() == 3;
-        }));
+        ASSERT_TRUE(host.run_until(chain::kFirstPhasePress - 10,
+                                   [&] { return psp_read32(screen + kState) == 2 && chain::hub_layout_state() == 3; }));
         const std::vector<chain::ArenaUse> running = chain::heap_use();
         const uint32_t root = psp_read32(screen + kRootB);
         // Built: two received profiles; the ranking ordered the table by

@@ -36,8 +36,8 @@ struct Seen {
     bool operator==(const Seen&) const = default;
 };
 std::ostream& operator<<(std::ostream& o, const Seen& s) {
-    return o << "{tab " << s.tab << ", cursor " << s.cursor0 << ", view " << s.view << ", sort " << s.sort
-             << ", panel " << s.panel << "}";
+    return o << "{tab " << s.tab << ", cursor " << s.cursor0 << ", view " << s.view << ", sort " << s.sort << ", panel "
+             << s.panel << "}";
 }
 Seen seen(uint32_t screen) {
     return {(int16_t)psp_read16(screen + 610), (int16_t)psp_read16(screen + 614), (int16_t)psp_read16(screen + 608),

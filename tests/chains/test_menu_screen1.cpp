@@ -64,9 +64,8 @@ TEST_P(MenuScreen1Leave, ScriptedPadStepsTheCursorAndLeaves) {
         // the variant of the entry under the cursor (102, the second fixed
         // entry, with two variants).
         auto at = [&](uint32_t position, int32_t ring) {
-            return [=] {
-                return psp_read32(list + kPosition) == position && (int32_t)psp_read32(screen + kRing) == ring;
-            };
+            return
+                [=] { return psp_read32(list + kPosition) == position && (int32_t)psp_read32(screen + kRing) == ring; };
         };
         EXPECT_TRUE(host.run_until(120, at(1, 5))) << "Right";
         EXPECT_TRUE(host.run_until(150, at(2, 6))) << "Right";

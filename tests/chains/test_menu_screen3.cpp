@@ -36,15 +36,14 @@ struct Cursor {
 };
 
 std::ostream& operator<<(std::ostream& o, const Cursor& c) {
-    return o << "{state " << c.state << ", column " << c.column << ", row " << c.row << ", pick " << (int)c.pick
-             << "}";
+    return o << "{state " << c.state << ", column " << c.column << ", row " << c.row << ", pick " << (int)c.pick << "}";
 }
 
 struct Case {
     const char* what;
     std::vector<uint32_t> presses; // one every 20 frames from frame 150
-    std::vector<Cursor> trail;     // the screen's cursor after each press, from the choice state on
-    uint32_t pick0, kind0, pick1;  // the picks the screen holds when it leaves
+    std::vector<Cursor> trail; // the screen's cursor after each press, from the choice state on
+    uint32_t pick0, kind0, pick1; // the picks the screen holds when it leaves
 };
 
 // Cursor moves wrap (LEFT from column 0 to 7, UP from row 0 to the
@@ -57,13 +56,28 @@ struct Case {
 const Case kCases[] = {
     {"moves, a pick, its cancel and the way back",
      {kLeft, kUp, kRight, kDown, kRight, kUp, kLeft, kDown, kDown, kCircle, kCross, kCross},
-     {{2, 0, 0, 0}, {2, 7, 0, 0}, {2, 7, 5, 0}, {2, 0, 0, 0}, {2, 0, 1, 0}, {2, 1, 0, 0}, {2, 1, 8, 0},
-      {2, 0, 0, 0}, {2, 0, 1, 0}, {2, 0, 2, 0}, {2, 0, 2, 1}, {2, 0, 2, 0}, {4, 0, 2, 0}},
-     2, 2, 94},
+     {{2, 0, 0, 0},
+      {2, 7, 0, 0},
+      {2, 7, 5, 0},
+      {2, 0, 0, 0},
+      {2, 0, 1, 0},
+      {2, 1, 0, 0},
+      {2, 1, 8, 0},
+      {2, 0, 0, 0},
+      {2, 0, 1, 0},
+      {2, 0, 2, 0},
+      {2, 0, 2, 1},
+      {2, 0, 2, 0},
+      {4, 0, 2, 0}},
+     2,
+     2,
+     94},
     {"a locked entry, a pick and the confirmation",
      {kDown, kCircle, kDown, kCircle, kUp, kUp, kCircle},
      {{2, 0, 0, 0}, {2, 0, 1, 0}, {2, 0, 2, 0}, {2, 0, 2, 1}, {2, 0, 1, 1}, {2, 0, 0, 1}, {3, 0, 0, 1}},
-     2, 2, 94},
+     2,
+     2,
+     94},
 };
 
 TEST(MenuScreen3, ThePadMovesPicksAndLeaves) {

@@ -21,7 +21,7 @@ constexpr uint32_t kChosen = 0x00134272;
 struct LeaveCase {
     const char* name;
     std::vector<uint32_t> leave; // buttons pressed 30 frames apart from frame 270
-    bool chosen;                 // the exit writes the three picks
+    bool chosen; // the exit writes the three picks
 };
 
 class MenuScreen5Leave : public ::testing::TestWithParam<LeaveCase> {};
@@ -34,8 +34,8 @@ TEST_P(MenuScreen5Leave, ScriptedPadBrowsesAndLeaves) {
     const LeaveCase c = GetParam();
     chain::ChainHost host;
     chain::plant_menu_screen5(host);
-    std::vector<chain::Press> presses = {{90, kDown}, {120, kDown}, {150, kUp}, {180, kRight}, {210, kLeft},
-                                         {240, kDown}};
+    std::vector<chain::Press> presses = {{90, kDown},   {120, kDown}, {150, kUp},
+                                         {180, kRight}, {210, kLeft}, {240, kDown}};
     for (size_t i = 0; i < c.leave.size(); ++i) presses.push_back({270 + 30 * i, c.leave[i]});
     host.pad(presses);
     host.in_child([&] {
@@ -71,11 +71,15 @@ TEST_P(MenuScreen5Leave, ScriptedPadBrowsesAndLeaves) {
                               {240, 0, 0, chain::screen5_record(0, 0, 0)}, {270, 0, 1, chain::screen5_record(0, 0, 1)}};
         uint32_t open = 0; // the page's arena while the screen runs, read at the game's frames
         for (const Step& s : steps) {
-            EXPECT_TRUE(host.run_until(s.before, [&] {
-                open = chain::arena_used(chain::heap_use(), arena);
-                return psp_read8(screen + kGroup) == 0 && (int16_t)psp_read16(screen + kCategory) == s.category &&
-                    (int16_t)psp_read16(screen + kCursor) == s.cursor && (int)psp_read16(screen + kPicked) == s.picked;
-            })) << "before frame " << s.before;
+            EXPECT_TRUE(host.run_until(s.before,
+                                       [&] {
+                                           open = chain::arena_used(chain::heap_use(), arena);
+                                           return psp_read8(screen + kGroup) == 0 &&
+                                               (int16_t)psp_read16(screen + kCategory) == s.category &&
+                                               (int16_t)psp_read16(screen + kCursor) == s.cursor &&
+                                               (int)psp_read16(screen + kPicked) == s.picked;
+                                       }))
+                << "before frame " << s.before;
         }
 
         ASSERT_TRUE(host.run_until(600, [] { return chain::page_screen_closed(); }));

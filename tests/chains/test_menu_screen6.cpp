@@ -300,8 +300,8 @@ TEST(MenuScreen6, ModeThreeItemsFromTheProgressRecord) {
         psp_write8(kRecordIndex, 3);
         psp_write16(kRecords + 3 * kRecordSize + 22, 16);
         const uint32_t page = chain::menu_page();
-        session(host, 3, page, {{kLeft, {6, 0, 0, 0, 4}}, {kLeft, {5, 1, 1, 0, 4}}, {kDown, {5, 2, 1, 0, 4}},
-                                {kSquare, {}}},
+        session(host, 3, page,
+                {{kLeft, {6, 0, 0, 0, 4}}, {kLeft, {5, 1, 1, 0, 4}}, {kDown, {5, 2, 1, 0, 4}}, {kSquare, {}}},
                 [](uint32_t s) {
                     for (uint32_t i = 0; i < 7; ++i) {
                         EXPECT_EQ(psp_read16(s + kValue0 + 2 * i), i == 5 ? 1u : 0u) << i;

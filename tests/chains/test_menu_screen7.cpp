@@ -43,10 +43,10 @@ void PrintTo(const Seen& s, std::ostream* os) {
 
 struct WheelCase {
     const char* name;
-    uint32_t unlocked;               // entries unlocked besides those of the new save
-    std::vector<uint32_t> buttons;   // one press each, in order
-    std::vector<Seen> seen;          // every change while it takes input, from the first input frame
-    uint32_t remembered_after;       // the save block's entry once the screen has gone
+    uint32_t unlocked; // entries unlocked besides those of the new save
+    std::vector<uint32_t> buttons; // one press each, in order
+    std::vector<Seen> seen; // every change while it takes input, from the first input frame
+    uint32_t remembered_after; // the save block's entry once the screen has gone
 };
 
 // The remembered entry is 5 before the screen opens, so the set-up starts

@@ -32,7 +32,13 @@ TEST(MenuScreen9, TheItemPageAddsTwoSongsAndTheListPageLeaves) {
     chain::plant_menu_screen9(host);
     // Down, Circle twice on the item page; Right to the list page, Up, R,
     // then Cross leaves (exit code 2).
-    host.pad({{90, kDown}, {120, kCircle}, {150, kDown}, {180, kCircle}, {210, kRight}, {240, kUp}, {270, kR},
+    host.pad({{90, kDown},
+              {120, kCircle},
+              {150, kDown},
+              {180, kCircle},
+              {210, kRight},
+              {240, kUp},
+              {270, kR},
               {300, kCross}});
     host.in_child([&] {
         host.start();

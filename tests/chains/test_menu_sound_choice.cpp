@@ -39,10 +39,10 @@ struct Phase {
 };
 struct Case {
     const char* name;
-    bool offered;              // entry 2 offered (its mode flag set)
+    bool offered; // entry 2 offered (its mode flag set)
     std::vector<Phase> phases;
-    uint32_t leave;            // circle or cross
-    uint32_t opening3;         // entry 3's opening element
+    uint32_t leave; // circle or cross
+    uint32_t opening3; // entry 3's opening element
 };
 
 chain::PhasedPad pad(const Case& c) {
@@ -83,9 +83,8 @@ TEST_P(SoundChoice, MovesConfirmOrCancelAndLeaves) {
 
         // Loaded, built and settled: the screen takes input in state 2; the
         // hub's layout has faded in and released the manager it replaced.
-        ASSERT_TRUE(host.run_until(presses.front().frame, [&] {
-            return psp_read32(screen + kState) == 2 && chain::hub_layout_state() == 3;
-        }));
+        ASSERT_TRUE(host.run_until(presses.front().frame,
+                                   [&] { return psp_read32(screen + kState) == 2 && chain::hub_layout_state() == 3; }));
         EXPECT_EQ(psp_read32(screen + kHidden), c.offered ? 0u : 1u);
         EXPECT_EQ((int16_t)psp_read16(screen + kOpening + 2 * 3), (int16_t)c.opening3);
         const uint32_t root = psp_read32(screen + kRoot);
@@ -106,9 +105,8 @@ TEST_P(SoundChoice, MovesConfirmOrCancelAndLeaves) {
         ASSERT_TRUE(host.run_until(presses.back().frame + 10, [&] { return psp_read32(screen + kState) >= 3; }));
         EXPECT_EQ(psp_read32(screen + kState), c.leave == kCircle ? 3u : 4u);
         if (c.leave == kCircle) chain::let_script_end();
-        ASSERT_TRUE(host.run_until(psp_display_vblanks() + 150, [&] {
-            return chain::menu_page() != page || chain::page_screen_closed();
-        }));
+        ASSERT_TRUE(host.run_until(psp_display_vblanks() + 150,
+                                   [&] { return chain::menu_page() != page || chain::page_screen_closed(); }));
         host.expect_no_faults();
         EXPECT_EQ(psp_read32(chain::kSoundChoiceWord), chosen) << "the choice stays in the save block";
         EXPECT_EQ(psp_read32(kFlowRoot), kHubFirstState);

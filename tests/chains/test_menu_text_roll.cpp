@@ -57,9 +57,8 @@ TEST(MenuScreens, TextRollSkipsOnlyWhenTheSaveDoesNotLockIt) {
         // Loaded and settled: the root object holds the 38 picture
         // elements, numbered 0 to 37; picture 0 (elements 0 and 1) is on
         // the page's cursor record 0; the mode flag bit is set.
-        ASSERT_TRUE(host.run_until(kLockedPress - 10, [&] {
-            return psp_read32(screen + kState) == 2 && chain::hub_layout_state() == 3;
-        }));
+        ASSERT_TRUE(host.run_until(kLockedPress - 10,
+                                   [&] { return psp_read32(screen + kState) == 2 && chain::hub_layout_state() == 3; }));
         const std::vector<chain::ArenaUse> running = chain::heap_use();
         const uint32_t root = psp_read32(screen + kRoot);
         EXPECT_NE(root, 0u);

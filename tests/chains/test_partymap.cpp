@@ -85,8 +85,7 @@ constexpr uint32_t kPadUp = 0x10, kPadRight = 0x20, kPadDown = 0x40, kPadLeft = 
 // 0x80.
 bool at_rest() {
     const uint32_t object = chain::party_map_object();
-    return object != 0 && chain::party_map_state() == 4 &&
-        psp_read32(object + 10216) == psp_read32(object + 10240) &&
+    return object != 0 && chain::party_map_state() == 4 && psp_read32(object + 10216) == psp_read32(object + 10240) &&
         psp_read32(object + 10220) == psp_read32(object + 10244) && (psp_read32(object + 10184) & 0x80) != 0;
 }
 
@@ -121,9 +120,8 @@ TEST(PartyMapChain, TheAvatarWalksThePathsUnderThePadWithTheCameraFollowing) {
         ASSERT_TRUE(walk(kPadDown));
         EXPECT_EQ(psp_read8(0x0014C40F), 9u) << "the cell the DOWN step left";
         EXPECT_EQ(psp_read8(0x0014C410), 5u);
-        const std::vector<Place> expected = {at(6, 5, 20, 16), at(7, 5, 20, 16), at(8, 5, 20, 16),
-                                             at(9, 5, 20, 16), at(9, 6, 20, 16), at(9, 7, 20, 16),
-                                             at(9, 8, 20, 16)};
+        const std::vector<Place> expected = {at(6, 5, 20, 16), at(7, 5, 20, 16), at(8, 5, 20, 16), at(9, 5, 20, 16),
+                                             at(9, 6, 20, 16), at(9, 7, 20, 16), at(9, 8, 20, 16)};
         EXPECT_EQ(trace, expected);
         // The avatar's target is the party's cell in the window.
         const uint32_t avatar = psp_read32(chain::party_controller() + 92);

@@ -48,8 +48,8 @@ void reach_play_setup(chain::ChainHost& host) {
 // running until the last note has passed its late window (the clock stops
 // at the last event before the end, which the cursor takes at once).
 std::vector<chain::ChartEvent> small_chart() {
-    return {{0, 0, chain::kTempo, 120},     {0, 0, chain::kBarLine, 0}, {500, 0, chain::kSongStart},
-            {1000, 0, chain::kNote},        {1500, 1, chain::kNote},    {2000, 2, chain::kNote},
+    return {{0, 0, chain::kTempo, 120},   {0, 0, chain::kBarLine, 0}, {500, 0, chain::kSongStart},
+            {1000, 0, chain::kNote},      {1500, 1, chain::kNote},    {2000, 2, chain::kNote},
             {3000, 0, chain::kBarLine, 1}};
 }
 
@@ -265,26 +265,26 @@ Expected expected(bool grade4) {
     for (uint32_t i = kPressed; i < kNotes; ++i) judged.push_back({0, 0});
     for (const auto& [time, g] : judged) {
         switch (g) {
-        case 4:
-        case 3:
-            gauge(std::max<int32_t>(2, (int16_t)(3072 / n)));
-            ++(g == 4 ? x.counts.grade4 : x.counts.grade3);
-            break;
-        case 2: {
-            const int16_t d = (int16_t)(9216 / (6 * n));
-            gauge(d <= 0 ? 1 : d);
-            ++x.counts.grade2;
-            break;
-        }
-        case 1:
-            // The recorder and the key event each take the penalty.
-            gauge(-17);
-            gauge(-17);
-            ++x.counts.grade1;
-            break;
-        default:
-            gauge(-51);
-            ++x.counts.miss;
+            case 4:
+            case 3:
+                gauge(std::max<int32_t>(2, (int16_t)(3072 / n)));
+                ++(g == 4 ? x.counts.grade4 : x.counts.grade3);
+                break;
+            case 2: {
+                const int16_t d = (int16_t)(9216 / (6 * n));
+                gauge(d <= 0 ? 1 : d);
+                ++x.counts.grade2;
+                break;
+            }
+            case 1:
+                // The recorder and the key event each take the penalty.
+                gauge(-17);
+                gauge(-17);
+                ++x.counts.grade1;
+                break;
+            default:
+                gauge(-51);
+                ++x.counts.miss;
         }
         combo = g >= 2 ? combo + 1 : 0;
         x.best_combo = std::max(x.best_combo, combo);
