@@ -72,13 +72,8 @@ TEST(MenuLobby, RetriesTheNetworkUntilCrossLeaves) {
         EXPECT_LT(kCrossAt - tries.back(), 63u);
         // Down and circle find the lobby in its start-up, which takes no
         // button: the cursor stays on the first option. Cross cancels: the
-        // menu's closing wait with the cursor at -1, which ends in the exit
-        // (one yield of the host thread may pass the whole wait, and then
-        // only the exit is seen).
-        ASSERT_GE(seen.size(), 1u);
-        EXPECT_EQ(seen[0], (Seen{0, 0, 0}));
-        if (seen.size() > 1) { EXPECT_EQ(seen, (std::vector<Seen>{{0, 0, 0}, {1, 2, -1}})); }
-        EXPECT_LE(seen.size(), 2u);
+        // menu's closing wait with the cursor at -1, which ends in the exit.
+        EXPECT_EQ(seen, (std::vector<Seen>{{0, 0, 0}, {1, 2, -1}}));
         // The close frees the screen alone: the frame's looks (elements 0
         // to 3), the options' (4 to 7) and the list frame's (8 to 11) stay
         // bound.

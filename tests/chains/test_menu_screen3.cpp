@@ -114,11 +114,7 @@ TEST(MenuScreen3, ThePadMovesPicksAndLeaves) {
             });
             ASSERT_TRUE(closed) << "the screen did not leave";
             EXPECT_TRUE(chain::in_order_within(trail, c.trail)) << ::testing::PrintToString(trail);
-            // The state the screen left from may pass within one yield of
-            // the host thread; when it was seen, it is the case's.
-            if (trail.back().state >= 3) {
-                EXPECT_EQ(trail.back(), c.trail.back()) << "the state the screen left from";
-            }
+            EXPECT_EQ(trail.back(), c.trail.back()) << "the state the screen left from";
             EXPECT_EQ(picks[0], c.pick0);
             EXPECT_EQ(picks[1], c.kind0);
             EXPECT_EQ(picks[2], c.pick1);

@@ -58,9 +58,9 @@ const WheelCase kCases[] = {
     {"TurnsSwitchesAndLeavesWithCross",
      0,
      {kUp, kRight, kTriangle, kLeft, kTriangle, kCircle, kCross},
-     {{2, 5, 0}, {2, 4, 0}, {2, 3, 0}, {2, 3, 1}, {2, 4, 1}, {2, 4, 0}},
+     {{2, 5, 0}, {2, 4, 0}, {2, 3, 0}, {2, 3, 1}, {2, 4, 1}, {2, 4, 0}, {4, 4, 0}},
      5},
-    {"ConfirmsAnUnlockedEntryWithCircle", 1u << 4, {kUp, kCircle}, {{2, 5, 0}, {2, 4, 0}}, 4},
+    {"ConfirmsAnUnlockedEntryWithCircle", 1u << 4, {kUp, kCircle}, {{2, 5, 0}, {2, 4, 0}, {4, 4, 0}}, 4},
 };
 
 void PrintTo(const WheelCase& c, std::ostream* os) { *os << c.name; }
@@ -90,18 +90,13 @@ TEST_P(MenuScreen7, RunsUnderTheScriptedPadAndCloses) {
         uint64_t closing_at = 0;
         uint32_t base = 0;
         host.run_until(kFirstPress + kPressGap * wc.buttons.size() + 60, [&] {
-            // The closing state can pass within one yield of the host
-            // thread: the screen's exit marks the closing as well.
-            if (chain::page_screen() != screen) {
-                if (closing_at == 0) closing_at = psp_display_vblanks();
-                return true;
-            }
+            if (chain::page_screen() != screen) return true;
             const Seen now{psp_read32(screen + kState), (int32_t)psp_read32(screen + kCursor),
                            psp_read32(screen + kViewMode)};
-            if (now.state == 4 && closing_at == 0) closing_at = psp_display_vblanks();
-            if (now.state != 2) return false;
+            if (now.state != 2 && now.state != 4) return false;
             base = psp_read32(screen + kBasePart);
             if (seen.empty() || !(seen.back() == now)) seen.push_back(now);
+            if (now.state == 4 && closing_at == 0) closing_at = psp_display_vblanks();
             return false;
         });
         EXPECT_EQ(seen, wc.seen);
