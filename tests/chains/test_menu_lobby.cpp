@@ -43,13 +43,23 @@ TEST(MenuLobby, RetriesTheNetworkUntilCrossLeaves) {
         std::vector<Seen> seen;
         std::vector<uint32_t> parts;
         int32_t last_countdown = 0;
+        uint64_t last_vblank = 0;
         host.run_until(kEnd, [&] {
             if (chain::page_screen() != s) return true;
+            // The lobby is read once a frame, at the vertical blank: the
+            // first look at a new count is the wait's own, before the
+            // game's next frame; a look after a yield of the host thread
+            // may fall after the step of the frame the count does not show
+            // yet.
+            const uint64_t vblank = psp_display_vblanks();
+            if (vblank == last_vblank) return false;
+            last_vblank = vblank;
             const uint32_t step = psp_read32(s + kStep);
             const int32_t countdown = (int16_t)psp_read16(s + kCountdown);
-            // A failed try sets the countdown to 60 in its own frame.
+            // A failed try sets the countdown to 60 in its own frame, the
+            // one before the vertical blank that shows it.
             if (step == 1 && countdown > last_countdown && countdown <= 60)
-                tries.push_back(psp_display_vblanks() - (uint64_t)(60 - countdown));
+                tries.push_back(vblank - 1 - (uint64_t)(60 - countdown));
             last_countdown = countdown;
             if (step != 2 && tries.empty()) return false;
             const Seen now{(int32_t)psp_read32(s + kPhase), (int32_t)psp_read32(s + kMenuState),
@@ -62,13 +72,9 @@ TEST(MenuLobby, RetriesTheNetworkUntilCrossLeaves) {
         ASSERT_TRUE(chain::page_screen_closed());
         host.expect_no_faults();
         // Every failed try is followed by the next one 62 frames later; the
-        // last one before the cross came less than 62 frames before it. (The
-        // vertical-blank count is the game's frames but for a wait that
-        // comes too soon after the last one, so a gap may read one more or
-        // one less.)
+        // last one before the cross came less than 62 frames before it.
         ASSERT_GE(tries.size(), 2u);
-        for (size_t i = 1; i < tries.size(); ++i)
-            EXPECT_NEAR((double)(tries[i] - tries[i - 1]), 62.0, 1.0) << "try " << i;
+        for (size_t i = 1; i < tries.size(); ++i) EXPECT_EQ(tries[i] - tries[i - 1], 62u) << "try " << i;
         EXPECT_LT(kCrossAt - tries.back(), 63u);
         // Down and circle find the lobby in its start-up, which takes no
         // button: the cursor stays on the first option. Cross cancels: the
