@@ -4,6 +4,7 @@
 // and the exit hands the picks to the flow.
 #include "chains/menu_checks.h"
 #include "chains/menu_screen3.h"
+#include "chains/menu_shared_data.h"
 #include "chains/screens.h"
 
 #include "runtime/guest.h"
@@ -101,8 +102,12 @@ TEST(MenuScreen3, ThePadMovesPicksAndLeaves) {
             std::vector<Cursor> trail;
             std::vector<chain::ArenaUse> alive;
             uint32_t picks[3] = {};
+            bool second_runner = false;
             const bool closed = host.run_until(150 + 20 * c.presses.size() + 200, [&] {
-                if (chain::page_screen_closed()) return true;
+                if (chain::page_screen_closed()) {
+                    second_runner = chain::script_runners() == 2;
+                    return true;
+                }
                 const Cursor now{psp_read32(screen + kState), (int16_t)psp_read16(screen + kColumn),
                                  (int16_t)psp_read16(screen + kRow), (int8_t)psp_read8(screen + kPickStage)};
                 if (now.state >= 2 && (trail.empty() || !(trail.back() == now))) trail.push_back(now);
@@ -119,28 +124,24 @@ TEST(MenuScreen3, ThePadMovesPicksAndLeaves) {
             EXPECT_EQ(picks[1], c.kind0);
             EXPECT_EQ(picks[2], c.pick1);
 
-            // The flow's restart after exit code 1 runs the hub's script
-            // again, which ends at once, and the hub's new layout loads.
-            host.run_frames(psp_display_vblanks() + 90);
+            // Exit code 1 has the flow start the hub's state again, and with
+            // it the hub's script in a second runner, which the open gate
+            // ends at once; code 2 starts nothing. The exit starts that
+            // runner and it ends in the next frame, so it is there when the
+            // close is first seen. Once only the first runner is left, the
+            // exit has freed the screen and nothing else: the page keeps its
+            // layer manager's bundle and elements, and the second runner
+            // gave back all it took (a script that passed the gate would
+            // keep its own manager and page in the hub scene's arena and
+            // the interface's).
+            EXPECT_EQ(second_runner, c.trail.back().state == 3) << "a second runner when the close was seen";
+            ASSERT_TRUE(chain::settle_after_exit(host));
             host.expect_no_faults();
-            // The exit frees the screen and nothing else of the page's
-            // arena: the page keeps its layer manager's bundle and
-            // elements. (After exit code 1 the flow's restart presents the
-            // hub's state again, which takes memory of the hub scene's and
-            // the interface's arenas: those are not the screen's.)
             const uint32_t arena = psp_read16(chain::menu_page());
-            const auto used_by = [arena](const std::vector<chain::ArenaUse>& heap) {
-                for (const chain::ArenaUse& a : heap)
-                    if (a.id == arena) return a.used;
-                return 0u;
-            };
-            EXPECT_EQ(used_by(chain::heap_use()), used_by(alive) - kScreenBlock);
-            if (c.trail.back().state != 3) {
-                std::vector<chain::ArenaUse> freed = alive;
-                for (chain::ArenaUse& a : freed)
-                    if (a.id == arena) a.used -= kScreenBlock;
-                EXPECT_EQ(chain::heap_use(), freed);
-            }
+            std::vector<chain::ArenaUse> freed = alive;
+            for (chain::ArenaUse& a : freed)
+                if (a.id == arena) a.used -= kScreenBlock;
+            EXPECT_EQ(chain::heap_use(), freed);
             EXPECT_EQ(chain::bound_elements(), kBuiltElements);
             if (c.trail.back().state == 3) {
                 // Exit code 1: the picks in the game object and in the
