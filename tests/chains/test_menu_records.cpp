@@ -4,11 +4,11 @@
 // confirmation, and Cross leaves.
 #include "chains/menu_hub_extra.h"
 #include "chains/menu_records.h"
+#include "chains/menu_screen_runs.h"
 #include "chains/screens.h"
 #include "chains/start_up.h"
 
 #include "runtime/guest.h"
-#include "runtime/hle/display.h"
 
 #include <gtest/gtest.h>
 
@@ -27,11 +27,8 @@ constexpr uint32_t kState = 8, kRootB = 36, kChoice = 62, kEntry = 108, kSong = 
                    kFilled = 596, kTable = 600;
 // The save block's word of the shown list.
 constexpr uint32_t kShownList = 0x00187974;
-// The page's layer manager: element table, element count; a UiElement's
-// bound UiObject at +20; UiElement 2 is bound to root part B.
-constexpr uint32_t kElements = 0x1004, kElementCount = 0x3006, kElementObject = 20;
-// The flow controller's root state and count; the hub's first state.
-constexpr uint32_t kFlowRoot = 0x00187E4C + 4, kFlowCount = 0x00187E4C + 68, kHubFirstState = 0xC93FBEFC;
+// The page manager's element bound to root part B.
+constexpr uint32_t kRootBElement = 2;
 // The screen's 0x2D8 bytes as one heap block, with its 16-byte header.
 constexpr uint32_t kScreenBlock = 0x2E0 + 16;
 
@@ -82,9 +79,7 @@ TEST(MenuScreens, RecordsBrowseSwitchDeleteAndLeave) {
              for (uint32_t k = 0; k < 6; ++k) EXPECT_EQ(psp_read8(chain::profile(2) + 14 + k), 0u);
          }},
     };
-    std::vector<std::vector<uint32_t>> moves;
-    for (const Phase& p : phases) moves.push_back(p.moves);
-    const chain::PhasedPad pad = chain::phased_pad(moves, kCross);
+    const chain::PhasedPad pad = chain::phased_pad_of(phases, kCross);
     const std::vector<chain::Press>& presses = pad.presses;
 
     chain::ChainHost host;
@@ -100,12 +95,10 @@ TEST(MenuScreens, RecordsBrowseSwitchDeleteAndLeave) {
     host.in_child([&] {
         host.start();
         ASSERT_TRUE(chain::run_to_menu_page(host));
-        const uint32_t page = chain::menu_page(), lm = psp_read32(page + 4);
-        const int16_t elements = (int16_t)psp_read16(lm + kElementCount);
+        const chain::PageNote page = chain::note_page();
         ASSERT_TRUE(chain::open_screen(host));
         const uint32_t screen = chain::page_screen();
-        ASSERT_TRUE(host.run_until(chain::kFirstPhasePress - 10,
-                                   [&] { return psp_read32(screen + kState) == 2 && chain::hub_layout_state() == 3; }));
+        ASSERT_TRUE(chain::run_to_screen_input(host, screen, chain::kFirstPhasePress - 10));
         const std::vector<chain::ArenaUse> running = chain::heap_use();
         const uint32_t root = psp_read32(screen + kRootB);
         // Built: two received profiles; the ranking ordered the table by
@@ -115,31 +108,17 @@ TEST(MenuScreens, RecordsBrowseSwitchDeleteAndLeave) {
         EXPECT_EQ(psp_read32(screen + kTable + 4), chain::profile(1));
         EXPECT_EQ(psp_read32(kShownList), 1u) << "the init's list word";
 
-        for (size_t i = 0; i < std::size(phases); ++i) {
-            host.run_until(pad.reads[i], {});
+        chain::run_phases(host, pad, [&](size_t i) {
             SCOPED_TRACE(phases[i].what);
             ASSERT_EQ(psp_read32(screen + kState), 2u);
             phases[i].check(screen);
-        }
+        });
 
         // Cross leaves with code 2: nothing to step back to, so the flow
-        // stays as it was and the script's page stays.
+        // stays as it was and the script's page stays. The close frees the
+        // screen object alone; what it built stays with the page's manager.
         ASSERT_TRUE(host.run_until(presses.back().frame + 100, [] { return chain::page_screen_closed(); }));
-        host.expect_no_faults();
-        EXPECT_EQ(chain::menu_page(), page);
-        EXPECT_EQ(psp_read32(kFlowRoot), kHubFirstState);
-        EXPECT_EQ(psp_read32(kFlowCount), 0u);
-        // The close frees the screen object alone; what it built stays with
-        // the page's manager.
-        std::vector<chain::ArenaUse> expected = running;
-        for (chain::ArenaUse& a : expected)
-            if (a.id == psp_read16(page)) a.used -= kScreenBlock;
-        EXPECT_EQ(chain::heap_use(), expected);
-        EXPECT_EQ((int16_t)psp_read16(lm + kElementCount), elements);
-        EXPECT_EQ(psp_read32(psp_read32(lm + kElements + 4 * 2) + kElementObject), root);
-        chain::let_script_end();
-        host.run_frames(psp_display_vblanks() + 10);
-        host.expect_no_faults();
+        chain::expect_left_to_page(host, page, running, kScreenBlock, kRootBElement, root);
     });
 }
 

@@ -3,6 +3,7 @@
 // move lands in the choice word of the save block at once, and confirm or
 // cancel leaves the screen through the screen exit.
 #include "chains/menu_hub_extra.h"
+#include "chains/menu_screen_runs.h"
 #include "chains/menu_sound_choice.h"
 #include "chains/screens.h"
 
@@ -18,11 +19,8 @@ namespace {
 constexpr uint32_t kUp = 0x10, kRight = 0x20, kDown = 0x40, kLeft = 0x80, kCircle = 0x2000, kCross = 0x4000;
 
 // The screen's record: state +8, root layer object +36, the opening
-// elements from +40, the entry-2 hidden flag +96. The page's layer manager
-// (+4): element table from +0x1004, element count +0x3006; a UiElement's
-// bound UiObject at +20.
+// elements from +40, the entry-2 hidden flag +96.
 constexpr uint32_t kState = 8, kRoot = 36, kOpening = 40, kHidden = 96;
-constexpr uint32_t kElements = 0x1004, kElementCount = 0x3006, kElementObject = 20;
 // The flow controller: its root state and its count.
 constexpr uint32_t kFlow = 0x00187E4C, kFlowRoot = kFlow + 4, kFlowCount = kFlow + 68;
 // The first state of the hub's flow: the state whose command runs the
@@ -45,12 +43,6 @@ struct Case {
     uint32_t opening3; // entry 3's opening element
 };
 
-chain::PhasedPad pad(const Case& c) {
-    std::vector<std::vector<uint32_t>> moves;
-    for (const Phase& p : c.phases) moves.push_back(p.moves);
-    return chain::phased_pad(moves, c.leave);
-}
-
 const Case kCases[] = {
     // Down and left next, up previous; with entry 2 offered the cursor
     // stops on it both ways (were it skipped, the cursor would end on 3).
@@ -67,14 +59,13 @@ TEST_P(SoundChoice, MovesConfirmOrCancelAndLeaves) {
     const Case& c = GetParam();
     chain::ChainHost host;
     chain::plant_sound_choice(host);
-    const chain::PhasedPad sc = pad(c);
+    const chain::PhasedPad sc = chain::phased_pad_of(c.phases, c.leave);
     const std::vector<chain::Press>& presses = sc.presses;
     host.pad(presses);
     host.in_child([&] {
         host.start();
         ASSERT_TRUE(chain::run_to_menu_page(host));
-        const uint32_t page = chain::menu_page(), lm = psp_read32(page + 4);
-        const int16_t elements = (int16_t)psp_read16(lm + kElementCount);
+        const chain::PageNote page = chain::note_page();
         if (c.offered) psp_write32(chain::kModeFlags, psp_read32(chain::kModeFlags) | chain::kEntry2ModeBit);
         ASSERT_EQ(psp_read32(chain::kModeFlags) & chain::kEntry2ModeBit, c.offered ? chain::kEntry2ModeBit : 0u);
         ASSERT_EQ(psp_read32(chain::kSoundChoiceWord), 0u) << "a new save's choice";
@@ -83,18 +74,16 @@ TEST_P(SoundChoice, MovesConfirmOrCancelAndLeaves) {
 
         // Loaded, built and settled: the screen takes input in state 2; the
         // hub's layout has faded in and released the manager it replaced.
-        ASSERT_TRUE(host.run_until(presses.front().frame,
-                                   [&] { return psp_read32(screen + kState) == 2 && chain::hub_layout_state() == 3; }));
+        ASSERT_TRUE(chain::run_to_screen_input(host, screen, presses.front().frame));
         EXPECT_EQ(psp_read32(screen + kHidden), c.offered ? 0u : 1u);
         EXPECT_EQ((int16_t)psp_read16(screen + kOpening + 2 * 3), (int16_t)c.opening3);
         const uint32_t root = psp_read32(screen + kRoot);
         EXPECT_NE(root, 0u);
         const std::vector<chain::ArenaUse> running = chain::heap_use();
 
-        for (size_t i = 0; i < c.phases.size(); ++i) {
-            host.run_until(sc.reads[i], {});
+        chain::run_phases(host, sc, [&](size_t i) {
             EXPECT_EQ(psp_read32(chain::kSoundChoiceWord), c.phases[i].choice) << "after phase " << i;
-        }
+        });
         const uint32_t chosen = c.phases.back().choice;
         const uint32_t opening = (int16_t)psp_read16(screen + kOpening + 2 * chosen);
 
@@ -106,32 +95,23 @@ TEST_P(SoundChoice, MovesConfirmOrCancelAndLeaves) {
         EXPECT_EQ(psp_read32(screen + kState), c.leave == kCircle ? 3u : 4u);
         if (c.leave == kCircle) chain::let_script_end();
         ASSERT_TRUE(host.run_until(psp_display_vblanks() + 150,
-                                   [&] { return chain::menu_page() != page || chain::page_screen_closed(); }));
-        host.expect_no_faults();
+                                   [&] { return chain::menu_page() != page.page || chain::page_screen_closed(); }));
         EXPECT_EQ(psp_read32(chain::kSoundChoiceWord), chosen) << "the choice stays in the save block";
-        EXPECT_EQ(psp_read32(kFlowRoot), kHubFirstState);
-        EXPECT_EQ(psp_read32(kFlowCount), 0u);
         if (c.leave == kCircle) {
+            host.expect_no_faults();
+            EXPECT_EQ(psp_read32(kFlowRoot), kHubFirstState);
+            EXPECT_EQ(psp_read32(kFlowCount), 0u);
             // The restart released the old runner with its page (and the
             // new run made its own: the heap is another's now).
-            EXPECT_NE(chain::menu_page(), page);
+            EXPECT_NE(chain::menu_page(), page.page);
             return;
         }
         // Code 2 with nothing to step back to leaves the flow as it was:
-        // the same page, its screen closed.
-        EXPECT_EQ(chain::menu_page(), page);
+        // the same page, its screen closed. The close frees the screen
+        // object alone; its bundle, root object and elements stay with the
+        // page's manager.
         EXPECT_EQ(chain::page_screen(), 0u);
-        // The close frees the screen object alone; its bundle, root object
-        // and elements stay with the page's manager.
-        std::vector<chain::ArenaUse> expected = running;
-        for (chain::ArenaUse& a : expected)
-            if (a.id == psp_read16(page)) a.used -= kScreenBlock;
-        EXPECT_EQ(chain::heap_use(), expected);
-        EXPECT_EQ((int16_t)psp_read16(lm + kElementCount), elements);
-        EXPECT_EQ(psp_read32(psp_read32(lm + kElements + 4 * opening) + kElementObject), root);
-        chain::let_script_end();
-        host.run_frames(psp_display_vblanks() + 10);
-        host.expect_no_faults();
+        chain::expect_left_to_page(host, page, running, kScreenBlock, opening, root);
     });
 }
 

@@ -2,11 +2,11 @@
 // its mode flag bits, starts picture 0 and rolls; the skip button does
 // nothing while the save locks it and leaves the screen once it does not.
 #include "chains/menu_hub_extra.h"
+#include "chains/menu_screen_runs.h"
 #include "chains/menu_text_roll.h"
 #include "chains/screens.h"
 
 #include "runtime/guest.h"
-#include "runtime/hle/display.h"
 
 #include <gtest/gtest.h>
 
@@ -24,13 +24,8 @@ constexpr uint32_t kState = 8, kRoot = 36, kPictures = 40, kPictureTimer = 120, 
 constexpr uint32_t kPictureElements = 38;
 // The page's cursor record 0: first and follow-up element.
 constexpr uint32_t kCue0 = 0x1C;
-// The page's layer manager: element table, element count; a UiElement's
-// bound UiObject at +20.
-constexpr uint32_t kElements = 0x1004, kElementCount = 0x3006, kElementObject = 20;
 // The last-event word of the save block; 0x55 locks the skip.
 constexpr uint32_t kLastEvent = 0x0018775C, kSkipLocked = 0x55;
-// The flow controller's root state and count; the hub's first state.
-constexpr uint32_t kFlowRoot = 0x00187E4C + 4, kFlowCount = 0x00187E4C + 68, kHubFirstState = 0xC93FBEFC;
 // The screen's 0x248 bytes as one heap block, with its 16-byte header.
 constexpr uint32_t kScreenBlock = 0x250 + 16;
 
@@ -47,8 +42,7 @@ TEST(MenuScreens, TextRollSkipsOnlyWhenTheSaveDoesNotLockIt) {
     host.in_child([&] {
         host.start();
         ASSERT_TRUE(chain::run_to_menu_page(host));
-        const uint32_t page = chain::menu_page(), lm = psp_read32(page + 4);
-        const int16_t elements = (int16_t)psp_read16(lm + kElementCount);
+        const chain::PageNote page = chain::note_page();
         ASSERT_EQ(psp_read32(chain::kModeFlags) & chain::kTextRollModeBit, 0u);
         psp_write32(kLastEvent, kSkipLocked);
         ASSERT_TRUE(chain::open_screen(host));
@@ -57,15 +51,14 @@ TEST(MenuScreens, TextRollSkipsOnlyWhenTheSaveDoesNotLockIt) {
         // Loaded and settled: the root object holds the 38 picture
         // elements, numbered 0 to 37; picture 0 (elements 0 and 1) is on
         // the page's cursor record 0; the mode flag bit is set.
-        ASSERT_TRUE(host.run_until(kLockedPress - 10,
-                                   [&] { return psp_read32(screen + kState) == 2 && chain::hub_layout_state() == 3; }));
+        ASSERT_TRUE(chain::run_to_screen_input(host, screen, kLockedPress - 10));
         const std::vector<chain::ArenaUse> running = chain::heap_use();
         const uint32_t root = psp_read32(screen + kRoot);
         EXPECT_NE(root, 0u);
         for (uint32_t i = 0; i < kPictureElements; ++i)
             EXPECT_EQ((int16_t)psp_read16(screen + kPictures + 2 * i), (int16_t)i) << i;
-        EXPECT_EQ((int16_t)psp_read16(page + kCue0), 0);
-        EXPECT_EQ((int16_t)psp_read16(page + kCue0 + 2), 1);
+        EXPECT_EQ((int16_t)psp_read16(page.page + kCue0), 0);
+        EXPECT_EQ((int16_t)psp_read16(page.page + kCue0 + 2), 1);
         EXPECT_EQ(psp_read32(chain::kModeFlags) & chain::kTextRollModeBit, chain::kTextRollModeBit);
 
         // The locked press changed nothing: still rolling, 0.334 a frame,
@@ -80,24 +73,12 @@ TEST(MenuScreens, TextRollSkipsOnlyWhenTheSaveDoesNotLockIt) {
         EXPECT_EQ(psp_read32(screen + kLineNumber), 0u);
 
         // Unlocked, the skip leaves with code 2: nothing to step back to,
-        // so the flow stays as it was and the script's page stays.
+        // so the flow stays as it was and the script's page stays. The
+        // close frees the screen object alone; the bundle, the root object
+        // and its elements stay with the page's manager.
         psp_write32(kLastEvent, 0);
         ASSERT_TRUE(host.run_until(kSkipPress + 100, [] { return chain::page_screen_closed(); }));
-        host.expect_no_faults();
-        EXPECT_EQ(chain::menu_page(), page);
-        EXPECT_EQ(psp_read32(kFlowRoot), kHubFirstState);
-        EXPECT_EQ(psp_read32(kFlowCount), 0u);
-        // The close frees the screen object alone; the bundle, the root
-        // object and its elements stay with the page's manager.
-        std::vector<chain::ArenaUse> expected = running;
-        for (chain::ArenaUse& a : expected)
-            if (a.id == psp_read16(page)) a.used -= kScreenBlock;
-        EXPECT_EQ(chain::heap_use(), expected);
-        EXPECT_EQ((int16_t)psp_read16(lm + kElementCount), elements);
-        EXPECT_EQ(psp_read32(psp_read32(lm + kElements + 4 * (kPictureElements - 1)) + kElementObject), root);
-        chain::let_script_end();
-        host.run_frames(psp_display_vblanks() + 10);
-        host.expect_no_faults();
+        chain::expect_left_to_page(host, page, running, kScreenBlock, kPictureElements - 1, root);
     });
 }
 

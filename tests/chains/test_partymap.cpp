@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -89,6 +90,22 @@ bool at_rest() {
         psp_read32(object + 10220) == psp_read32(object + 10244) && (psp_read32(object + 10184) & 0x80) != 0;
 }
 
+// Starts the game on the planted maps and runs until the party rests on
+// the map it resumes on.
+bool start_at_rest(chain::ChainHost& host) {
+    host.start();
+    chain::register_module_routines();
+    return host.run_until(2000, at_rest);
+}
+
+// Presses `buttons` and runs until the party rests again with `also`
+// holding, for at most `frames` vertical blanks. `also` is asked at every
+// look, before the party's rest, so it may note what it sees on the way.
+bool walk(chain::ChainHost& host, uint32_t buttons, const std::function<bool()>& also, uint64_t frames = 300) {
+    host.press(buttons, 4);
+    return host.run_until(psp_display_vblanks() + frames, [&] { return also() && at_rest(); });
+}
+
 // A walk under the pad: RIGHT from the start tile takes one step, and the
 // party goes on over the path's tiles (passage cells) to the stop at its
 // end; DOWN takes it down the second path; LEFT into an empty cell is
@@ -100,24 +117,19 @@ TEST(PartyMapChain, TheAvatarWalksThePathsUnderThePadWithTheCameraFollowing) {
     chain::ChainHost host;
     chain::plant_party_map(host, {{path_map()}});
     host.in_child([&] {
-        host.start();
-        chain::register_module_routines();
-        ASSERT_TRUE(host.run_until(2000, at_rest));
+        ASSERT_TRUE(start_at_rest(host));
         std::vector<Place> trace = {place()};
-        const auto walk = [&](uint32_t buttons) {
-            host.press(buttons, 4);
-            return host.run_until(psp_display_vblanks() + 300, [&] {
-                const Place p = place();
-                // Only the places where window and party agree: between the
-                // scroll's end and the copy of the target the two differ.
-                if (p == at(p.x, p.y, 20, 16) && !(p == trace.back())) trace.push_back(p);
-                return at_rest();
-            });
+        const auto follow = [&] {
+            const Place p = place();
+            // Only the places where window and party agree: between the
+            // scroll's end and the copy of the target the two differ.
+            if (p == at(p.x, p.y, 20, 16) && !(p == trace.back())) trace.push_back(p);
+            return true;
         };
-        ASSERT_TRUE(walk(kPadRight));
+        ASSERT_TRUE(walk(host, kPadRight, follow));
         EXPECT_EQ(psp_read8(0x0014C40F), 6u);
         EXPECT_EQ(psp_read8(0x0014C410), 5u);
-        ASSERT_TRUE(walk(kPadDown));
+        ASSERT_TRUE(walk(host, kPadDown, follow));
         EXPECT_EQ(psp_read8(0x0014C40F), 9u) << "the cell the DOWN step left";
         EXPECT_EQ(psp_read8(0x0014C410), 5u);
         const std::vector<Place> expected = {at(6, 5, 20, 16), at(7, 5, 20, 16), at(8, 5, 20, 16), at(9, 5, 20, 16),
@@ -174,13 +186,9 @@ TEST(PartyMapChain, ATileEventStartsItsScriptWhichSavesAndANewStartResumesThere)
     chain::ChainHost host;
     chain::plant_party_map(host, script_event_world());
     host.in_child([&] {
-        host.start();
-        chain::register_module_routines();
-        ASSERT_TRUE(host.run_until(2000, at_rest));
-        host.press(kPadRight, 4);
-        ASSERT_TRUE(host.run_until(psp_display_vblanks() + 300, [] { return at_rest() && place().x == 9.0f; }));
-        host.press(kPadDown, 4);
-        ASSERT_TRUE(host.run_until(psp_display_vblanks() + 300, [] { return at_rest() && place().y == 8.0f; }));
+        ASSERT_TRUE(start_at_rest(host));
+        ASSERT_TRUE(walk(host, kPadRight, [] { return place().x == 9.0f; }));
+        ASSERT_TRUE(walk(host, kPadDown, [] { return place().y == 8.0f; }));
         EXPECT_EQ(psp_read32(0x00187680 + 4 * kEventMark), 0u) << "walking onto the tile starts nothing";
         // The tile's event object stands in its window cell, (6, 6) with
         // the window's origin at (3, 2).
@@ -203,9 +211,7 @@ TEST(PartyMapChain, ATileEventStartsItsScriptWhichSavesAndANewStartResumesThere)
     EXPECT_EQ((uint8_t)saved[kResume + 1 - kSaveBlock], 9u);
     EXPECT_EQ((uint8_t)saved[kResume + 2 - kSaveBlock], 8u);
     host.in_child([&] {
-        host.start();
-        chain::register_module_routines();
-        ASSERT_TRUE(host.run_until(2000, at_rest));
+        ASSERT_TRUE(start_at_rest(host));
         EXPECT_EQ(place(), at(9, 8, 20, 16));
         host.expect_no_faults();
     });
@@ -261,15 +267,9 @@ TEST(PartyMapChain, AWarpSwitchesToASecondMapAndAnotherOneBack) {
     chain::ChainHost host;
     chain::plant_party_map(host, warp_world());
     host.in_child([&] {
-        host.start();
-        chain::register_module_routines();
-        ASSERT_TRUE(host.run_until(2000, at_rest));
-        host.press(kPadRight, 4);
-        ASSERT_TRUE(host.run_until(psp_display_vblanks() + 300, [] { return at_rest() && place().x == 9.0f; }));
-        host.press(kPadDown, 4);
-        ASSERT_TRUE(host.run_until(psp_display_vblanks() + 600, [] {
-            return at_rest() && chain::party_map_state() == 4 && map_numbers().object == 1;
-        }));
+        ASSERT_TRUE(start_at_rest(host));
+        ASSERT_TRUE(walk(host, kPadRight, [] { return place().x == 9.0f; }));
+        ASSERT_TRUE(walk(host, kPadDown, [] { return map_numbers().object == 1; }, 600));
         EXPECT_EQ(map_numbers(), (MapNumbers{1, 1, 1}));
         EXPECT_EQ(psp_read32(chain::party_map_object()), kMaps + 16392) << "the grid of map 1";
         EXPECT_EQ(place(), at(3, 4, 12, 10));
@@ -282,10 +282,7 @@ TEST(PartyMapChain, AWarpSwitchesToASecondMapAndAnotherOneBack) {
         EXPECT_EQ(psp_read8(kResume), 1u);
         EXPECT_EQ(psp_read8(kResume + 1), 3u);
         EXPECT_EQ(psp_read8(kResume + 2), 4u);
-        host.press(kPadRight, 4);
-        ASSERT_TRUE(host.run_until(psp_display_vblanks() + 600, [] {
-            return at_rest() && chain::party_map_state() == 4 && map_numbers().object == 0;
-        }));
+        ASSERT_TRUE(walk(host, kPadRight, [] { return map_numbers().object == 0; }, 600));
         EXPECT_EQ(map_numbers(), (MapNumbers{0, 0, 0}));
         EXPECT_EQ(place(), at(9, 5, 20, 16));
         EXPECT_EQ(psp_read32(kBgm), 10u);
@@ -329,18 +326,18 @@ TEST(PartyMapChain, ACollectibleRevealsAGateAndACounterGateRefusesThenOpens) {
     chain::ChainHost host;
     chain::plant_party_map(host, gate_world());
     host.in_child([&] {
-        host.start();
-        chain::register_module_routines();
-        ASSERT_TRUE(host.run_until(2000, at_rest));
-        host.press(kPadRight, 4);
+        ASSERT_TRUE(start_at_rest(host));
         std::vector<uint32_t> states;
-        ASSERT_TRUE(host.run_until(psp_display_vblanks() + 800, [&] {
-            // State 8, the focus start, lasts one frame, which may fall
-            // between two looks.
-            const uint32_t state = chain::party_map_state();
-            if (state != 8 && (states.empty() || states.back() != state)) states.push_back(state);
-            return states.size() > 2 && at_rest() && place().x == 9.0f;
-        }));
+        ASSERT_TRUE(walk(
+            host, kPadRight,
+            [&] {
+                // State 8, the focus start, lasts one frame, which may fall
+                // between two looks.
+                const uint32_t state = chain::party_map_state();
+                if (state != 8 && (states.empty() || states.back() != state)) states.push_back(state);
+                return states.size() > 2 && place().x == 9.0f;
+            },
+            800));
         EXPECT_TRUE(progress_flag(kGate));
         EXPECT_EQ(psp_read32(kVoiceBankOfGroup2), 57u);
         EXPECT_EQ(states, (std::vector<uint32_t>{4, 5, 9, 4})) << "the wait and the focus";
@@ -354,8 +351,7 @@ TEST(PartyMapChain, ACollectibleRevealsAGateAndACounterGateRefusesThenOpens) {
         EXPECT_EQ(event_code(0, 9, 4, 20), kCounterGate);
         // With the counter a script would raise, it opens.
         psp_write32(kGateCounter, 1);
-        host.press(kPadUp, 4);
-        ASSERT_TRUE(host.run_until(psp_display_vblanks() + 300, [] { return at_rest() && place().y == 2.0f; }));
+        ASSERT_TRUE(walk(host, kPadUp, [] { return place().y == 2.0f; }));
         EXPECT_EQ(place(), at(9, 2, 20, 16));
         EXPECT_EQ(psp_read32(kVoiceBankOfGroup2), 56u);
         EXPECT_EQ(event_code(0, 9, 4, 20), 0u) << "the opened gate's tile";
