@@ -118,8 +118,9 @@ TEST(MenuScreen3, ThePadMovesPicksAndLeaves) {
                 return false;
             });
             ASSERT_TRUE(closed) << "the screen did not leave";
-            EXPECT_TRUE(chain::in_order_within(trail, c.trail)) << ::testing::PrintToString(trail);
-            EXPECT_EQ(trail.back(), c.trail.back()) << "the state the screen left from";
+            // Every frame is looked at: each cursor the screen held, to the
+            // state it left from, is seen.
+            EXPECT_EQ(trail, c.trail);
             EXPECT_EQ(picks[0], c.pick0);
             EXPECT_EQ(picks[1], c.kind0);
             EXPECT_EQ(picks[2], c.pick1);
