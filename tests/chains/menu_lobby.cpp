@@ -1,7 +1,9 @@
 #include "chains/menu_lobby.h"
 
 #include "chains/menu_screen7.h"
+#include "chains/module_tables.h"
 #include "chains/screens.h"
+#include "chains/start_up.h"
 
 namespace chain {
 
@@ -51,7 +53,13 @@ void lobby_bundle(ChainHost& host) {
 }
 
 void plant_lobby(ChainHost& host) {
-    plant_menu_screen(host, 12);
+    // Bank 1 holds a wave for the cancel's cue (sound 1002), so that a
+    // chain hears it.
+    StartUpFiles files;
+    files.first = menu_screen_script(12);
+    files.sounds = {{kLobbyCancelCue}};
+    plant_start_up(host, files);
+    screen_factory_slot_table(host.module());
     lobby_class_table(host.module());
     lobby_names(host.module());
     lobby_bundle(host);

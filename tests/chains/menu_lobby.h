@@ -14,7 +14,12 @@ void lobby_names(ModuleImage& m);
 // The lobby's interface bundle, a member of the hub's screen archive.
 void lobby_bundle(ChainHost& host);
 
-// Everything slot 12 reads, on top of plant_menu_screen.
+// The sound the lobby's cancel plays.
+constexpr uint16_t kLobbyCancelCue = 1002;
+
+// Everything slot 12 reads: the start-up with a wave for the cancel's cue
+// in bank 1, the hub's script that opens the slot, the factory's slot
+// table and the lobby's own tables and files.
 void plant_lobby(ChainHost& host);
 
 } // namespace chain

@@ -1,6 +1,7 @@
 // The linked-play lobby from the menu hub: the network never starts in
 // this system, so the lobby keeps retrying its start-up, ignores the menu's
 // buttons meanwhile, and cross leaves it the way the menu's cancel does.
+#include "chains/linked_checks.h"
 #include "chains/menu_close_checks.h"
 #include "chains/menu_lobby.h"
 
@@ -44,7 +45,9 @@ TEST(MenuLobby, RetriesTheNetworkUntilCrossLeaves) {
         std::vector<uint32_t> parts;
         int32_t last_countdown = 0;
         uint64_t last_vblank = 0;
+        uint64_t cue_at = 0;
         host.run_until(kEnd, [&] {
+            if (cue_at == 0 && chain::cue_voice(chain::kLobbyCancelCue) >= 0) cue_at = psp_display_vblanks();
             if (chain::page_screen() != s) return true;
             // The lobby is read once a frame, at the vertical blank: the
             // first look at a new count is the wait's own, before the
@@ -80,6 +83,10 @@ TEST(MenuLobby, RetriesTheNetworkUntilCrossLeaves) {
         // button: the cursor stays on the first option. Cross cancels: the
         // menu's closing wait with the cursor at -1, which ends in the exit.
         EXPECT_EQ(seen, (std::vector<Seen>{{0, 0, 0}, {1, 2, -1}}));
+        // The cancel's cue sounds on a SAS voice in the frames the press is
+        // held, and not before it.
+        EXPECT_GE(cue_at, kCrossAt);
+        EXPECT_LT(cue_at, kCrossAt + 8);
         // The close frees the screen alone: the frame's looks (elements 0
         // to 3), the options' (4 to 7) and the list frame's (8 to 11) stay
         // bound.
