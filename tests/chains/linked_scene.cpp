@@ -1,0 +1,245 @@
+#include "chains/linked_scene.h"
+
+#include "chains/menu_screen0.h"
+#include "chains/menu_screen7.h"
+#include "chains/message_window.h"
+#include "chains/partymap_data.h"
+#include "chains/start_up.h"
+
+#include "guest/register.h"
+#include "guest/multiplayer/adhoc/exports.h"
+#include "guest/shell/exports.h"
+#include "runtime/guest.h"
+#include "runtime/hle/atrac_files.h"
+
+#include <set>
+#include <utility>
+
+namespace chain {
+
+namespace {
+
+constexpr const char* kRoomFile = "mproom.arc";
+constexpr const char* kNetworkText0 = "The link was cut.";
+constexpr const char* kNetworkText1 = "No link could be made.";
+constexpr const char* kWindowLayout = "mpwindow";
+// The one part of every record board bundle.
+constexpr const char* kBoardPart = "part";
+
+// The record board's bundle names per slot group (formats of the item's
+// number, or fixed names) and its three data files, by address; the
+// module's names are not given: the tests' own.
+const ModuleImage::Text kBoardNames[] = {
+    {0x000F0180, "mb_base%d"}, {0x000F01C8, "mb_a%d"},   {0x000F01A0, "mb_b%d"},   {0x000F01F0, "mb_sw1"},
+    {0x000F020C, "mb_sw2"},    {0x000F022C, "mb_sw3"},   {0x000F024C, "mb_sw4"},   {0x000F026C, "mb_sw5"},
+    {0x000F0290, "mb_sw6"},    {0x000F02B0, "mb_sw7"},   {0x000F02D0, "mb_c%d"},   {0x000F02F4, "mb_d%d"},
+    {0x000F0318, "mb_e%d"},    {0x000F0338, "mb_f%d"},   {0x000F0358, "mb_grid"},  {0x000F0374, "mb_foot"},
+    {0x000F0390, "mb_item"},
+};
+
+// The scene's request getter: the scene's virtual entry 6, which the
+// message window's load (index 1) and the record board's set-up (index 3)
+// call for the key of the file request their files come from. The class's
+// entry is the module's own code and is not described; the least they need
+// is the key of the scene's requests by index, the room file's (0) and the
+// carried one (1), which holds the hub's shared files, and none (0) for
+// any other index, so that the board's files are files of their own.
+void request_getter() {
+    uint32_t* r = psp_cpu.gpr;
+    r[PSP_V0] = r[PSP_A1] < 2 ? psp_read32(r[PSP_A0] + 228 + 4 * r[PSP_A1]) : 0;
+    psp_return();
+}
+
+// The address of the text the board's part-name routine answers, planted
+// with the board's names.
+uint32_t g_board_root_part = 0;
+
+// The record board's part-name operation, entry 5 of its class table: the
+// module's own code, not described beyond what it answers, the name of the
+// part of layer root 0 or 1; both roots take the one part of the board's
+// bundles.
+void board_part_name() {
+    psp_cpu.gpr[PSP_V0] = g_board_root_part;
+    psp_return();
+}
+
+// Code addresses no translated function and no other chain routine takes,
+// past the module entry, one per routine of this file.
+uint32_t free_code_address(size_t index) {
+    std::set<uint32_t> taken = {motion_count_routine()};
+    size_t count = 0;
+    const GuestTable* tables = guest_tables(&count);
+    for (size_t t = 0; t < count; ++t)
+        for (size_t i = 0; i < tables[t].count; ++i) taken.insert(tables[t].rows[i].address);
+    for (uint32_t a = ChainHost::entry() + 4; a < kDataStart; a += 4)
+        if (!taken.count(a) && index-- == 0) return a;
+    return 0;
+}
+
+uint32_t request_getter_routine() {
+    static const uint32_t at = free_code_address(0);
+    return at;
+}
+
+uint32_t board_part_name_routine() {
+    static const uint32_t at = free_code_address(1);
+    return at;
+}
+
+} // namespace
+
+void register_multiplayer_scene_routines() {
+    const PspRecompEntry rows[] = {{request_getter_routine(), request_getter, false},
+                                   {board_part_name_routine(), board_part_name, false}};
+    psp_register_table(rows, 2);
+    register_module_routines();
+}
+
+void multiplayer_scene_class_table(ModuleImage& m) {
+    // Deleting destructor, enter, leave, update, draw, and the hand-over
+    // and release of the carried file request.
+    constexpr uint32_t kTable = 0x000F6EC8;
+    for (const auto& [slot, fn] : {std::pair<uint32_t, uint32_t>{8, 0x00021BB4},
+                                   {16, 0x00021CB4},
+                                   {24, 0x00022034},
+                                   {32, 0x00022F5C},
+                                   {40, 0x00022FE0},
+                                   {48, request_getter_routine()},
+                                   {64, 0x000230B0},
+                                   {72, 0x00023154}})
+        m.put_words(kTable + slot, {0, fn});
+}
+
+void multiplayer_scene_names(ModuleImage& m) {
+    // The module's names are not given: the tests' own.
+    m.put_texts({{0x000E6F90, kRoomFile}, {0x000E71D0, kWindowLayout}});
+}
+
+void record_board_names(ModuleImage& m) {
+    for (const ModuleImage::Text& t : kBoardNames) m.put_text(t.at, t.text);
+    g_board_root_part = m.place_text(kBoardPart);
+}
+
+void record_board_class_table(ModuleImage& m) {
+    // Entry 5, the part-name operation, is the only one the board's code
+    // calls.
+    m.put_words(0x000F72A0 + 40, {0, board_part_name_routine()});
+}
+
+void record_board_files(const Disc& disc) {
+    // The new save block's record gives every slot item id 0, whose number
+    // is 0, but the third group, whose ids 0xFFFF are in no row of the
+    // database's table and take its first row's number, -1: one bundle per
+    // name.
+    for (const char* name : {"mb_base0", "mb_a0", "mb_sw1", "mb_sw2", "mb_sw3", "mb_sw4", "mb_sw5", "mb_sw6",
+                             "mb_sw7", "mb_c0", "mb_d-1", "mb_e-1", "mb_f-1"})
+        disc.put(name, marker_package(name, {kBoardPart}, 1));
+    // The grid, footprint and item files at their blocks' sizes, empty.
+    disc.put("mb_grid", game_files::Bytes(1636, 0));
+    disc.put("mb_foot", game_files::Bytes(2632, 0));
+    disc.put("mb_item", game_files::Bytes(4484, 0));
+}
+
+void player_character_names(ModuleImage& m) {
+    // Characters 0 and 1, variants 0 and 1, the four the linked roster's
+    // choices map to: the party map's tables and its avatar's names for
+    // character 0 variant 0, the tests' own names for the other three.
+    character_name_tables(m);
+    m.put_texts({{0x000F0C18, "mp_c0v1"}, {0x000F0C30, "mp_c1"}, {0x000F0C4C, "mp_c1v1"}});
+    m.put_texts({{0x000F0EB8, "c0v1"}, {0x000F0EC8, "c1"}, {0x000F0EDC, "c1v1"}});
+}
+
+void player_actor_class_table(ModuleImage& m) {
+    // Entry 1 the deleting destructor, entry 2 the pose count: the
+    // module's own routine, which answers the 38 entries of the pose table
+    // as the party map's avatar's motion count does.
+    m.put_words(0x000F7300 + 8, {0, 0x000AE6F4, 0, motion_count_routine()});
+}
+
+std::vector<game_files::Member> player_character_files() {
+    // Each bundle's part lists the markers of the actor's 47 motion clips.
+    std::vector<game_files::Member> members;
+    for (const auto& [bundle, part] : {std::pair<const char*, const char*>{"pm_avatar", "avatar"},
+                                       {"mp_c0v1", "c0v1"},
+                                       {"mp_c1", "c1"},
+                                       {"mp_c1v1", "c1v1"}})
+        members.push_back({bundle, game_files::stored(marker_package(bundle, {part}, 47))});
+    return members;
+}
+
+void actor_behaviour_modes(ModuleImage& m) {
+    // The arm per behaviour mode -1 to 12 is the module's and not given.
+    // The linked set-up gives every actor mode 1 (its placement's third
+    // value), whose behaviour runs for the local actor too once a scene
+    // change is pending: the least the scene's way out needs is that
+    // mode's word, the standing arm.
+    m.put32(0x000F09A0 + 4 * 2, 0x000AF494);
+}
+
+void grid_probe_cases(ModuleImage& m) {
+    // The edge probes' case per direction index 0 to 7: the side or the
+    // corner that leads in that direction of travel.
+    m.put_words(0x000F0488,
+                {0x000A973C, 0x000A993C, 0x000A98BC, 0x000A99F8, 0x000A97BC, 0x000A9B70, 0x000A983C, 0x000A9AB4});
+}
+
+void network_dialog_texts(ModuleImage& m) {
+    m.put_texts({{0x000E5F24, kNetworkText0}, {0x000E5F58, kNetworkText1}});
+}
+
+void plain_scene_class_table(ModuleImage& m) {
+    // Scene 4, where the linked modes' way out leads. Which of the plain
+    // scenes' functions stands behind which slot is the module's and not
+    // told; the chains end once scene 4 is current, so the calls the holder
+    // makes of a current scene (enter, update, draw) take a function that
+    // returns at once.
+    for (uint32_t slot : {16u, 32u, 40u}) m.put_words(0x000F7590 + slot, {0, 0x000DF028});
+}
+
+void plant_multiplayer_scene(ChainHost& host) {
+    StartUpFiles files;
+    files.shared = message_window_files();
+    for (game_files::Member& member : player_character_files()) files.shared.push_back(std::move(member));
+    plant_start_up(host, files);
+    message_window_data(host.module());
+    multiplayer_scene_class_table(host.module());
+    multiplayer_scene_names(host.module());
+    record_board_names(host.module());
+    record_board_class_table(host.module());
+    player_character_names(host.module());
+    player_actor_class_table(host.module());
+    grid_probe_cases(host.module());
+    actor_behaviour_modes(host.module());
+    network_dialog_texts(host.module());
+    plain_scene_class_table(host.module());
+    record_board_files(host.disc());
+    // The room file, which the linked modes open but do not read.
+    host.disc().put(kRoomFile, game_files::archive({}));
+    // Song 7, which the field starts: a short silent track, and the stream
+    // player's table.
+    stream_player_class_table(host.module());
+    atrac_files::Track song;
+    song.frames = 64;
+    host.disc().put("song07.at3", atrac_files::riff(song));
+}
+
+std::string network_dialog_text(uint32_t choice) { return choice == 1 ? kNetworkText1 : kNetworkText0; }
+
+void hand_over_as_host() {
+    // The host-alone roster: present, own slot 0, entry 0 present in slot
+    // 0 at (272, 128).
+    constexpr uint32_t kRoster = 0x00132A7C, kEntry0 = kRoster + 4;
+    psp_write8(kRoster, 1);
+    psp_write8(kRoster + 1, 0);
+    psp_write8(kEntry0, 2);
+    psp_write8(kEntry0 + 1, 0);
+    psp_write32(kEntry0 + 4, 0);
+    psp_write16(kEntry0 + 8, 0x110);
+    psp_write16(kEntry0 + 10, 0x80);
+    psp_write8(0x00132928 + 258, 1);
+    psp_write32(multiplayer_adhoc::globals::IS_HOST, 1);
+    const uint32_t level = psp_read32(shell::globals::SCENE_HOLDER_LEVEL);
+    psp_write32(shell::globals::SCENE_HOLDER_REQUESTED + 4 * level, 3);
+}
+
+} // namespace chain
