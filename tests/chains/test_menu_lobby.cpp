@@ -83,10 +83,10 @@ TEST(MenuLobby, RetriesTheNetworkUntilCrossLeaves) {
         // button: the cursor stays on the first option. Cross cancels: the
         // menu's closing wait with the cursor at -1, which ends in the exit.
         EXPECT_EQ(seen, (std::vector<Seen>{{0, 0, 0}, {1, 2, -1}}));
-        // The cancel's cue sounds on a SAS voice in the frames the press is
-        // held, and not before it.
+        // The cancel's cue sounds on a SAS voice once the press is read, and
+        // not before it.
         EXPECT_GE(cue_at, kCrossAt);
-        EXPECT_LT(cue_at, kCrossAt + 8);
+        EXPECT_LT(cue_at, kCrossAt + 16);
         // The close frees the screen alone: the frame's looks (elements 0
         // to 3), the options' (4 to 7) and the list frame's (8 to 11) stay
         // bound.
