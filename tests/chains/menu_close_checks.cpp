@@ -56,6 +56,10 @@ void expect_script_end_releases(ChainHost& host, const ScreenStart& start, After
     });
     ASSERT_TRUE(done) << (after == AfterExit::nothing ? "the runner kept its page"
                                                       : "the flow started no new runner of the hub's script");
+    // Not all the old page gives back is freed by the frame the new page
+    // appears in (the textures slot 8's screen drew go a frame later): a
+    // frame more lets the heap settle.
+    host.run_frames(psp_display_vblanks() + 2);
     host.expect_no_faults();
     const std::vector<ArenaUse> heap = heap_use();
     if (after == AfterExit::script_again) {

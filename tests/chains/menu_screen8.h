@@ -4,6 +4,9 @@
 
 #include "chains/chain_kit.h"
 
+#include <array>
+#include <vector>
+
 namespace chain {
 
 // The screen's class table at 0xF7258.
@@ -17,9 +20,33 @@ void screen8_unit_table(ModuleImage& m);
 // at 0xEB6A8, 0xEB6C4 and 0xEB6E0, the nine label elements at 0xEB6F4 ..
 // 0xEB760.
 void screen8_names(ModuleImage& m);
+// The game database's table of 88-byte records (a member of the boot
+// archive): the records the screen looks its pictures up in.
+game_files::Member screen8_database();
+// The screen's package: the animations its display objects are made from.
+game_files::Bytes screen8_package();
 // The screen's package (a member of the hub's screen archive) and its
 // three files (members of the hub's shared archive).
 void screen8_files(ChainHost& host);
+
+// The chart origins by round count at 0xEB750 and the players' colours at
+// 0xEB7B0.
+void screen8_chart_table(ModuleImage& m);
+
+// The Sprite class's table at 0xF6C28: its deleting destructor.
+void sprite_class_table(ModuleImage& m);
+
+// One player of the round just played: the record key the game keeps for
+// the player, and the player's result of the round (base value, added
+// value, the flag word whose 0 adds 2000, the twelve chart points).
+struct Screen8Player {
+    int16_t record_key;
+    int32_t base, added, flag;
+    std::array<int32_t, 12> points;
+};
+// In the child, once the game runs: the player count and the first round
+// record as a round of these players leaves them in the game.
+void plant_screen8_round(const std::vector<Screen8Player>& players);
 
 // Everything slot 8 reads, on top of plant_menu_screen.
 void plant_screen8(ChainHost& host);

@@ -18,8 +18,11 @@ constexpr uint32_t kHeap = 0x105BC0, kArenas = kHeap + 1280, kArenaCount = kHeap
 
 } // namespace
 
-void plant_menu_screen(ChainHost& host, int16_t slot) {
-    plant_start_up(host, menu_screen_script(slot));
+void plant_menu_screen(ChainHost& host, int16_t slot, const std::vector<game_files::Member>& boot) {
+    StartUpFiles files;
+    files.first = menu_screen_script(slot);
+    files.boot = boot;
+    plant_start_up(host, files);
     screen_factory_slot_table(host.module());
 }
 

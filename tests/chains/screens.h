@@ -13,7 +13,9 @@ namespace chain {
 // Plants the start-up, a first script that opens the screen of `slot` on
 // a new menu page (menu_screen_script) and the factory's slot table; the
 // slot's own tables and files are the caller's.
-void plant_menu_screen(ChainHost& host, int16_t slot);
+// `boot` are further members of the boot archive (the game database's
+// tables among them).
+void plant_menu_screen(ChainHost& host, int16_t slot, const std::vector<game_files::Member>& boot = {});
 
 // Runs the start-up until the hub's script has made its menu page; then
 // the screen is not open yet and the heap holds what it holds while the

@@ -1,7 +1,6 @@
-// Menu screen 8 from the menu hub: the standings over the rounds played.
-// The chain gets as far as the entries the game database names: the boot
-// tables hold zero records, so the entries the screen opens in step 0 are
-// named 0, no archive holds them, and the screen waits in step 1.
+// Menu screen 8 from the menu hub: the standings after a round of four
+// players, tallied on the chart, held, shown as final results and left,
+// without input and with cross held.
 #include "chains/menu_close_checks.h"
 #include "chains/menu_screen8.h"
 
@@ -10,37 +9,168 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 namespace {
 
-// The round count (GameApp +1832) and the player count (+1836); the
-// screen's step.
-constexpr uint32_t kRoundCount = 0x00132FB0, kPlayerCount = 0x00132FB4, kStep = 8;
+// The round count (GameApp +1832); script global 57, the round's outcome
+// for player slot 0.
+constexpr uint32_t kRoundCount = 0x00132FB0, kOutcome = 0x00187764;
+// The screen's fields.
+constexpr uint32_t kStep = 8, kFrameCount = 404, kBadge = 72, kRowCells = 92, kChartTags = 228, kSlotValues = 388,
+                   kLeader = 420, kTotals = 5032, kXStep = 5056, kYScale = 5060, kDots = 5064, kShownRank = 10360,
+                   kSlideLeft = 10392;
+// A display object's x and y, the first frame of its animation; a
+// sprite's colour.
+constexpr uint32_t kX = 484, kY = 486, kFirstFrame = 428, kColour = 68;
+constexpr uint32_t kCross = 0x4000;
 
-TEST(MenuScreen8, LoadsItsFilesAndWaitsForTheEntriesTheDatabaseNames) {
+// Four players (record keys 1 to 4): player 0 scores 1760 + 80, player 1
+// 1600 + 80 and 2000 more for its flag word 0, players 2 and 3 400 + 80
+// and 840 + 80: totals 1840, 3680, 480 and 920. Their chart points climb
+// 160, 320, 40 and 80 a key point; the round's last tally step shows the
+// total.
+std::vector<chain::Screen8Player> four_players() {
+    const int32_t base[4] = {1760, 1600, 400, 840}, flag[4] = {1, 0, 1, 1}, climb[4] = {160, 320, 40, 80};
+    std::vector<chain::Screen8Player> players;
+    for (int i = 0; i < 4; ++i) {
+        std::array<int32_t, 12> points{};
+        for (int k = 0; k < 12; ++k) points[k] = climb[i] * k;
+        players.push_back({(int16_t)(i + 1), base[i], 80, flag[i], points});
+    }
+    return players;
+}
+
+// What the standings show once the round is tallied, by player: the total
+// (the tag's value and the row's seven cells), the tag's y (236 less the
+// total over the leader's 3680, scaled to 115: a 32nd of the total), the
+// dots' colour (R | G << 8 | B << 16 | A << 24 of the module's table) and
+// the rank the row goes to.
+struct Standing {
+    uint32_t total, tag_y, colour, rank;
+};
+const Standing kStandings[4] = {
+    {1840, 178, 0xFF0000FF, 1}, // 236 - 57.5, truncated
+    {3680, 121, 0xFF00FF00, 0},
+    {480, 221, 0xFFFF0000, 3},
+    {920, 207, 0xFF00FFFF, 2}, // 236 - 28.75
+};
+
+// Each step from the tally on, with the most frames its handler counted
+// (frame_count) that the chain saw.
+struct Seen {
+    uint32_t step, most_frames;
+    bool operator==(const Seen&) const = default;
+};
+void PrintTo(const Seen& s, std::ostream* os) { *os << "{step " << s.step << ", counted " << s.most_frames << "}"; }
+
+struct PadCase {
+    const char* name;
+    std::vector<chain::Press> presses;
+    std::vector<Seen> seen; // from the tally step on, until the screen has gone
+};
+
+// The screen opens at frame 75 and reaches the tally step some 37 frames
+// later (its files, 30 frames of entry wait, the rows); cross is held from
+// frame 100 until the screen has gone. A tally step comes at the fifth
+// call, the second with cross held; the hold ends in its 61st call, the
+// first with cross; the exit wait leaves in its 181st call, the first
+// with cross. The final results step lasts a frame: the banner's sequence
+// 898 is a single frame.
+const PadCase kCases[] = {
+    {"WithoutInput", {}, {{5, 4}, {6, 60}, {7, 0}, {8, 180}}},
+    {"CrossHeld", {{100, kCross, 80}}, {{5, 1}, {6, 0}, {7, 0}, {8, 0}}},
+};
+void PrintTo(const PadCase& c, std::ostream* os) { *os << c.name; }
+
+class MenuScreen8 : public testing::TestWithParam<PadCase> {};
+
+TEST_P(MenuScreen8, TalliesHoldsShowsTheFinalResultsAndCloses) {
+    const PadCase& pc = GetParam();
     chain::ChainHost host;
     chain::plant_screen8(host);
+    host.pad(pc.presses);
     host.in_child([&] {
         host.start();
         ASSERT_TRUE(chain::run_to_menu_page(host));
-        const uint32_t rounds = psp_read32(kRoundCount);
-        ASSERT_EQ(rounds, 0u) << "a new save has played no round";
-        ASSERT_EQ(psp_read32(kPlayerCount), 0u);
+        chain::plant_screen8_round(four_players());
         chain::ScreenStart start;
         ASSERT_TRUE(chain::open_noted_screen(host, 75, &start));
-        // The set-up counts the round about to be shown.
+        const uint32_t s = start.screen;
+        // The set-up counts the round shown, tallies the totals, finds the
+        // leader and scales the chart: x 28 / U / n, y (160 - 15 (4 - n))
+        // over the leader's total.
         EXPECT_EQ(psp_read32(kRoundCount), 1u);
-        // Step 0 waits for the package and the three files, opens the
-        // entries and goes on to step 1, which waits for them.
-        ASSERT_TRUE(host.run_until(200, [&] { return psp_read32(start.screen + kStep) == 1; }));
-        host.run_frames(psp_display_vblanks() + 60);
-        EXPECT_EQ(psp_read32(start.screen + kStep), 1u);
-        EXPECT_EQ(chain::page_screen(), start.screen);
-        const std::string log = host.log();
-        EXPECT_NE(log.find("files: member 0x00000000 is not in the directory"), std::string::npos)
-            << log.substr(log.size() > 4000 ? log.size() - 4000 : 0);
+        for (uint32_t i = 0; i < 4; ++i) EXPECT_EQ(psp_read32(s + kTotals + 4 * i), kStandings[i].total) << i;
+        EXPECT_EQ(psp_read32(s + kLeader), 1u);
+        EXPECT_EQ(psp_read_f32(s + kXStep), 14.0f);
+        EXPECT_EQ(psp_read_f32(s + kYScale), 115.0f / 3680.0f);
+        // One player ahead of slot 0: the round counts as passed.
+        EXPECT_EQ(psp_read32(kOutcome), 1u);
+
+        ASSERT_TRUE(host.run_until(200, [&] { return psp_read32(s + kStep) == 5; }));
+        std::vector<Seen> seen{{5, 0}};
+        bool tallied = false, ranked = false;
+        host.run_until(psp_display_vblanks() + 600, [&] {
+            if (chain::page_screen() != s) return true;
+            const uint32_t step = psp_read32(s + kStep), counted = psp_read32(s + kFrameCount);
+            if (step != seen.back().step) seen.push_back({step, 0});
+            seen.back().most_frames = std::max(seen.back().most_frames, counted);
+            if (step != 5 && !tallied) {
+                tallied = true;
+                // The round's last tally step (22) has drawn every tag at
+                // x 40 + 14 * 22; the rows' cells show the totals, a dot
+                // of the player's colour marks each of the 23 steps, and
+                // the badge sits beside the tag of player 1, whose flag
+                // word is 0.
+                for (uint32_t i = 0; i < 4; ++i) {
+                    const Standing& st = kStandings[i];
+                    const uint32_t tag = psp_read32(s + kChartTags + 4 * i);
+                    EXPECT_EQ(psp_read16(tag + kX), 348u) << i;
+                    EXPECT_EQ(psp_read16(tag + kY), st.tag_y) << i;
+                    EXPECT_EQ(psp_read32(s + kSlotValues + 4 * i), st.total) << i;
+                    for (uint32_t k = 0, v = st.total; k < 7; ++k, v /= 10) {
+                        const uint32_t cell = psp_read32(s + kRowCells + 28 * i + 4 * (6 - k));
+                        EXPECT_EQ(psp_read32(cell + kFirstFrame), 128 * (v % 10)) << i << " " << k;
+                    }
+                    for (uint32_t col = 0; col < 23; ++col) {
+                        const uint32_t dot = psp_read32(s + kDots + 1152 * i + 4 * col);
+                        EXPECT_NE(dot, 0u) << i << " " << col;
+                        if (dot != 0) EXPECT_EQ(psp_read32(dot + kColour), st.colour) << i << " " << col;
+                    }
+                    EXPECT_EQ(psp_read32(s + kDots + 1152 * i + 4 * 23), 0u) << i;
+                }
+                const uint32_t badge = psp_read32(s + kBadge);
+                EXPECT_EQ(psp_read16(badge + kX), 300u);
+                EXPECT_EQ(psp_read16(badge + kY), 67u);
+            }
+            if (!ranked && ((step == 6 && counted > 0) || step > 6)) {
+                // The first frame after the tally re-sorts the rows by
+                // their totals; every row changes rank and is one frame
+                // into its seven-frame slide.
+                ranked = true;
+                for (uint32_t i = 0; i < 4; ++i) {
+                    EXPECT_EQ(psp_read32(s + kShownRank + 4 * i), kStandings[i].rank) << i;
+                    EXPECT_EQ(psp_read32(s + kSlideLeft + 4 * i), 6u) << i;
+                }
+            }
+            return false;
+        });
+        EXPECT_EQ(seen, pc.seen);
+        ASSERT_TRUE(chain::page_screen_closed());
+        host.expect_no_faults();
+        // The exit wait takes the round back off.
+        EXPECT_EQ(psp_read32(kRoundCount), 0u);
+        // The screen binds nothing to the page's manager.
+        EXPECT_EQ(chain::element_objects(start.ui, start.elements), std::vector<uint32_t>(start.elements, 0u));
+        // Exit code 1 has the flow start the hub's script again.
+        chain::expect_script_end_releases(host, start, chain::AfterExit::script_again);
     });
 }
+
+INSTANTIATE_TEST_SUITE_P(Standings, MenuScreen8, testing::ValuesIn(kCases),
+                         [](const testing::TestParamInfo<PadCase>& i) { return std::string(i.param.name); });
 
 } // namespace
