@@ -75,6 +75,12 @@ void screen8_names(ModuleImage& m) {
     m.put_text(0x000EB760, "(");
 }
 
+void screen8_link_message(ModuleImage& m) {
+    // The canned text of message selector 1, shown when the exit finds the
+    // link not up: the module's text is not given, the tests' own.
+    m.put_text(0x000E5F58, "The link is not up.");
+}
+
 void screen8_chart_table(ModuleImage& m) {
     // The x of the chart's column 0 by round count n and page p at
     // 0xEB750 + 16n + 4p: the module's values are not given; the chains
@@ -213,6 +219,7 @@ void plant_screen8(ChainHost& host) {
     screen8_names(host.module());
     screen8_chart_table(host.module());
     sprite_class_table(host.module());
+    screen8_link_message(host.module());
     screen8_files(host);
 }
 

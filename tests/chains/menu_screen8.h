@@ -29,6 +29,8 @@ game_files::Bytes screen8_package();
 // three files (members of the hub's shared archive).
 void screen8_files(ChainHost& host);
 
+// The canned message text of selector 1 at 0xE5F58.
+void screen8_link_message(ModuleImage& m);
 // The chart origins by round count at 0xEB750 and the players' colours at
 // 0xEB7B0.
 void screen8_chart_table(ModuleImage& m);

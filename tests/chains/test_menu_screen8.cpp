@@ -16,8 +16,10 @@
 namespace {
 
 // The round count (GameApp +1832); script global 57, the round's outcome
-// for player slot 0.
-constexpr uint32_t kRoundCount = 0x00132FB0, kOutcome = 0x00187764;
+// for player slot 0; script globals 49 to 51; the progress model's byte
+// +258, which the exit clears once the link message has gone.
+constexpr uint32_t kRoundCount = 0x00132FB0, kOutcome = 0x00187764, kGlobal49 = 0x00187744,
+                   kProgressByte = 0x00132928 + 258;
 // The screen's fields.
 constexpr uint32_t kStep = 8, kFrameCount = 404, kBadge = 72, kRowCells = 92, kChartTags = 228, kSlotValues = 388,
                    kLeader = 420, kTotals = 5032, kXStep = 5056, kYScale = 5060, kDots = 5064, kShownRank = 10360,
@@ -69,6 +71,7 @@ void PrintTo(const Seen& s, std::ostream* os) { *os << "{step " << s.step << ", 
 struct PadCase {
     const char* name;
     std::vector<chain::Press> presses;
+    uint32_t global51; // with globals 49 and 50 at 0: 1 has the exit show the link message first
     std::vector<Seen> seen; // from the tally step on, until the screen has gone
 };
 
@@ -78,10 +81,13 @@ struct PadCase {
 // call, the second with cross held; the hold ends in its 61st call, the
 // first with cross; the exit wait leaves in its 181st call, the first
 // with cross. The final results step lasts a frame: the banner's sequence
-// 898 is a single frame.
+// 898 is a single frame. With global 51 at 1 and no link up, the exit
+// waits for the message dialog (step 10, which keeps the exit wait's one
+// counted frame), which the stand-in closes with its first button.
 const PadCase kCases[] = {
-    {"WithoutInput", {}, {{5, 4}, {6, 60}, {7, 0}, {8, 180}}},
-    {"CrossHeld", {{100, kCross, 80}}, {{5, 1}, {6, 0}, {7, 0}, {8, 0}}},
+    {"WithoutInput", {}, 0, {{5, 4}, {6, 60}, {7, 0}, {8, 180}}},
+    {"CrossHeld", {{100, kCross, 80}}, 0, {{5, 1}, {6, 0}, {7, 0}, {8, 0}}},
+    {"CrossHeldWithTheLinkMessage", {{100, kCross, 80}}, 1, {{5, 1}, {6, 0}, {7, 0}, {8, 0}, {10, 1}}},
 };
 void PrintTo(const PadCase& c, std::ostream* os) { *os << c.name; }
 
@@ -96,6 +102,10 @@ TEST_P(MenuScreen8, TalliesHoldsShowsTheFinalResultsAndCloses) {
         host.start();
         ASSERT_TRUE(chain::run_to_menu_page(host));
         chain::plant_screen8_round(four_players());
+        psp_write32(kGlobal49, 0);
+        psp_write32(kGlobal49 + 4, 0);
+        psp_write32(kGlobal49 + 8, pc.global51);
+        psp_write8(kProgressByte, 1);
         chain::ScreenStart start;
         ASSERT_TRUE(chain::open_noted_screen(host, 75, &start));
         const uint32_t s = start.screen;
@@ -163,6 +173,7 @@ TEST_P(MenuScreen8, TalliesHoldsShowsTheFinalResultsAndCloses) {
         host.expect_no_faults();
         // The exit wait takes the round back off.
         EXPECT_EQ(psp_read32(kRoundCount), 0u);
+        EXPECT_EQ(psp_read8(kProgressByte), pc.global51 == 1 ? 0u : 1u);
         // The screen binds nothing to the page's manager.
         EXPECT_EQ(chain::element_objects(start.ui, start.elements), std::vector<uint32_t>(start.elements, 0u));
         // Exit code 1 has the flow start the hub's script again.
