@@ -84,8 +84,10 @@ void screen8_link_message(ModuleImage& m) {
 void screen8_chart_table(ModuleImage& m) {
     // The x of the chart's column 0 by round count n and page p at
     // 0xEB750 + 16n + 4p: the module's values are not given; the chains
-    // show one round, whose origin 40 is also the name at 0xEB760.
+    // show one round, whose origin 40 is also the name at 0xEB760, or two
+    // (40 and 60).
     m.put32(0x000EB760, 40);
+    m.put_words(0x000EB770, {40, 60});
     // The players' dot colours, four words (R, G, B, A) per player.
     const uint32_t colours[4][4] = {{255, 0, 0, 255}, {0, 255, 0, 255}, {0, 0, 255, 255}, {255, 255, 0, 255}};
     for (uint32_t i = 0; i < 4; ++i)
@@ -103,10 +105,11 @@ game_files::Bytes picture_file() {
 }
 
 std::string player_picture(uint32_t k) { return "s8_player" + std::to_string(k) + ".pic"; }
-std::string round_picture(uint32_t k) { return "s8_round" + std::to_string(k) + ".pic"; }
 const char* const kFinalPictures[2] = {"s8_final0.pic", "s8_final1.pic"};
 
 } // namespace
+
+std::string screen8_round_picture(uint32_t record) { return "s8_round" + std::to_string(record) + ".pic"; }
 
 game_files::Member screen8_database() {
     // Table A's 88-byte records, one per player record key 1 to 4 (column
@@ -122,7 +125,7 @@ game_files::Member screen8_database() {
         game_files::set32(t, at + 76, k + 1);
         for (size_t w : {32u, 40u}) game_files::set32(t, at + w, game_files::name_hash(kFinalPictures[0]));
         for (size_t w : {36u, 44u}) game_files::set32(t, at + w, game_files::name_hash(kFinalPictures[1]));
-        game_files::set32(t, at + 64, game_files::name_hash(round_picture(k)));
+        game_files::set32(t, at + 64, game_files::name_hash(screen8_round_picture(k)));
         for (size_t w : {68u, 72u}) game_files::set32(t, at + w, game_files::name_hash(player_picture(k)));
     }
     return {"table88.bin", game_files::stored(t)};
@@ -183,7 +186,7 @@ void screen8_files(ChainHost& host) {
     for (const char* name : kFinalPictures) finals.push_back({name, game_files::stored(picture_file())});
     for (uint32_t k = 0; k < 4; ++k) {
         players.push_back({player_picture(k), game_files::stored(picture_file())});
-        rounds.push_back({round_picture(k), game_files::stored(picture_file())});
+        rounds.push_back({screen8_round_picture(k), game_files::stored(picture_file())});
     }
     const std::vector<game_files::Member> files = {
         {"final.arc", game_files::stored(game_files::archive(finals))},
@@ -194,13 +197,16 @@ void screen8_files(ChainHost& host) {
     hub_screen_archive(host, {{kScreen8Package, game_files::stored(screen8_package())}});
 }
 
-void plant_screen8_round(const std::vector<Screen8Player>& players) {
-    constexpr uint32_t kGameApp = 0x00132888, kRound = 0x00133088;
+void plant_screen8_round(const std::vector<Screen8Player>& players, uint32_t round, uint32_t key, uint32_t mark) {
+    constexpr uint32_t kGameApp = 0x00132888, kRounds = 0x00133088;
+    const uint32_t record = kRounds + 632 * round;
     psp_write32(kGameApp + 1836, (uint32_t)players.size());
+    psp_write32(record + 0, key);
+    psp_write32(record + 4, mark);
     for (size_t i = 0; i < players.size(); ++i) {
         const Screen8Player& p = players[i];
         psp_write16(kGameApp + 1872 + 2 * (uint32_t)i, (uint16_t)p.record_key);
-        const uint32_t r = kRound + 8 + 156 * (uint32_t)i;
+        const uint32_t r = record + 8 + 156 * (uint32_t)i;
         psp_write32(r + 0, (uint32_t)p.base);
         psp_write32(r + 12, (uint32_t)p.added);
         psp_write32(r + 24, (uint32_t)p.flag);

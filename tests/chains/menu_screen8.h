@@ -5,6 +5,7 @@
 #include "chains/chain_kit.h"
 
 #include <array>
+#include <string>
 #include <vector>
 
 namespace chain {
@@ -20,6 +21,9 @@ void screen8_unit_table(ModuleImage& m);
 // at 0xEB6A8, 0xEB6C4 and 0xEB6E0, the nine label elements at 0xEB6F4 ..
 // 0xEB760.
 void screen8_names(ModuleImage& m);
+// The member of the rounds' archive that record `record` of the game
+// database names as its round picture.
+std::string screen8_round_picture(uint32_t record);
 // The game database's table of 88-byte records (a member of the boot
 // archive): the records the screen looks its pictures up in.
 game_files::Member screen8_database();
@@ -31,8 +35,8 @@ void screen8_files(ChainHost& host);
 
 // The canned message text of selector 1 at 0xE5F58.
 void screen8_link_message(ModuleImage& m);
-// The chart origins by round count at 0xEB750 and the players' colours at
-// 0xEB7B0.
+// The chart origins by round count and page at 0xEB750 and the players'
+// colours at 0xEB7B0.
 void screen8_chart_table(ModuleImage& m);
 
 // The Sprite class's table at 0xF6C28: its deleting destructor.
@@ -46,9 +50,11 @@ struct Screen8Player {
     int32_t base, added, flag;
     std::array<int32_t, 12> points;
 };
-// In the child, once the game runs: the player count and the first round
-// record as a round of these players leaves them in the game.
-void plant_screen8_round(const std::vector<Screen8Player>& players);
+// In the child, once the game runs: the player count and round record
+// `round` as a round of these players leaves them in the game, with the
+// round's key (a record key of the database) and its mark value.
+void plant_screen8_round(const std::vector<Screen8Player>& players, uint32_t round = 0, uint32_t key = 0,
+                         uint32_t mark = 0);
 
 // Everything slot 8 reads, on top of plant_menu_screen.
 void plant_screen8(ChainHost& host);

@@ -1,6 +1,7 @@
 // Menu screen 8 from the menu hub: the standings after a round of four
 // players, tallied on the chart, held, shown as final results and left,
-// without input and with cross held.
+// without input, with cross held and through the link message; and two
+// rounds with the hold and the last round's header between them.
 #include "chains/menu_close_checks.h"
 #include "chains/menu_screen8.h"
 
@@ -21,12 +22,12 @@ namespace {
 constexpr uint32_t kRoundCount = 0x00132FB0, kOutcome = 0x00187764, kGlobal49 = 0x00187744,
                    kProgressByte = 0x00132928 + 258;
 // The screen's fields.
-constexpr uint32_t kStep = 8, kFrameCount = 404, kBadge = 72, kRowCells = 92, kChartTags = 228, kSlotValues = 388,
-                   kLeader = 420, kTotals = 5032, kXStep = 5056, kYScale = 5060, kDots = 5064, kShownRank = 10360,
-                   kSlideLeft = 10392;
-// A display object's x and y, the first frame of its animation; a
-// sprite's colour.
-constexpr uint32_t kX = 484, kY = 486, kFirstFrame = 428, kColour = 68;
+constexpr uint32_t kStep = 8, kPicture = 60, kRoundMark = 64, kRoundTitle = 68, kBadge = 72, kRowCells = 92,
+                   kChartTags = 228, kSlotValues = 388, kFrameCount = 404, kLeader = 420, kTotals = 5032,
+                   kXStep = 5056, kYScale = 5060, kDots = 5064, kShownRank = 10360, kSlideLeft = 10392;
+// A display object's x and y, the first and last frame of its animation;
+// a sprite's colour; a child's sprite.
+constexpr uint32_t kX = 484, kY = 486, kFirstFrame = 428, kLastFrame = 432, kColour = 68, kChildSprite = 320;
 constexpr uint32_t kCross = 0x4000;
 
 // Four players (record keys 1 to 4): player 0 scores 1760 + 80, player 1
@@ -177,6 +178,103 @@ TEST_P(MenuScreen8, TalliesHoldsShowsTheFinalResultsAndCloses) {
         // The screen binds nothing to the page's manager.
         EXPECT_EQ(chain::element_objects(start.ui, start.elements), std::vector<uint32_t>(start.elements, 0u));
         // Exit code 1 has the flow start the hub's script again.
+        chain::expect_script_end_releases(host, start, chain::AfterExit::script_again);
+    });
+}
+
+// A child of a display object by its part number (the child list at +412,
+// linked at +220, the part at +294), or 0.
+uint32_t child(uint32_t object, uint16_t part) {
+    for (uint32_t e = psp_read32(object + 412); e != 0; e = psp_read32(e + 220))
+        if (psp_read16(e + 294) == part) return e;
+    return 0;
+}
+
+// Two rounds of the same results: player 0 scores 960 + 80, player 1 80
+// and 2000 for its flag word 0, players 2 and 3 400 + 80 and 840 + 80 a
+// round. After the first round the totals are 1040, 2080, 480 and 920,
+// after the second twice that; the leader's 4160 scales the chart's 160 -
+// 15 (4 - 2) = 130 to a 32nd a point, and a tally step is 28 / U / n = 7
+// pixels wide.
+TEST(MenuScreen8Rounds, HoldsBetweenTheRoundsAndSetsUpTheLastOnesHeader) {
+    chain::ChainHost host;
+    chain::plant_screen8(host);
+    host.pad({{100, kCross, 150}});
+    host.in_child([&] {
+        host.start();
+        ASSERT_TRUE(chain::run_to_menu_page(host));
+        const int32_t base[4] = {960, 0, 400, 840}, flag[4] = {1, 0, 1, 1};
+        std::vector<chain::Screen8Player> players;
+        for (int i = 0; i < 4; ++i) {
+            std::array<int32_t, 12> points{};
+            for (int k = 0; k < 12; ++k) points[k] = 40 * k;
+            players.push_back({(int16_t)(i + 1), base[i], 80, flag[i], points});
+        }
+        // A round played before: the screen shows the second. The rounds'
+        // keys 0 and 2 give them the pictures of records 0 (no record has
+        // key 0) and 1; the second round's mark is 5.
+        psp_write32(kRoundCount, 1);
+        chain::plant_screen8_round(players, 0, 0, 0);
+        chain::plant_screen8_round(players, 1, 2, 5);
+        chain::ScreenStart start;
+        ASSERT_TRUE(chain::open_noted_screen(host, 75, &start));
+        const uint32_t s = start.screen;
+        EXPECT_EQ(psp_read32(kRoundCount), 2u);
+        EXPECT_EQ(psp_read32(s + kTotals + 4), 4160u);
+        EXPECT_EQ(psp_read32(s + kLeader), 1u);
+        EXPECT_EQ(psp_read_f32(s + kXStep), 7.0f);
+        EXPECT_EQ(psp_read_f32(s + kYScale), 1.0f / 32.0f);
+
+        // Each round's last tally step puts the tags at the page's origin
+        // (40, then 60) + 7 * 22 and the badge beside player 1's tag.
+        struct RoundEnd {
+            uint16_t x, y[4];
+        };
+        const RoundEnd kEnds[2] = {{194, {203, 171, 221, 207}}, {214, {171, 106, 206, 178}}};
+        ASSERT_TRUE(host.run_until(200, [&] { return psp_read32(s + kStep) == 5; }));
+        std::vector<uint32_t> steps{5};
+        uint32_t ends = 0;
+        bool header = false;
+        host.run_until(psp_display_vblanks() + 400, [&] {
+            if (chain::page_screen() != s) return true;
+            const uint32_t step = psp_read32(s + kStep);
+            if (step == steps.back()) return false;
+            steps.push_back(step);
+            if (step == 6 && ends < 2) {
+                const RoundEnd& e = kEnds[ends++];
+                for (uint32_t i = 0; i < 4; ++i) {
+                    const uint32_t tag = psp_read32(s + kChartTags + 4 * i);
+                    EXPECT_EQ(psp_read16(tag + kX), e.x) << ends << " " << i;
+                    EXPECT_EQ(psp_read16(tag + kY), e.y[i]) << ends << " " << i;
+                }
+                const uint32_t badge = psp_read32(s + kBadge);
+                EXPECT_EQ(psp_read16(badge + kX), e.x - 48u) << ends;
+                EXPECT_EQ(psp_read16(badge + kY), e.y[1] - 54u) << ends;
+            }
+            if (step == 5 && !header) {
+                // The hold before the last round: its title plays frames
+                // 90 to 119 (k 3), its mark frames 20 to 22, and the
+                // picture shows the round's own.
+                header = true;
+                const uint32_t title = psp_read32(s + kRoundTitle), mark = psp_read32(s + kRoundMark);
+                EXPECT_EQ(psp_read32(title + kFirstFrame), 2880u);
+                EXPECT_EQ(psp_read32(title + kLastFrame), 3808u);
+                EXPECT_EQ(psp_read32(mark + kFirstFrame), 640u);
+                EXPECT_EQ(psp_read32(mark + kLastFrame), 704u);
+                const uint32_t part = child(psp_read32(s + kPicture), 0);
+                EXPECT_NE(part, 0u);
+                if (part != 0)
+                    EXPECT_EQ(psp_read32(psp_read32(part + kChildSprite) + 4),
+                              game_files::name_hash(chain::screen8_round_picture(1)));
+            }
+            return false;
+        });
+        EXPECT_EQ(steps, (std::vector<uint32_t>{5, 6, 5, 6, 7, 8}));
+        EXPECT_EQ(ends, 2u);
+        EXPECT_TRUE(header);
+        ASSERT_TRUE(chain::page_screen_closed());
+        host.expect_no_faults();
+        EXPECT_EQ(psp_read32(kRoundCount), 1u);
         chain::expect_script_end_releases(host, start, chain::AfterExit::script_again);
     });
 }
