@@ -232,8 +232,16 @@ struct Waiting {
     uint64_t frames = 0;
     bool met = false;
     std::atomic<bool> done{true};
+    bool steady = false;
 };
 Waiting g_waiting;
+
+// A turn for the other threads: a tick of guest time, or under a steady
+// guest time a hand-over that moves none.
+void give_turn() {
+    if (g_waiting.steady) psp_threadman_sleep_real(1);
+    else psp_threadman_yield();
+}
 
 void check_waiting() {
     Waiting& w = g_waiting;
@@ -248,7 +256,7 @@ void check_waiting() {
 
 void at_vblank(uint64_t) {
     check_waiting();
-    while (g_waiting.done.load()) psp_threadman_yield();
+    while (g_waiting.done.load()) give_turn();
 }
 
 } // namespace
@@ -260,11 +268,12 @@ bool ChainHost::run_until(uint64_t frames, const std::function<bool()>& until) {
     }
     g_waiting.until = &until;
     g_waiting.frames = frames;
+    g_waiting.steady = steady_;
     g_waiting.met = false;
     psp_display_vblank_hook_for_tests(at_vblank);
     g_waiting.done.store(psp_display_vblanks() >= frames);
     while (!g_waiting.done.load()) {
-        psp_threadman_yield();
+        give_turn();
         check_waiting();
     }
     g_waiting.until = nullptr;

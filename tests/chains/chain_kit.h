@@ -76,6 +76,13 @@ public:
     // frame, where a host-thread press lands only when the host thread
     // next gets to run.
     void each_frame(std::function<void(uint64_t)> fn) { each_ = std::move(fn); }
+    // Before `start`: the host thread's turns while it waits, and the
+    // game's while it stays parked at a vertical blank, move no guest time,
+    // so that the guest time at each vertical blank is the same on every
+    // run: for a chain whose frames follow guest time (the play's notes
+    // scroll by the time a frame took). Otherwise each of those turns
+    // parks for a tick of guest time.
+    void steady_guest_time() { steady_ = true; }
 
     // Writes the module image as data/module/eboot.elf; its path. `start`
     // writes it when it has not been written yet.
@@ -129,6 +136,7 @@ private:
     std::string renderer_ = "software";
     std::function<bool(size_t, const Frame&)> keep_;
     std::function<void(uint64_t)> each_;
+    bool steady_ = false;
     fs::path module_path_; // written already, by write_module
     bool started_ = false;
 };

@@ -1,0 +1,207 @@
+#include "chains/play_frames.h"
+
+#include "chains/menu_shared_data.h"
+#include "chains/play_scene.h"
+#include "chains/play_setup.h"
+#include "chains/start_up.h"
+
+#include "guest/shell/exports.h"
+#include "runtime/guest.h"
+#include "runtime/hle/ctrl.h"
+#include "runtime/hle/display.h"
+
+#include <algorithm>
+
+namespace chain {
+
+namespace {
+
+constexpr uint32_t kCircle = 0x2000;
+
+// The pad's button of each column in play style 0's default key layout.
+constexpr uint32_t kLaneButtons[9] = {0x80, 0x100, 0x40, 0x10, 0x20, 0x1000, 0x4000, 0x200, 0x2000};
+
+uint32_t play_context() { return psp_read32(0x199230); }
+
+// The last bar line: the first one at least 600 ms after the last note,
+// past its late window, which keeps the play's clock running until then
+// (the clock stops at the last event before the chart's end).
+uint32_t last_bar(uint32_t notes) { return (frames_note_time(notes - 1) + 600 + 1999) / 2000; }
+uint32_t chart_end(uint32_t notes) { return last_bar(notes) * 2000 + 500; }
+
+// A package of 64 animations of 16 x 16 that all show the same parts for
+// as long as an animation runs: the play places its objects by element
+// numbers of its tables, which the chains' tables hold as 0. Each part is
+// {label, width, height, look} and lies at the animation's top left. A
+// picture (kind 1) shows the package's one texture, member 2 of the
+// bundle, a 16 x 16 image of 32-bit texels counting up from
+// `first_texel`, so that each package shows apart; an anchor is a colour
+// rectangle (kind 4), which the element drawer leaves undrawn; a nested
+// part (kind 3) plays animation 64, one anchor of its size.
+enum class Look { picture, anchor, nested };
+struct Part {
+    int16_t label, width, height;
+    Look look;
+};
+game_files::Bytes parts_package(const std::string& name, const std::vector<Part>& parts, uint8_t first_texel) {
+    game_files::Package p;
+    const auto add = [&p](int16_t kind, int16_t label, int16_t width, int16_t height) {
+        game_files::PackageElement e;
+        e.kind = kind;
+        e.id = label;
+        e.width = width;
+        e.height = height;
+        e.end = 1000;
+        if (kind == 4) {
+            e.arg = (int16_t)(5 * p.colours.size());
+            p.colours.push_back({width, height, 255, 255, 255});
+        }
+        p.elements.push_back(e);
+        return (int16_t)(p.elements.size() - 1);
+    };
+    std::vector<int16_t> list, nested;
+    for (const Part& part : parts) {
+        if (part.look == Look::nested) {
+            nested = {add(4, 1, part.width, part.height), -1};
+            list.push_back(add(3, part.label, part.width, part.height));
+            p.elements.back().arg = 64;
+            p.elements.back().time_scale = 100;
+        } else {
+            list.push_back(add(part.look == Look::picture ? 1 : 4, part.label, part.width, part.height));
+        }
+    }
+    list.push_back(-1);
+    p.animations.push_back({"root", 16, 16, list});
+    for (int i = 1; i < 64; ++i) p.animations.push_back({"root" + std::to_string(i), 16, 16, list});
+    if (!nested.empty()) p.animations.push_back({"nested", 16, 16, nested});
+    p.build();
+    game_files::BlockSpec texture;
+    texture.width = texture.height = 16;
+    texture.level_bytes = 16 * 16 * 4;
+    texture.first_texel = first_texel;
+    const game_files::Chunk picture = game_files::picture({game_files::image(texture)});
+    const game_files::Bytes pictures = game_files::chunked_file(game_files::root({picture}));
+    return game_files::archive({{name + ".elements", game_files::stored(p.element_block)},
+                                {name + ".index", game_files::stored(p.index_block)},
+                                {name + ".texture", game_files::stored(pictures)}});
+}
+
+// The play frame's parts: the column anchor every lane takes (the lane key
+// table at 0xEC2F0 holds 0 for each lane), the anchor part 395, whose y is
+// the judgement line, and part 513, whose nested object the lane layout
+// makes the lane object, the parent of every note.
+constexpr int16_t kColumnAnchor = 0, kJudgementAnchor = 395, kLaneObject = 513;
+
+// The play frame's package. The frame object is element 0 of layer 0,
+// centred on the screen (240, 136), so its parts start at (232, 128): the
+// column anchor, a picture of 16 x 16, gives the notes x 240 within the
+// lane object, which puts them at the right edge of the screen; the
+// judgement anchor, 16 x 160, puts the judgement line at y 208.
+game_files::Bytes frame_package(const std::string& name) {
+    return parts_package(name,
+                         {{kColumnAnchor, 16, 16, Look::picture},
+                          {kJudgementAnchor, 16, 160, Look::anchor},
+                          {kLaneObject, 16, 16, Look::nested}},
+                         0x10);
+}
+
+// The text the module keeps at `at`.
+std::string module_text(const ModuleImage& m, uint32_t at) {
+    std::string text;
+    for (;; ++at) {
+        const char c = (char)(m.get32(at & ~3u) >> (8 * (at & 3)));
+        if (c == 0) return text;
+        text += c;
+    }
+}
+
+// The speed table at 0xEC870: twelve rows {speed factor, lower and upper
+// bound of the random factor, 4 unread bytes}. The module's rows are not
+// given: every row moves a note at factor 1, its fall distance 400 pixels.
+void speed_table(ModuleImage& m) {
+    for (uint32_t row = 0; row < 12; ++row) {
+        const uint32_t at = 0x000EC870 + 16 * row;
+        for (uint32_t k = 0; k < 3; ++k) m.put_f32(at + 4 * k, 1.0f);
+        m.zero(at + 12, 4);
+    }
+}
+
+// The fade zone table at 0xEC860: four rows {hide bound, fade-out bound}.
+// The module's rows are not given: a note shows from the top of the screen
+// (y 0) and fades only below its bottom (y 320).
+void fade_zone_table(ModuleImage& m) {
+    for (uint32_t row = 0; row < 4; ++row) {
+        m.put16(0x000EC860 + 4 * row, 0);
+        m.put16(0x000EC860 + 4 * row + 2, 320);
+    }
+}
+
+} // namespace
+
+uint32_t frames_note_time(uint32_t i) { return kFramesFirstNote + kFramesNoteSpacing * i; }
+
+std::vector<ChartEvent> frames_chart(uint32_t notes) {
+    std::vector<ChartEvent> e = {{0, 0, kTempo, 120}, {500, 0, kSongStart}};
+    for (uint32_t bar = 0; bar <= last_bar(notes); ++bar) e.push_back({bar * 2000, 0, kBarLine, (uint16_t)bar});
+    for (uint32_t i = 0; i < notes; ++i) e.push_back({frames_note_time(i), (uint8_t)(i % 9), kNote});
+    std::stable_sort(e.begin(), e.end(), [](const ChartEvent& a, const ChartEvent& b) { return a.time < b.time; });
+    return e;
+}
+
+void plant_frames_play(ChainHost& host, uint32_t notes) {
+    StartUpFiles files;
+    files.boot = per_play_tables();
+    plant_start_up(host, files);
+    play_setup_scene_data(host.module());
+    player_card_formats(host.module());
+    const uint32_t end = chart_end(notes);
+    gameplay_data(host.module(), host.disc(), chart_file(frames_chart(notes), end), end + 1500);
+    speed_table(host.module());
+    fade_zone_table(host.module());
+    // The play frame's package (row 17 of the theme's package names at
+    // 0xED5E8, the row the chains' theme takes) and those of the layers the
+    // notes and their effects go to (11 to 16) lie in each archive of the
+    // layers' groups.
+    const std::string frame = module_text(host.module(), 0x000ED5E8 + 32 * 17);
+    std::vector<game_files::Member> layers = {{frame, game_files::stored(frame_package(frame))}};
+    for (uint32_t row = 0; row < 6; ++row) {
+        const std::string name = play_package_name(row);
+        const uint8_t first_texel = (uint8_t)(0x30 + 0x20 * row);
+        const game_files::Bytes package = parts_package(name, {{0, 16, 16, Look::picture}}, first_texel);
+        layers.push_back({name, game_files::stored(package)});
+    }
+    for (const char* archive : {"play1.arc", "playa.arc", "playb.arc"}) replace_in_archive(host, archive, layers);
+}
+
+uint32_t gameplay_state() { return in_scene(2) ? scene_state() : 0xFFFFFFFFu; }
+
+uint32_t play_time_ms() { return play_context() == 0 ? 0 : psp_read32(play_context() + 12); }
+
+bool reach_playing(ChainHost& host) {
+    host.start();
+    if (!host.run_until(900, [] { return in_scene(7) && scene_state() == 2; })) return false;
+    host.run_frames(psp_display_vblanks() + 30);
+    request_play_setup();
+    if (!host.run_until(psp_display_vblanks() + 60, [] { return in_scene(10) && scene_state() == 1; })) return false;
+    host.press(kCircle);
+    return host.run_until(psp_display_vblanks() + 360, [] { return gameplay_state() == 4; });
+}
+
+NoteHits::NoteHits(uint32_t notes) : notes_(notes) {}
+
+void NoteHits::frame() {
+    if (gameplay_state() != 4 || play_context() == 0) return;
+    const uint32_t ms = play_time_ms();
+    for (Held& h : held_) --h.frames;
+    std::erase_if(held_, [](const Held& h) { return h.frames <= 0; });
+    // The set-up's lane-map mode (row 3, kept at its initial 2) mirrors the
+    // lanes: a note of lane l falls in column 8 - l.
+    static_assert(kPlaySetupInitial[3] == 2);
+    for (; next_ < notes_ && ms + 17 >= frames_note_time(next_); ++next_)
+        held_.push_back({kLaneButtons[8 - next_ % 9], 2});
+    uint32_t buttons = 0;
+    for (const Held& h : held_) buttons |= h.buttons;
+    psp_ctrl_set_ex(buttons, 128, 128, 0, 0);
+}
+
+} // namespace chain

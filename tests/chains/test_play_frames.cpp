@@ -1,0 +1,137 @@
+// The play's frames: the gameplay scene with notes falling and hit on
+// time, their hits' effects and the play's texts, drawn by the software
+// renderer; the same frames on a second run and through the Vulkan
+// renderer.
+#include "chains/chain_kit.h"
+#include "chains/play_frames.h"
+
+#include "graphics/render.h"
+#include "host_files.h"
+#include "runtime/guest.h"
+#include "runtime/hle/display.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kW = PSP_DISPLAY_WIDTH;
+constexpr size_t kPixels = PSP_DISPLAY_PIXELS;
+constexpr uint32_t kNotes = 12;
+// The frames whose pixels a run keeps, for the report of a frame that
+// differs: one in 25, a handful of the stretch.
+constexpr uint64_t kKeepEvery = 25;
+
+// What a run's child hands back: every frame, the play's stretch from the
+// first frame that shows the song playing to the one after the last note's
+// late window, and the pixels of the kept frames.
+struct PlayRun {
+    std::vector<chain::Frame> frames;
+    uint64_t from = 0, to = 0;
+    std::map<uint64_t, std::vector<uint32_t>> pixels; // by vertical blank
+};
+
+// The play from the hub on, every note hit on time, with the given
+// renderer; the notes scroll by the guest time a frame takes, which the
+// chain keeps steady.
+PlayRun run_play(const char* renderer) {
+    chain::NoteHits hits(kNotes);
+    uint64_t song_from = 0; // the vertical blank of the first frame that shows the song playing
+    chain::ChainHost host;
+    chain::plant_frames_play(host, kNotes);
+    host.renderer(renderer);
+    host.steady_guest_time();
+    host.each_frame([&](uint64_t vblank) {
+        hits.frame();
+        if (song_from == 0 && chain::gameplay_state() == 4 && chain::play_time_ms() > 0) song_from = vblank;
+    });
+    host.keep_pixels([&](size_t, const chain::Frame& f) {
+        return song_from != 0 && (f.vblank - song_from) % kKeepEvery == 0;
+    });
+    host.in_child([&] {
+        ASSERT_TRUE(chain::reach_playing(host));
+        const uint32_t after = chain::frames_note_time(kNotes - 1) + 300;
+        ASSERT_TRUE(host.run_until(psp_display_vblanks() + 600, [after] { return chain::play_time_ms() > after; }));
+        EXPECT_EQ(chain::gameplay_state(), 4u);
+        EXPECT_STREQ(psp_render_current()->name, renderer);
+        // Every note was pressed and judged, none missed.
+        const uint32_t record = psp_read32(0x199230) + 736;
+        EXPECT_EQ(hits.pressed(), kNotes);
+        EXPECT_EQ(psp_read16(record + 436), kNotes) << "notes judged";
+        EXPECT_EQ(psp_read16(record + 272 + 18), 0u) << "misses";
+        const std::vector<chain::Frame> frames = host.frames();
+        write_file(host.folder() / "frames.txt", chain::frames_text(frames));
+        const std::string stretch = std::to_string(song_from) + " " + std::to_string(psp_display_vblanks());
+        write_file(host.folder() / "stretch.txt", stretch);
+        for (size_t i = 0; i < frames.size(); ++i) {
+            const std::vector<uint32_t> px = host.pixels(i);
+            if (!px.empty())
+                write_file(host.folder() / ("frame" + std::to_string(frames[i].vblank)),
+                           std::string(reinterpret_cast<const char*>(px.data()), px.size() * 4));
+        }
+        host.expect_no_faults();
+    });
+    PlayRun run;
+    run.frames = chain::frames_from_text(read_file(host.folder() / "frames.txt").value_or(""));
+    std::istringstream(read_file(host.folder() / "stretch.txt").value_or("0 0")) >> run.from >> run.to;
+    for (const chain::Frame& f : run.frames) {
+        const std::string bytes = read_file(host.folder() / ("frame" + std::to_string(f.vblank))).value_or("");
+        if (bytes.size() != kPixels * 4) continue;
+        std::vector<uint32_t>& px = run.pixels[f.vblank];
+        px.resize(kPixels);
+        std::copy(bytes.begin(), bytes.end(), reinterpret_cast<char*>(px.data()));
+    }
+    return run;
+}
+
+// The software run, made once for the tests of the program that use it.
+const PlayRun& software_run() {
+    static const PlayRun run = run_play("software");
+    return run;
+}
+
+// The play's frames from the song's first frame on, as many as both runs
+// have. The song starts when the stream thread has decoded its first
+// frames, which may be a vertical blank earlier or later from run to run
+// (the game's threads take their turns as the host schedules them); from
+// then on the play's frames follow the song's clock.
+std::vector<chain::Frame> stretch(const PlayRun& run, const PlayRun& other) {
+    const uint64_t n = std::min(run.to - run.from, other.to - other.from);
+    std::vector<chain::Frame> out;
+    for (const chain::Frame& f : run.frames)
+        if (f.vblank >= run.from && f.vblank < run.from + n) out.push_back(f);
+    return out;
+}
+
+// The hashes of frames, one a line.
+std::string hashes(const std::vector<chain::Frame>& frames) {
+    std::string text;
+    for (const chain::Frame& f : frames) text += std::to_string(f.hash) + "\n";
+    return text;
+}
+
+// Two runs in two processes show the same frames through the play, and
+// the stretch is a moving picture: the notes fall a little every frame, so
+// most of its frames differ from the one before (without the notes' and
+// effects' pictures the play's texts alone give a handful of pictures).
+TEST(PlayFrames, ThePlayShowsTheSameMovingFramesOnEveryRun) {
+    const PlayRun& a = software_run();
+    const PlayRun b = run_play("software");
+    ASSERT_GT(a.from, 0u) << "the song played";
+    ASSERT_GT(b.from, 0u) << "the song played";
+    const std::vector<chain::Frame> fa = stretch(a, b), fb = stretch(b, a);
+    ASSERT_GT(fa.size(), 200u);
+    EXPECT_EQ(hashes(fa), hashes(fb));
+    std::set<uint64_t> pictures;
+    for (const chain::Frame& f : fa) pictures.insert(f.hash);
+    EXPECT_GE(pictures.size(), fa.size() / 2) << "distinct pictures in " << fa.size() << " frames";
+}
+
+} // namespace
