@@ -29,15 +29,52 @@ uint32_t play_context() { return psp_read32(0x199230); }
 uint32_t last_bar(uint32_t notes) { return (frames_note_time(notes - 1) + 600 + 1999) / 2000; }
 uint32_t chart_end(uint32_t notes) { return last_bar(notes) * 2000 + 500; }
 
+// A picture file of one size x size image of 32-bit texels counting up
+// from `first_texel`, every texel opaque: where pictures overlap, the one
+// drawn last shows, and a blend over it gives the same bytes by every
+// rounding of the blend.
+game_files::Bytes opaque_picture(uint16_t size, uint8_t first_texel) {
+    game_files::BlockSpec texture;
+    texture.width = texture.height = size;
+    texture.level_bytes = (uint32_t)size * size * 4;
+    texture.first_texel = first_texel;
+    game_files::Bytes image = game_files::image_block(texture);
+    const uint32_t texels = (game_files::kImageHeaderBytes + 4 + 15) & ~15u;
+    for (uint32_t at = texels + 3; at < image.size(); at += 4) image[at] = 0xFF;
+    return game_files::chunked_file(game_files::root({game_files::picture({game_files::Chunk{4, image, {}}})}));
+}
+
+// The start-up's font (its pages, glyph table and metrics as the start-up
+// builds them: the printable ASCII characters from the space to 'z', each
+// 8 units wide) with opaque pages, so that a text blends alike over
+// whatever lies below it.
+game_files::Bytes opaque_font() {
+    std::vector<uint16_t> codes;
+    std::vector<std::pair<int16_t, int16_t>> metrics;
+    for (uint16_t c = 0x20; c <= 0x7A; ++c) {
+        codes.push_back(c);
+        metrics.push_back({0, 8});
+    }
+    const game_files::Bytes page = opaque_picture(64, 0x10);
+    return game_files::archive({
+        {"font0.pag", game_files::stored(page)},
+        {"font.gly", game_files::stored(game_files::glyph_file(codes))},
+        {"font.met", game_files::stored(game_files::metrics_file(metrics))},
+        {"font1.pag", game_files::stored(page)},
+        {"font2.pag", game_files::stored(page)},
+        {"symbol.pag", game_files::stored(page)},
+    });
+}
+
 // A package of 64 animations of 16 x 16 that all show the same parts for
 // as long as an animation runs: the play places its objects by element
 // numbers of its tables, which the chains' tables hold as 0. Each part is
 // {label, width, height, look} and lies at the animation's top left. A
 // picture (kind 1) shows the package's one texture, member 2 of the
-// bundle, a 16 x 16 image of 32-bit texels counting up from
-// `first_texel`, so that each package shows apart; an anchor is a colour
-// rectangle (kind 4), which the element drawer leaves undrawn; a nested
-// part (kind 3) plays animation 64, one anchor of its size.
+// bundle, opaque_picture(16, first_texel), so that each package shows
+// apart; an anchor is a colour rectangle (kind 4), which the element
+// drawer leaves undrawn; a nested part (kind 3) plays animation 64, one
+// anchor of its size.
 enum class Look { picture, anchor, nested };
 struct Part {
     int16_t label, width, height;
@@ -75,12 +112,7 @@ game_files::Bytes parts_package(const std::string& name, const std::vector<Part>
     for (int i = 1; i < 64; ++i) p.animations.push_back({"root" + std::to_string(i), 16, 16, list});
     if (!nested.empty()) p.animations.push_back({"nested", 16, 16, nested});
     p.build();
-    game_files::BlockSpec texture;
-    texture.width = texture.height = 16;
-    texture.level_bytes = 16 * 16 * 4;
-    texture.first_texel = first_texel;
-    const game_files::Chunk picture = game_files::picture({game_files::image(texture)});
-    const game_files::Bytes pictures = game_files::chunked_file(game_files::root({picture}));
+    const game_files::Bytes pictures = opaque_picture(16, first_texel);
     return game_files::archive({{name + ".elements", game_files::stored(p.element_block)},
                                 {name + ".index", game_files::stored(p.index_block)},
                                 {name + ".texture", game_files::stored(pictures)}});
@@ -94,12 +126,13 @@ constexpr int16_t kColumnAnchor = 0, kJudgementAnchor = 395, kLaneObject = 513;
 
 // The play frame's package. The frame object is element 0 of layer 0,
 // centred on the screen (240, 136), so its parts start at (232, 128): the
-// column anchor, a picture of 16 x 16, gives the notes x 240 within the
-// lane object, which puts them at the right edge of the screen; the
-// judgement anchor, 16 x 160, puts the judgement line at y 208.
+// column anchor, 16 x 16, gives the notes x 240 within the lane object,
+// which puts them at the right edge of the screen; the judgement anchor,
+// 16 x 160, puts the judgement line at y 208. Nothing of it is drawn: the
+// panels placed on the frame blend over the cleared screen.
 game_files::Bytes frame_package(const std::string& name) {
     return parts_package(name,
-                         {{kColumnAnchor, 16, 16, Look::picture},
+                         {{kColumnAnchor, 16, 16, Look::anchor},
                           {kJudgementAnchor, 16, 160, Look::anchor},
                           {kLaneObject, 16, 16, Look::nested}},
                          0x10);
@@ -151,6 +184,7 @@ std::vector<ChartEvent> frames_chart(uint32_t notes) {
 void plant_frames_play(ChainHost& host, uint32_t notes) {
     StartUpFiles files;
     files.boot = per_play_tables();
+    files.boot.push_back({"font.arc", game_files::stored(opaque_font())});
     plant_start_up(host, files);
     play_setup_scene_data(host.module());
     player_card_formats(host.module());

@@ -134,4 +134,39 @@ TEST(PlayFrames, ThePlayShowsTheSameMovingFramesOnEveryRun) {
     EXPECT_GE(pictures.size(), fa.size() / 2) << "distinct pictures in " << fa.size() << " frames";
 }
 
+// The Vulkan renderer (off-screen, its frames written back to guest memory)
+// gives every frame of the play byte for byte as the software renderer
+// does. The chain's pictures and font are opaque: a translucent texel over
+// a drawn pixel would show how each renderer rounds a blend (the GE's rule
+// rounds the source and destination terms apart, the Vulkan pipeline's
+// fixed blending rounds their sum once), one step of a 5-bit channel apart
+// once the frame is written back in 5551.
+TEST(PlayFrames, TheVulkanRendererShowsTheSoftwareRenderersFrames) {
+    if (!chain::vulkan_available()) GTEST_SKIP() << "no Vulkan device can be set up here";
+    const PlayRun& soft = software_run();
+    const PlayRun vk = run_play("vulkan");
+    ASSERT_GT(vk.from, 0u) << "the song played";
+    const std::vector<chain::Frame> fs = stretch(soft, vk), fv = stretch(vk, soft);
+    ASSERT_GT(fs.size(), 200u);
+    ASSERT_EQ(fs.size(), fv.size());
+    // How many frames differ, the first of them, and the first pixel that
+    // differs in the first differing frame both runs kept.
+    size_t differ = 0, first = fs.size();
+    std::string where;
+    for (size_t i = 0; i < fs.size(); ++i) {
+        if (fv[i].hash == fs[i].hash) continue;
+        ++differ;
+        first = std::min(first, i);
+        const auto s = soft.pixels.find(fs[i].vblank), v = vk.pixels.find(fv[i].vblank);
+        if (!where.empty() || s == soft.pixels.end() || v == vk.pixels.end()) continue;
+        const auto diff = std::mismatch(s->second.begin(), s->second.end(), v->second.begin());
+        const size_t at = (size_t)(diff.first - s->second.begin());
+        char text[128];
+        std::snprintf(text, sizeof text, "; frame %zu at (%zu, %zu): software 0x%08X, Vulkan 0x%08X", i, at % kW,
+                      at / kW, *diff.first, *diff.second);
+        where = text;
+    }
+    EXPECT_EQ(differ, 0u) << "frames of the song that differ, of " << fs.size() << ", the first " << first << where;
+}
+
 } // namespace
