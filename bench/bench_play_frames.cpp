@@ -19,6 +19,7 @@
 #include "chains/chain_kit.h"
 #include "chains/play_frames.h"
 
+#include "graphics/render.h"
 #include "runtime/hle/display.h"
 
 #include <benchmark/benchmark.h>
@@ -28,7 +29,6 @@
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
-#include <memory>
 #include <unistd.h>
 #include <vector>
 
@@ -83,6 +83,7 @@ void BM_PlayFrame(benchmark::State& state) {
     }
     std::vector<double> ms;
     ms.reserve(kFrames);
+    const uint64_t pixels = psp_render_pixels();
     for (auto _ : state) {
         const uint64_t before = g_published.load(std::memory_order_acquire);
         const double t0 = process_ms();
@@ -100,6 +101,8 @@ void BM_PlayFrame(benchmark::State& state) {
     state.counters["median_ms"] = ms[ms.size() / 2];
     state.counters["worst_ms"] = ms.back();
     state.counters["notes_hit"] = p->hits.pressed();
+    // The pixels the renderer wrote, a frame's share: the drawing's size.
+    state.counters["pixels_per_frame"] = (double)(psp_render_pixels() - pixels) / (double)ms.size();
 }
 BENCHMARK(BM_PlayFrame)->Iterations(kFrames)->Repetitions(1)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
 
