@@ -153,8 +153,10 @@ Bytes menu_screen6_catalog_rows() {
     // row of group k is its one entry row (+16 = 1): choice id 1 + k (+4),
     // bundle number k (+8), sort key 1 (+24, the column the groups are
     // sorted by), the name hash of "choice<id>" (+56); group 5 has a second
-    // entry row after it, choice id 16, bundle number 15, sort key 2. No
-    // row's progress flag (+20 = 0: flag 1311) is set in a new save.
+    // entry row after it, choice id 16, bundle number 15, sort key 2. Each
+    // entry row has a progress flag of its own (+20 = the flag number minus
+    // 1311): group k's first row flag 1311 + k, group 5's second row flag
+    // 1318. None of them is set in a new save.
     Bytes b(60 * kCatalogRows, 0);
     game_files::set32(b, 16, kCatalogRows);
     auto entry = [&](uint32_t row_index, uint32_t id, uint32_t bundle, uint32_t key) {
@@ -162,6 +164,7 @@ Bytes menu_screen6_catalog_rows() {
         game_files::set32(b, row + 4, id);
         game_files::set32(b, row + 8, bundle);
         game_files::set32(b, row + 16, 1);
+        game_files::set32(b, row + 20, catalog_row_flag(id) - 1311);
         game_files::set32(b, row + 24, key);
         game_files::set32(b, row + 56, game_files::name_hash("choice" + std::to_string(id)));
     };

@@ -30,6 +30,8 @@ game_files::Bytes menu_screen6_package();
 // The game database's 60-byte table (the item catalog's rows): seven
 // groups of one entry each, but group 5 of two.
 game_files::Bytes menu_screen6_catalog_rows();
+// The progress flag of the catalog row of choice id `id` (1 to 7, or 16).
+constexpr uint32_t catalog_row_flag(uint32_t id) { return id == 16 ? 1418 : 1410 + id; }
 
 // The item catalog's jump tables by group at 0xE75D0, 0xE75F0, 0xE7610,
 // 0xE7630 and 0xE7650, and its groups' comparator record at 0xE7350.

@@ -72,10 +72,11 @@ ManagerUse manager_use(uint32_t m) {
 // close leaves there and whose owner releases it with the manager: UI
 // elements 0 to 6 in modes 0 and 1, 0 to 3 in modes 2 and 3; in mode 0 the
 // nodes root, 4, 9, the eight slot nodes, 19, 20, 24, 25 and 30; in mode 1
-// root, 4, 8, 9, the eight slot nodes, 19, 20, 23, 21 and 22; in mode 3
-// root, 4, 5, 6, 7, the five slot nodes, 13, 14, 15 and the two parts of
-// each of the page's two number rows.
-constexpr ManagerUse kPageUse[4] = {{7, 16}, {7, 17}, {4, 17}, {4, 17}};
+// root, 4, 8, 9, the eight slot nodes, 19, 20, 23, 21 and 22; in modes 2
+// and 3 root, 4, 5, 6, 7, the five slot nodes, 13, 15 and the two parts of
+// each of the page's two number rows, with 20 and 30 in mode 2 and 14 in
+// mode 3.
+constexpr ManagerUse kPageUse[4] = {{7, 16}, {7, 17}, {4, 18}, {4, 17}};
 
 // The screen's record after a press: the current item (+200), its value
 // and start value (+150 + 2i), the toggle, the update's state.
@@ -311,6 +312,79 @@ TEST(MenuScreen6, ModeThreeItemsFromTheProgressRecord) {
         EXPECT_EQ(psp_read32(kScriptWord1), 3u);
         const uint32_t words[7] = {0, 0, 0, 0, 0, 2, 0};
         for (uint32_t i = 0; i < 7; ++i) EXPECT_EQ(psp_read32(kScriptWords + 4 * i), words[i]) << i;
+        host.expect_no_faults();
+    });
+}
+
+// Mode 2 (script word 2 = 2) lists only the catalog rows whose progress
+// flag is set: with the flags of choices 1, 2, 4, 6 and 16 set, items 0, 1
+// and 3 have one choice, item 5 two (ids 6 and 16, in sort-key order) and
+// items 2, 4 and 6 none. The values come from the current progress record
+// (0 here), whose item-5 field (+22) holds 16: item 5 starts at position 1.
+// Right and left step over the items without choices; a value step wraps
+// at the number of choices, with no position without a choice; circle
+// confirms and writes the choice id of the current item's current choice
+// to 0x133CC4 and the current record's number to script word 1; cross
+// cancels and writes nothing.
+//   First session: circle at once confirms item 0's one choice, id 1.
+//   Second session, from the restarted script's page: right, right, right
+// move to items 1, 3 and 5; down wraps item 5 from 1 to 0; right moves
+// round to item 0 and left back to 5, whose value the list pages give back
+// as 1 (a value step accepts nothing); up, up, down step it to 0, 1 (the
+// wrap backwards) and 0; circle confirms id 6. The session leaves the heap
+// as it found it once its script has ended.
+//   Third session: right, then cross: nothing is written.
+TEST(MenuScreen6, ModeTwoShowsOnlyTheFlaggedChoices) {
+    chain::ChainHost host;
+    chain::plant_menu_screen6(host);
+    host.pad(kNoScriptedPresses);
+    constexpr uint32_t kRecords = 0x18708C, kScriptWord1 = 0x187684, kChoiceWord = 0x133CC4, kFlags = 0x187A74;
+    const uint32_t counts[7] = {1, 1, 0, 1, 0, 2, 0};
+    const auto opened = [&](uint32_t s) {
+        for (uint32_t i = 0; i < 7; ++i) {
+            EXPECT_EQ(psp_read16(s + kValue0 + 2 * i), i == 5 ? 1u : 0u) << i;
+            EXPECT_EQ(psp_read16(s + kCount0 + 2 * i), counts[i]) << i;
+        }
+    };
+    host.in_child([&] {
+        host.start();
+        ASSERT_TRUE(chain::run_to_menu_page(host));
+        psp_write32(kModeWord, 2);
+        psp_write16(kRecords + 22, 16);
+        psp_write32(kScriptWord1, 7);
+        for (uint32_t id : {1u, 2u, 4u, 6u, 16u}) {
+            const uint32_t flag = chain::catalog_row_flag(id), word = kFlags + ((flag >> 3) & 0x1FFC);
+            psp_write32(word, psp_read32(word) | 1u << (flag & 31));
+        }
+        const uint32_t page1 = chain::menu_page();
+        session(host, 2, page1, {{kCircle, {}}}, opened);
+        EXPECT_EQ(psp_read16(kChoiceWord), 1u);
+        EXPECT_EQ(psp_read32(kScriptWord1), 0u);
+        host.expect_no_faults();
+
+        const uint32_t page2 = next_page(host, page1);
+        ASSERT_NE(page2, 0u);
+        const std::vector<chain::ArenaUse> heap = chain::heap_use();
+        session(host, 2, page2,
+                {{kRight, {1, 0, 0, 0, 4}},
+                 {kRight, {3, 0, 0, 0, 4}},
+                 {kRight, {5, 1, 1, 0, 4}},
+                 {kDown, {5, 0, 1, 0, 4}},
+                 {kRight, {0, 0, 0, 0, 4}},
+                 {kLeft, {5, 1, 1, 0, 4}},
+                 {kUp, {5, 0, 1, 0, 4}},
+                 {kUp, {5, 1, 1, 0, 4}},
+                 {kDown, {5, 0, 1, 0, 4}},
+                 {kCircle, {}}},
+                opened);
+        EXPECT_EQ(psp_read16(kChoiceWord), 6u);
+        const uint32_t page3 = next_page(host, page2);
+        ASSERT_NE(page3, 0u);
+        EXPECT_EQ(chain::heap_use(), heap) << "the second session leaves the heap as it found it";
+
+        psp_write16(kChoiceWord, 0x55);
+        session(host, 2, page3, {{kRight, {1, 0, 0, 0, 4}}, {kCross, {}}});
+        EXPECT_EQ(psp_read16(kChoiceWord), 0x55u) << "a cancel writes nothing";
         host.expect_no_faults();
     });
 }
