@@ -330,9 +330,9 @@ TEST(MenuScreen6, ModeThreeItemsFromTheProgressRecord) {
 //   Second session, from the restarted script's page: right, right, right
 // move to items 1, 3 and 5; down wraps item 5 from 1 to 0; right moves
 // round to item 0 and left back to 5, whose value the list pages give back
-// as 1 (a value step accepts nothing); up, up, down step it to 0, 1 (the
-// wrap backwards) and 0; circle confirms id 6. The session leaves the heap
-// as it found it once its script has ended.
+// as 1 (a value step accepts nothing); up, up, down step it to 0, round
+// back to 1 and round forward to 0; circle confirms id 6. The session
+// leaves the heap as it found it once its script has ended.
 //   Third session: right, then cross: nothing is written.
 TEST(MenuScreen6, ModeTwoShowsOnlyTheFlaggedChoices) {
     chain::ChainHost host;
