@@ -45,6 +45,8 @@ void write_result(uint32_t params, uint32_t result) {
 
 // Answers a test asked for, taken first to last.
 std::deque<uint32_t> g_test_buttons;
+// The message dialog shown now has no answer: updates leave it shown.
+bool g_msg_unanswered = false;
 
 void msg_answer(uint32_t params) {
     write_result(params, 0);
@@ -54,6 +56,7 @@ void msg_answer(uint32_t params) {
         g_test_buttons.pop_front();
     }
     psp_write32(params + kOffMsgButton, button);
+    g_msg_unanswered = button == PSP_DIALOG_NO_ANSWER;
 }
 
 // The results the next game-data installs end with, for tests; after them
@@ -108,11 +111,12 @@ void dialog_init_start(Dialog d) {
 }
 
 void dialog_update(Dialog d) {
-    utility_status_update(&g_status[d]);
+    if (d != kMsgDialog || !g_msg_unanswered) utility_status_update(&g_status[d]);
     psp_cpu.gpr[PSP_V0] = 0;
 }
 
 void dialog_shutdown_start(Dialog d) {
+    if (d == kMsgDialog) g_msg_unanswered = false;
     utility_status_shutdown(&g_status[d]);
     psp_cpu.gpr[PSP_V0] = 0;
 }
@@ -145,6 +149,7 @@ void psp_dialogs_type_for_tests(std::initializer_list<std::u16string_view> texts
 }
 
 void hle_MsgDialogAbort() {
+    g_msg_unanswered = false;
     utility_status_abort(&g_status[kMsgDialog]);
     psp_cpu.gpr[PSP_V0] = 0;
 }

@@ -305,6 +305,42 @@ TEST(DialogStatus, EveryDialogRunsTheSharedSequence) {
     }
 }
 
+// A message a test leaves unanswered stays shown through the updates, as a
+// message the game shows while it works does, until the game aborts it or
+// shuts it down; the message after it is answered and quits again.
+TEST(DialogStatus, AnUnansweredMessageStaysShownUntilTheGameEndsIt) {
+    kit::setup();
+    const DialogHandlers& d = kDialogs[0];
+    run_step(d, Op::shutdown);
+    run_step(d, Op::status);
+    psp_dialogs_answer_for_tests({PSP_DIALOG_NO_ANSWER, PSP_DIALOG_NO_ANSWER});
+    struct Visit {
+        const char* what;
+        std::vector<Step> steps;
+        uint32_t button;
+    };
+    const Visit visits[] = {
+        {"aborted",
+         {{Op::init, 0}, {Op::update, 0}, {Op::update, 0}, {Op::status, 2}, {Op::abort, 0}, {Op::update, 0},
+          {Op::status, 3}, {Op::shutdown, 0}, {Op::status, 4}, {Op::status, 0}},
+         PSP_DIALOG_NO_ANSWER},
+        {"shut down", {{Op::init, 0}, {Op::update, 0}, {Op::status, 2}, {Op::shutdown, 0}, {Op::status, 4}},
+         PSP_DIALOG_NO_ANSWER},
+        {"answered", {{Op::init, 0}, {Op::update, 0}, {Op::status, 3}}, 1},
+    };
+    for (const Visit& v : visits) {
+        SCOPED_TRACE(v.what);
+        for (size_t i = 0; i < v.steps.size(); ++i) {
+            SCOPED_TRACE(i);
+            run_step(d, v.steps[i].op);
+            EXPECT_EQ(kit::reg(PSP_V0), v.steps[i].op == Op::status ? v.steps[i].status : 0u);
+        }
+        EXPECT_EQ(psp_read32(kParams + 576), v.button);
+        run_step(d, Op::shutdown);
+        run_step(d, Op::status);
+    }
+}
+
 TEST(DialogStatus, EachDialogKeepsItsOwnStatus) {
     kit::setup();
     // From none, as the other tests may leave any status behind.
