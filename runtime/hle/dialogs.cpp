@@ -21,6 +21,13 @@ constexpr uint32_t kOffMsgButton = 576;
 // its start-up questions with "no" and ask again for ever, and decline every
 // save that finds its file.
 constexpr uint32_t kButtonFirst = 1;
+// The second text of a message. The game gives one only to the message it
+// shows while it works (the record set's load at start-up), which it ends
+// itself once the work is done; an answer would cancel the work, and the
+// start-up would offer it again for ever. Such a message stays shown, with
+// no button pressed, until the game aborts it or shuts it down.
+constexpr uint32_t kOffMsgSecondText = 644;
+constexpr uint32_t kNoButton = 0;
 
 constexpr uint32_t kOffOskFieldCount = 48;
 constexpr uint32_t kOffOskFields = 52;
@@ -50,13 +57,17 @@ bool g_msg_unanswered = false;
 
 void msg_answer(uint32_t params) {
     write_result(params, 0);
+    g_msg_unanswered = psp_read8(params + kOffMsgSecondText) != 0;
+    if (g_msg_unanswered) {
+        psp_write32(params + kOffMsgButton, kNoButton);
+        return;
+    }
     uint32_t button = kButtonFirst;
     if (!g_test_buttons.empty()) {
         button = g_test_buttons.front();
         g_test_buttons.pop_front();
     }
     psp_write32(params + kOffMsgButton, button);
-    g_msg_unanswered = button == PSP_DIALOG_NO_ANSWER;
 }
 
 // The results the next game-data installs end with, for tests; after them

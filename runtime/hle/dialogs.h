@@ -24,11 +24,9 @@ void hle_NetconfUpdate();
 void hle_NetconfShutdownStart();
 void hle_NetconfGetStatus();
 
-// For tests: the buttons the next message dialogs answer with, in order (1
-// the first button, 2 the second, PSP_DIALOG_NO_ANSWER none: that dialog
-// stays shown until the game aborts it, as a message it shows while it
-// works); after them, the first button again.
-constexpr uint32_t PSP_DIALOG_NO_ANSWER = 0;
+// For tests: the buttons the next answered message dialogs answer with, in
+// order (1 the first button, 2 the second); after them, the first button
+// again.
 void psp_dialogs_answer_for_tests(std::initializer_list<uint32_t> buttons);
 // For tests: the results the next game-data install dialogs end with, in
 // order (0 installed, 1 declined by the player, negative an error); after

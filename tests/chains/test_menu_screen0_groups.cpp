@@ -126,9 +126,9 @@ TEST(MenuScreen0Groups, BrowsesTheGroupListAndComesBackToIt) {
     host.pad({{0, 0, 1}});
     host.in_child([&] {
         // The new save's announcement and the record set's offer are
-        // answered; the message shown while the record set loads stays until
-        // the load ends it.
-        psp_dialogs_answer_for_tests({1, 1, PSP_DIALOG_NO_ANSWER});
+        // answered; the message shown while the record set loads stays
+        // until the load ends it.
+        psp_dialogs_answer_for_tests({1, 1});
         host.start();
         ASSERT_TRUE(chain::run_to_menu_page(host));
         ASSERT_TRUE(host.run_until(90, hub_settled));

@@ -52,13 +52,16 @@ TEST(DialogAnswers, MessageDialogPressesTheFirstButtonForEveryQuestion) {
         SCOPED_TRACE(options);
         marked_block();
         kit::plant32(kParams + 572, {options});
+        // No second text, as in every message the game shows but one.
+        kit::plant8(kParams + 644, {0});
         call(hle_MsgDialogInitStart, kParams);
         EXPECT_EQ(kit::reg(PSP_V0), 0u);
         expect_results(0);
         EXPECT_EQ(psp_read32(kParams + 572), options);
         EXPECT_EQ(psp_read32(kParams + 576), 1u);
         EXPECT_EQ(kit::bytes(kParams + 48, 572 - 48), marks(572 - 48));
-        EXPECT_EQ(kit::bytes(kParams + 580, kBlockSize - 580), marks(kBlockSize - 580));
+        EXPECT_EQ(kit::bytes(kParams + 580, 644 - 580), marks(644 - 580));
+        EXPECT_EQ(kit::bytes(kParams + 645, kBlockSize - 645), marks(kBlockSize - 645));
     }
 }
 
@@ -273,10 +276,15 @@ static const Sequence kSequences[] = {
     {"abort after finished", true, {{Op::init, 0}, {Op::shutdown, 0}, {Op::abort, 0}, {Op::status, 3}}},
 };
 
+// The second text of the message a step starts (block +644): empty, as in
+// every message the game shows but one.
+std::string g_second_text;
+
 void run_step(const DialogHandlers& d, Op op) {
     switch (op) {
     case Op::init:
         marked_block();
+        kit::plant_str(kParams + 644, g_second_text);
         call(d.init, kParams);
         break;
     case Op::init_null: call(d.init, 0); break;
@@ -305,31 +313,33 @@ TEST(DialogStatus, EveryDialogRunsTheSharedSequence) {
     }
 }
 
-// A message a test leaves unanswered stays shown through the updates, as a
-// message the game shows while it works does, until the game aborts it or
-// shuts it down; the message after it is answered and quits again.
-TEST(DialogStatus, AnUnansweredMessageStaysShownUntilTheGameEndsIt) {
+// A message with a second text is one the game shows while it works: it
+// stays shown through the updates, with no button pressed, until the game
+// aborts it or shuts it down, and takes none of the answers a test asked
+// for; the message after it is answered and quits again.
+TEST(DialogStatus, AMessageWithASecondTextStaysShownUntilTheGameEndsIt) {
     kit::setup();
     const DialogHandlers& d = kDialogs[0];
     run_step(d, Op::shutdown);
     run_step(d, Op::status);
-    psp_dialogs_answer_for_tests({PSP_DIALOG_NO_ANSWER, PSP_DIALOG_NO_ANSWER});
+    psp_dialogs_answer_for_tests({2});
     struct Visit {
         const char* what;
+        const char* second_text;
         std::vector<Step> steps;
         uint32_t button;
     };
     const Visit visits[] = {
-        {"aborted",
+        {"aborted", "working",
          {{Op::init, 0}, {Op::update, 0}, {Op::update, 0}, {Op::status, 2}, {Op::abort, 0}, {Op::update, 0},
           {Op::status, 3}, {Op::shutdown, 0}, {Op::status, 4}, {Op::status, 0}},
-         PSP_DIALOG_NO_ANSWER},
-        {"shut down", {{Op::init, 0}, {Op::update, 0}, {Op::status, 2}, {Op::shutdown, 0}, {Op::status, 4}},
-         PSP_DIALOG_NO_ANSWER},
-        {"answered", {{Op::init, 0}, {Op::update, 0}, {Op::status, 3}}, 1},
+         0},
+        {"shut down", "w", {{Op::init, 0}, {Op::update, 0}, {Op::status, 2}, {Op::shutdown, 0}, {Op::status, 4}}, 0},
+        {"answered", "", {{Op::init, 0}, {Op::update, 0}, {Op::status, 3}}, 2},
     };
     for (const Visit& v : visits) {
         SCOPED_TRACE(v.what);
+        g_second_text = v.second_text;
         for (size_t i = 0; i < v.steps.size(); ++i) {
             SCOPED_TRACE(i);
             run_step(d, v.steps[i].op);
@@ -339,6 +349,7 @@ TEST(DialogStatus, AnUnansweredMessageStaysShownUntilTheGameEndsIt) {
         run_step(d, Op::shutdown);
         run_step(d, Op::status);
     }
+    g_second_text.clear();
 }
 
 TEST(DialogStatus, EachDialogKeepsItsOwnStatus) {
