@@ -3,6 +3,7 @@
 // chart played on the song's clock.
 #include "chains/chain_kit.h"
 #include "chains/play_chart.h"
+#include "chains/play_run.h"
 #include "chains/play_scene.h"
 #include "chains/play_setup.h"
 #include "chains/start_up.h"
@@ -25,43 +26,18 @@
 namespace {
 
 using chain::in_scene;
+using chain::play_context;
+using chain::play_state;
+using chain::play_state_record;
+using chain::player_result;
+using chain::plant_play;
+using chain::reach_play_setup;
+using chain::requested_scene;
 using chain::scene_state;
+using chain::start_play;
 
 constexpr uint32_t kUp = 0x10, kRight = 0x20, kDown = 0x40, kLeft = 0x80, kCircle = 0x2000;
 constexpr uint32_t kModel = data_progress::globals::PROGRESS_MODEL, kRecord = data_progress::globals::PLAY_RECORD;
-
-uint32_t requested_scene() {
-    return psp_read32(shell::globals::SCENE_HOLDER_REQUESTED + 4 * psp_read32(shell::globals::SCENE_HOLDER_LEVEL));
-}
-
-// The hub idle after its first script, then scene 10 brought up.
-void reach_play_setup(chain::ChainHost& host) {
-    host.start();
-    ASSERT_TRUE(host.run_until(900, [] { return in_scene(7) && scene_state() == 2; }));
-    host.run_frames(psp_display_vblanks() + 30);
-    chain::request_play_setup();
-    ASSERT_TRUE(host.run_until(psp_display_vblanks() + 60, [] { return in_scene(10) && scene_state() == 1; }));
-}
-
-// A small chart: the starting tempo, a bar line, the song's start, three
-// notes on three lanes and a bar line after them, which keeps the clock
-// running until the last note has passed its late window (the clock stops
-// at the last event before the end, which the cursor takes at once).
-std::vector<chain::ChartEvent> small_chart() {
-    return {{0, 0, chain::kTempo, 120},   {0, 0, chain::kBarLine, 0}, {500, 0, chain::kSongStart},
-            {1000, 0, chain::kNote},      {1500, 1, chain::kNote},    {2000, 2, chain::kNote},
-            {3000, 0, chain::kBarLine, 1}};
-}
-
-// Everything a play reads, the start-up's included.
-void plant_play(chain::ChainHost& host, const game_files::Bytes& chart) {
-    chain::StartUpFiles files;
-    files.boot = chain::per_play_tables();
-    chain::plant_start_up(host, files);
-    chain::play_setup_scene_data(host.module());
-    chain::player_card_formats(host.module());
-    chain::gameplay_data(host.module(), host.disc(), chart, 5000);
-}
 
 // The set-up menu: the cursor steps row 0's value forward twice (3 to 5),
 // moves down and steps row 1's value back from 0, which wraps to 2; up and
@@ -69,7 +45,7 @@ void plant_play(chain::ChainHost& host, const game_files::Bytes& chart) {
 // asks for the gameplay scene, whose set-up takes the play mode from them.
 TEST(PlayChain, TheSetUpMenuAppliesItsChoicesAndStartsTheGameplayScene) {
     chain::ChainHost host;
-    plant_play(host, chain::chart_file(small_chart(), 3500));
+    plant_play(host, chain::chart_file(chain::small_chart(), 3500));
     host.in_child([&] {
         reach_play_setup(host);
         const uint32_t scene = psp_read32(shell::globals::CURRENT_SCENE);
@@ -120,21 +96,6 @@ TEST(PlayChain, TheSetUpMenuAppliesItsChoicesAndStartsTheGameplayScene) {
     });
 }
 
-// From the set-up scene's menu, as it comes up, into the gameplay scene.
-void start_play(chain::ChainHost& host) {
-    reach_play_setup(host);
-    host.press(kCircle);
-    ASSERT_TRUE(host.run_until(psp_display_vblanks() + 60, [] { return in_scene(2); }));
-}
-
-uint32_t play_state() { return in_scene(2) ? scene_state() : 0xFFFFFFFFu; }
-
-// The play's records: the PlayContext, its PlayStateRecord (+736) and the
-// local player's result record (PlayStateRecord +272).
-uint32_t play_context() { return psp_read32(0x199230); }
-uint32_t play_state_record() { return play_context() + 736; }
-uint32_t player_result() { return play_state_record() + 272; }
-
 // The grade counts of the local player's result record: grade 1, miss,
 // grade 2, grade 3, grade 4.
 struct Counts {
@@ -159,7 +120,7 @@ Counts counts() {
 // from the windows' record.
 TEST(PlayChain, WithNoInputEveryNoteIsMissedAndThePlayEnds) {
     chain::ChainHost host;
-    plant_play(host, chain::chart_file(small_chart(), 3500));
+    plant_play(host, chain::chart_file(chain::small_chart(), 3500));
     host.in_child([&] {
         start_play(host);
         ASSERT_TRUE(host.run_until(psp_display_vblanks() + 300, [] { return play_state() == 4; }));
@@ -397,9 +358,8 @@ TEST(PlayChain, NotesHitAtChosenOffsetsGetTheirGradesComboGaugeAndScore) {
         EXPECT_EQ((int32_t)pad.results[6], x.best_combo);
         EXPECT_EQ((int32_t)pad.results[7], x.score);
         EXPECT_EQ((int32_t)pad.results[8], std::min(24, x.gauge / 42));
-        // Nothing failed up to the hand-over. (The way back to the hub is
-        // not this chain's: see the report on the set-up scene's shared
-        // request.)
+        // Nothing failed up to the hand-over (the way back to the hub is
+        // the return chain's).
         EXPECT_EQ(chain::fault_lines(host.log().substr(0, pad.log_bytes)), std::vector<std::string>{});
     });
 }
