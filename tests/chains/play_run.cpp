@@ -54,4 +54,15 @@ uint32_t play_state_record() { return play_context() + 736; }
 uint32_t player_result() { return play_state_record() + 272; }
 bool play_ended() { return play_state() != 0xFFFFFFFFu && psp_read8(play_state_record() + 8) == 7; }
 
+void PrintTo(const Counts& c, std::ostream* os) {
+    *os << "{grade 1 " << c.grade1 << ", miss " << c.miss << ", grade 2 " << c.grade2 << ", grade 3 " << c.grade3
+        << ", grade 4 " << c.grade4 << "}";
+}
+
+Counts counts() {
+    const uint32_t r = player_result();
+    return {(int16_t)psp_read16(r + 16), (int16_t)psp_read16(r + 18), (int16_t)psp_read16(r + 20),
+            (int16_t)psp_read16(r + 22), (int16_t)psp_read16(r + 24)};
+}
+
 } // namespace chain

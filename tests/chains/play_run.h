@@ -8,6 +8,7 @@
 #include "game_files.h"
 
 #include <cstdint>
+#include <ostream>
 #include <vector>
 
 namespace chain {
@@ -39,5 +40,14 @@ uint32_t play_state_record();
 uint32_t player_result();
 // Whether the play flow has ended (the PlayStateRecord's step 7).
 bool play_ended();
+
+// The grade counts of the local player's result record: grade 1, miss,
+// grade 2, grade 3, grade 4.
+struct Counts {
+    int16_t grade1, miss, grade2, grade3, grade4;
+    bool operator==(const Counts&) const = default;
+};
+void PrintTo(const Counts& c, std::ostream* os);
+Counts counts();
 
 } // namespace chain

@@ -25,6 +25,8 @@
 
 namespace {
 
+using chain::counts;
+using chain::Counts;
 using chain::in_scene;
 using chain::play_context;
 using chain::play_state;
@@ -94,22 +96,6 @@ TEST(PlayChain, TheSetUpMenuAppliesItsChoicesAndStartsTheGameplayScene) {
         EXPECT_EQ(psp_read32(play + 3924), 0u);
         host.expect_no_faults();
     });
-}
-
-// The grade counts of the local player's result record: grade 1, miss,
-// grade 2, grade 3, grade 4.
-struct Counts {
-    int16_t grade1, miss, grade2, grade3, grade4;
-    bool operator==(const Counts&) const = default;
-};
-void PrintTo(const Counts& c, std::ostream* os) {
-    *os << "{grade 1 " << c.grade1 << ", miss " << c.miss << ", grade 2 " << c.grade2 << ", grade 3 " << c.grade3
-        << ", grade 4 " << c.grade4 << "}";
-}
-Counts counts() {
-    const uint32_t r = player_result();
-    return {(int16_t)psp_read16(r + 16), (int16_t)psp_read16(r + 18), (int16_t)psp_read16(r + 20),
-            (int16_t)psp_read16(r + 22), (int16_t)psp_read16(r + 24)};
 }
 
 // The play with no input: every note passes its windows and is recorded as
@@ -259,6 +245,9 @@ Expected expected(bool grade4) {
 // One press of the pad: the lanes' buttons at a play time.
 struct PadPress {
     uint32_t time, buttons;
+    // A press held: the play time at which it comes off (0: two frames
+    // after it went on).
+    uint32_t release = 0;
 };
 // The set-up's row 3 (its initial value 2, which the chains keep) is the
 // lane-map mode: 2 mirrors the lanes, so a note of lane l falls in column
@@ -273,7 +262,8 @@ std::vector<PadPress> pad_presses() {
 
 // The pad's presses as the game's frames go by: a press goes on the pad
 // when the play time shown by a frame is within a frame (16.7 ms) of its
-// moment, and comes off two frames later.
+// moment, and comes off two frames later (a held press: at its release
+// time).
 constexpr uint32_t kScriptGlobals = 0x00187680;
 
 struct PadSchedule {
@@ -282,6 +272,7 @@ struct PadSchedule {
     struct Held {
         uint32_t buttons;
         int frames;
+        uint32_t release;
     };
     std::vector<Held> held;
 
@@ -304,9 +295,9 @@ struct PadSchedule {
         const uint32_t ms = psp_read32(play_context() + 12);
         uint32_t buttons = 0;
         for (Held& h : held) --h.frames;
-        std::erase_if(held, [](const Held& h) { return h.frames <= 0; });
+        std::erase_if(held, [ms](const Held& h) { return h.release ? ms + 17 >= h.release : h.frames <= 0; });
         for (; next < presses.size() && ms + 17 >= presses[next].time; ++next)
-            held.push_back({presses[next].buttons, 2});
+            held.push_back({presses[next].buttons, 2, presses[next].release});
         for (const Held& h : held) buttons |= h.buttons;
         psp_ctrl_set_ex(buttons, 128, 128, 0, 0);
     }
@@ -361,6 +352,82 @@ TEST(PlayChain, NotesHitAtChosenOffsetsGetTheirGradesComboGaugeAndScore) {
         // Nothing failed up to the hand-over (the way back to the hub is
         // the return chain's).
         EXPECT_EQ(chain::fault_lines(host.log().substr(0, pad.log_bytes)), std::vector<std::string>{});
+    });
+}
+
+// ---- a press held --------------------------------------------------------------------------
+
+// Three notes on lane 2 (column 6, Cross), far enough apart that no two
+// windows meet: the first is hit on time and its button held down through
+// the second note's whole window, then let go; the third is hit on time.
+// A held button is no new press, so the second note is missed; while the
+// lane is held its lane event byte keeps the level the hit raised and its
+// press display object's position stops halfway ((end + 64) / 2); the
+// first frame it is not held clears the byte and hands the animation to
+// the object's own step (flags 7). (When the miss is booked, and with it
+// whether it falls between the two hits' combo, is the play window's
+// geometry, which the chain does not check.)
+constexpr uint32_t kHeldLane = 2, kHeldColumn = 8 - kHeldLane, kHoldNotes[3] = {1000, 2200, 3400};
+constexpr uint32_t kHoldRelease = 2800;
+
+struct LaneSample {
+    bool taken = false;
+    uint32_t level = 0, flags = 0, position = 0, end = 0, object = 0;
+};
+LaneSample lane_sample(uint32_t lane) {
+    const uint32_t input = psp_read32(0x001992E4), object = psp_read32(input + 28 + 4 * lane);
+    LaneSample s{true, psp_read8(input + lane)};
+    s.object = object;
+    if (object != 0) {
+        s.flags = psp_read16(object + 124);
+        s.position = psp_read32(object + 436);
+        s.end = psp_read32(object + 432);
+    }
+    return s;
+}
+
+TEST(PlayChain, AButtonHeldThroughTheNextNoteDoesNotHitItAndKeepsItsLaneEvent) {
+    std::vector<chain::ChartEvent> chart = {{0, 0, chain::kTempo, 120}, {0, 0, chain::kBarLine, 0},
+                                            {500, 0, chain::kSongStart}};
+    for (uint32_t t : kHoldNotes) chart.push_back({t, kHeldLane, chain::kNote});
+    chart.push_back({4400, 0, chain::kBarLine, 1});
+    chain::ChainHost host;
+    plant_play(host, chain::chart_file(chart, 4600));
+    PadSchedule pad;
+    pad.presses = {{kHoldNotes[0] + 8, kLaneButtons[kHeldColumn], kHoldRelease},
+                   {kHoldNotes[2] + 8, kLaneButtons[kHeldColumn]}};
+    pad.log_path = (host.folder() / "services.log").string();
+    LaneSample after_hit, held, released;
+    host.each_frame([&](uint64_t) {
+        pad.frame();
+        if (play_state() != 4 || play_context() == 0) return;
+        const uint32_t ms = psp_read32(play_context() + 12);
+        LaneSample* at = ms >= kHoldRelease + 100 ? &released : ms >= kHoldNotes[1] + 300 ? &held
+                       : ms >= kHoldNotes[0] + 200                   ? &after_hit
+                                                                     : nullptr;
+        if (at && !at->taken) *at = lane_sample(kHeldColumn);
+    });
+    host.in_child([&] {
+        start_play(host);
+        ASSERT_TRUE(host.run_until(psp_display_vblanks() + 300, [] { return play_state() == 4; }));
+        const int hit = grade_of(8, psp_read8(play_state_record() + 260) != 0);
+        ASSERT_TRUE(host.run_until(psp_display_vblanks() + 900, [] { return chain::play_ended(); }));
+        Counts x{};
+        (hit == 4 ? x.grade4 : x.grade3) = 2;
+        x.miss = 1;
+        EXPECT_EQ(counts(), x);
+        ASSERT_TRUE(after_hit.taken && held.taken && released.taken);
+        EXPECT_NE(after_hit.level, 0u);
+        EXPECT_EQ(held.level, after_hit.level);
+        // The chains' packages animate one frame (end 0): the halfway stop
+        // is 32, where the frame step would have carried the position to
+        // some thousands over the held frames.
+        ASSERT_NE(held.object, 0u) << "the lane has its press display object";
+        EXPECT_EQ(held.flags, 5u);
+        EXPECT_EQ(held.position, (held.end + 64) / 2);
+        EXPECT_EQ(released.level, 0u);
+        EXPECT_EQ(released.flags & 7u, 7u);
+        host.expect_no_faults();
     });
 }
 
