@@ -3,11 +3,19 @@
 
 #include "chains/module_image.h"
 
+#include <array>
+#include <cstdint>
+
 namespace chain {
 
+// Arms of the hub's flow mode switch: the common end (the flow stays as it
+// was, no command runs) and the arm that runs the named command of the
+// play start (0x12C11D80), which asks for the gameplay scene again.
+constexpr uint32_t kFlowEnd = 0x0009BA40, kFlowPlayAgain = 0x0009B89C;
+
 // The hub's flow mode switch: the arm of previous scene 2 (the gameplay
-// scene) in the table at 0xEF258 and the rows of the play-mode table at
-// 0xEF278 it switches on.
-void play_return_flow_tables(ModuleImage& m);
+// scene) in the table at 0xEF258 and, in the play-mode table at 0xEF278
+// it switches on, the arm of each play mode 0 to 8.
+void play_return_flow_tables(ModuleImage& m, const std::array<uint32_t, 9>& by_play_mode);
 
 } // namespace chain

@@ -27,7 +27,10 @@ game_files::Bytes archive_with(const std::vector<game_files::Member>& named,
 // addresses: the layer-37 package, the renderer's twelve packages and the
 // linked play's two, the renderer's texture, the key guide's icons, the
 // layer-5 package, flow A's layer-4 package, the first picture package,
-// and row 17 (the play's parameter row) of the four theme name tables.
+// rows 17 and 0 of the four theme name tables (the parameter row of the
+// linked plays, and of the third flow's plays, which leave it as the
+// PlayContext's allocation left it), and
+// the exit menu's package of modes 1, 3 and 5 (the third flow's plays).
 // The module's names are not given; the tests' own, each within the room
 // its address has.
 struct ScreenFile {
@@ -49,7 +52,9 @@ std::vector<ScreenFile> screen_files() {
     add(0x000EC488);
     add(0x000EC4E0);
     add(0x000EC640);
-    for (uint32_t table : {0x000ED5E8u, 0x000EC970u, 0x000EDE90u, 0x000EDBB8u}) add(table + 32 * 17);
+    for (uint32_t table : {0x000ED5E8u, 0x000EC970u, 0x000EDE90u, 0x000EDBB8u})
+        for (uint32_t row : {17u, 0u}) add(table + 32 * row);
+    add(0x000EE200);
     return files;
 }
 
@@ -69,6 +74,32 @@ game_files::Bytes small_package(const std::string& name, const std::string& root
     // number up to 63 names an animation of the same element.
     p.animations.push_back({root, 16, 16, {0, -1}});
     for (int i = 1; i < 64; ++i) p.animations.push_back({root + std::to_string(i), 16, 16, {0, -1}});
+    return p.bundle_file(name);
+}
+
+// The package of theme part 0 in the plays that are not linked (row 0 of
+// its name table at 0xED5E8): small_package's, whose first animation also
+// holds three nested elements labelled 0x201, 0x202 and 0x203, the play
+// frame's anchor and its two linked objects, each nesting animation 1.
+game_files::Bytes frame_package(const std::string& name) {
+    game_files::Package p;
+    p.elements.push_back(game_files::PackageElement{.kind = 0});
+    for (int16_t label : {0x201, 0x202, 0x203})
+        p.elements.push_back(game_files::PackageElement{.kind = 3, .id = label, .arg = 1});
+    p.animations.push_back({"root", 16, 16, {0, 1, 2, 3, -1}});
+    for (int i = 1; i < 64; ++i) p.animations.push_back({"root" + std::to_string(i), 16, 16, {0, -1}});
+    return p.bundle_file(name);
+}
+
+// The exit menu's package: small_package's, but its element 0, the
+// intro, runs 3000 frames (well past the chains' songs), so that the menu
+// opens only when the play is quit, which marks the intro ended.
+game_files::Bytes exit_menu_package(const std::string& name) {
+    game_files::Package p;
+    p.elements.push_back(game_files::PackageElement{.kind = 0, .end = 3000});
+    p.elements.push_back(game_files::PackageElement{.kind = 0});
+    p.animations.push_back({"root", 16, 16, {0, -1}});
+    for (int i = 1; i < 64; ++i) p.animations.push_back({"root" + std::to_string(i), 16, 16, {1, -1}});
     return p.bundle_file(name);
 }
 
@@ -149,14 +180,18 @@ void per_play_file_data(ModuleImage& m, const Disc& disc, const game_files::Byte
     screen.push_back({kOtherPartName, game_files::stored(small_package(kOtherPartName, "part"))});
     for (const ScreenFile& f : screen_files()) {
         m.put_text(f.at, f.name);
-        screen.push_back({f.name, game_files::stored(f.picture ? small_picture() : small_package(f.name, "root"))});
+        const game_files::Bytes file = f.picture           ? small_picture()
+                                       : f.at == 0x000ED5E8 ? frame_package(f.name)
+                                       : f.at == 0x000EE200 ? exit_menu_package(f.name)
+                                                            : small_package(f.name, "root");
+        screen.push_back({f.name, game_files::stored(file)});
     }
     std::vector<std::pair<uint32_t, game_files::Bytes>> by_hash;
     for (uint32_t hash : kScreenPictureHashes) by_hash.push_back({hash, small_picture()});
     for (const ModuleImage::Text& t : kCachedArchives) {
         const std::string name = t.text;
         std::vector<game_files::Member> members;
-        if (name == "play1.arc" || name == "playa.arc" || name == "playb.arc") members = screen;
+        if (name == "play0.arc" || name == "play1.arc" || name == "playa.arc" || name == "playb.arc") members = screen;
         // The archive of the database's slot 7 holds the song's external
         // files.
         if (name == "play7.arc")
@@ -365,6 +400,13 @@ void timing_bound_table(ModuleImage& m) {
     for (uint32_t i = 0; i < 6; ++i) m.put16(0x000F3FF0 + 2 * i, (uint16_t)(128 + kTimingBoundFrames[i]));
 }
 
+void start_decoration_table(ModuleImage& m) {
+    // A byte per chart index 0 to 7, up to the sort keys at 0xF42C0: element
+    // 0, the one the chains' packages animate alike (the module's bytes
+    // are not given).
+    m.zero(0x000F42B8, 8);
+}
+
 void gameplay_data(ModuleImage& m, const Disc& disc, const game_files::Bytes& chart, uint32_t song_ms) {
     per_play_file_data(m, disc, chart);
     disc.put(std::string(kSongName) + ".at3", song_file(song_ms));
@@ -385,6 +427,7 @@ void gameplay_data(ModuleImage& m, const Disc& disc, const game_files::Bytes& ch
     lane_mask_table(m);
     flag_object_table(m);
     stream_player_class_table(m);
+    start_decoration_table(m);
 }
 
 } // namespace chain

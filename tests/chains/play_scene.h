@@ -94,6 +94,10 @@ void lane_mask_table(ModuleImage& m);
 // The timing bounds at 0xF3FF0.
 void timing_bound_table(ModuleImage& m);
 
+// The start decoration's element per chart index at 0xF42B8, for the plays
+// that are not linked.
+void start_decoration_table(ModuleImage& m);
+
 // Everything the gameplay scene reads from the module and the disc, with
 // `chart` the chart file of every variant and a song of `song_ms`
 // milliseconds; the boot archive takes per_play_tables().

@@ -402,9 +402,10 @@ TEST(PlayChain, AButtonHeldThroughTheNextNoteDoesNotHitItAndKeepsItsLaneEvent) {
         pad.frame();
         if (play_state() != 4 || play_context() == 0) return;
         const uint32_t ms = psp_read32(play_context() + 12);
-        LaneSample* at = ms >= kHoldRelease + 100 ? &released : ms >= kHoldNotes[1] + 300 ? &held
-                       : ms >= kHoldNotes[0] + 200                   ? &after_hit
-                                                                     : nullptr;
+        LaneSample* at = nullptr;
+        if (ms >= kHoldRelease + 100) at = &released;
+        else if (ms >= kHoldNotes[1] + 300) at = &held;
+        else if (ms >= kHoldNotes[0] + 200) at = &after_hit;
         if (at && !at->taken) *at = lane_sample(kHeldColumn);
     });
     host.in_child([&] {

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+
 namespace {
 
 using chain::in_scene;
@@ -28,7 +30,10 @@ constexpr uint32_t kHandover = shell::globals::SCENE_HOLDER + 52;
 TEST(PlayReturnChain, AfterThePlayTheHubComesBackWithTheSharedFileOpenedAgain) {
     chain::ChainHost host;
     chain::plant_play(host, chain::chart_file(chain::small_chart(), 3500));
-    chain::play_return_flow_tables(host.module());
+    // Every play mode's arm ends the switch: the hub runs on.
+    std::array<uint32_t, 9> arms;
+    arms.fill(chain::kFlowEnd);
+    chain::play_return_flow_tables(host.module(), arms);
     host.in_child([&] {
         host.start();
         ASSERT_TRUE(host.run_until(900, [] { return in_scene(7) && scene_state() == 2; }));
