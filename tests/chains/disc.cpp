@@ -2,6 +2,8 @@
 
 #include "host_files.h"
 
+#include <algorithm>
+
 namespace chain {
 
 using game_files::Bytes;
@@ -415,6 +417,8 @@ void menu_hub_data(ModuleImage& m, const Disc& disc, const Bytes& first, const s
     for (const ModuleImage::Text& t : kCommandScripts) {
         const std::string name = t.text;
         const bool starts = name == "kD45E255B.scr" || name == "kC93FBEFC.scr";
+        // A command's script that `shared` gives is the chain's own.
+        if (std::any_of(shared.begin(), shared.end(), [&](const Member& m) { return m.name == name; })) continue;
         scripts.push_back({name, stored(starts ? first : ending_script())});
     }
     disc.put("shared.bin", game_files::archive(scripts));

@@ -9,9 +9,11 @@
 namespace chain {
 
 // Arms of the hub's flow mode switch: the common end (the flow stays as it
-// was, no command runs) and the arm that runs the named command of the
-// play start (0x12C11D80), which asks for the gameplay scene again.
-constexpr uint32_t kFlowEnd = 0x0009BA40, kFlowPlayAgain = 0x0009B89C;
+// was, no command runs), the arm that runs the named command of the play
+// start (0x12C11D80), which asks for the gameplay scene again, and the arm
+// whose flow routine makes the result step (0x9F31F884) the flow's only
+// state and runs it.
+constexpr uint32_t kFlowEnd = 0x0009BA40, kFlowPlayAgain = 0x0009B89C, kFlowResults = 0x0009B8E0;
 
 // The hub's flow mode switch: the arm of previous scene 2 (the gameplay
 // scene) in the table at 0xEF258 and, in the play-mode table at 0xEF278

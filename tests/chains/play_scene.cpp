@@ -92,11 +92,12 @@ game_files::Bytes frame_package(const std::string& name) {
 }
 
 // The exit menu's package: small_package's, but its element 0, the
-// intro, runs 3000 frames (well past the chains' songs), so that the menu
-// opens only when the play is quit, which marks the intro ended.
+// intro, runs 300 frames, past the chains' small songs, so that the menu
+// opens when the play is quit, which marks the intro ended, or after the
+// song.
 game_files::Bytes exit_menu_package(const std::string& name) {
     game_files::Package p;
-    p.elements.push_back(game_files::PackageElement{.kind = 0, .end = 3000});
+    p.elements.push_back(game_files::PackageElement{.kind = 0, .end = 300});
     p.elements.push_back(game_files::PackageElement{.kind = 0});
     p.animations.push_back({"root", 16, 16, {0, -1}});
     for (int i = 1; i < 64; ++i) p.animations.push_back({"root" + std::to_string(i), 16, 16, {1, -1}});
