@@ -26,11 +26,14 @@ constexpr uint32_t kHandover = shell::globals::SCENE_HOLDER + 52;
 // way into the play: the switch into scene 2 calls the release of the
 // outgoing set-up scene, the base class's, which keeps the request, and
 // clears the holder's word. The new hub adopts nothing, so it opens the
-// same file again and holds the same key. (The request the set-up scene
-// kept is never closed, and the file manager answers the new open with
-// it; a member opened from it afterwards, such as a script of the shared
-// archive, finds its archive not loaded: the result chain plays once more
-// from the hub, whose own release closes it, before it needs one.)
+// same file again and holds the same key. (The first request is never
+// closed: its record and data lie in arena 0x8002, which the switch into
+// the play removes and the switch back makes anew. The new hub's open finds
+// the old record still listed and takes it; the hub's next requests then
+// get its memory, and the shared archive is gone: a script of it no longer
+// loads. The result chain plays once more from the hub, whose own release
+// closes the key before the switch, and the hub after that play opens the
+// file anew.)
 TEST(PlayReturnChain, AfterThePlayTheHubComesBackWithTheSharedFileOpenedAgain) {
     chain::ChainHost host;
     chain::plant_play(host, chain::chart_file(chain::small_chart(), 3500));
