@@ -31,8 +31,8 @@ constexpr uint32_t kHandover = shell::globals::SCENE_HOLDER + 52;
 // the play removes and the switch back makes anew. The new hub's open finds
 // the old record still listed and takes it; the hub's next requests then
 // get its memory, and the shared archive is gone: a script of it no longer
-// loads. The result chain plays once more from the hub, whose own release
-// closes the key before the switch, and the hub after that play opens the
+// loads. The result chain plays once more from the hub: that switch into
+// the play clears the holder's word again, and the hub after it opens the
 // file anew.)
 TEST(PlayReturnChain, AfterThePlayTheHubComesBackWithTheSharedFileOpenedAgain) {
     chain::ChainHost host;
