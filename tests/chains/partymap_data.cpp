@@ -66,6 +66,22 @@ void party_map_scene_data(ModuleImage& m) {
 
 namespace {
 
+// The map menu's package name and part names (the tests' own): its root,
+// the three group frames and the two row parts of its counters.
+const ModuleImage::Text kMapMenuNames[] = {{0x000F0100, "pm_menu"}, {0x000F0114, "mroot"},   {0x000F011C, "mframe1"},
+                                           {0x000F0128, "mframe2"}, {0x000F0134, "mframe3"}, {0x000F0140, "mrow"},
+                                           {0x000F0154, "mrow2"}};
+
+// The avatar's motion count: the routine the avatar's class table names is
+// the module's own code, which no translated function stands for; it
+// answers the size of the motion table, 38.
+void motion_count() {
+    psp_cpu.gpr[PSP_V0] = 38;
+    psp_return();
+}
+
+} // namespace
+
 // A package whose animations (its parts) each list the same elements, one
 // per label 0x200 + n for n below `labels`, by which the game finds a
 // part's clips (the animation numbers of the tile cells, the map menu and
@@ -74,8 +90,7 @@ namespace {
 // package's one texture, member 2 of the bundle: a 16 x 16 image of 32-bit
 // texels. One animation per name of `parts`, then unnamed ones up to
 // `count`, as the bundle file `name`.
-Member package(const std::string& name, int labels, std::vector<std::string> parts, size_t count = 0,
-               bool textured = false) {
+Member package(const std::string& name, int labels, std::vector<std::string> parts, size_t count, bool textured) {
     game_files::Package p;
     std::vector<int16_t> list;
     for (int i = 0; i < labels; ++i) {
@@ -101,34 +116,6 @@ Member package(const std::string& name, int labels, std::vector<std::string> par
     }
     return {name, stored(game_files::archive(members))};
 }
-
-// The map menu's package name and part names (the tests' own): its root,
-// the three group frames and the two row parts of its counters.
-const ModuleImage::Text kMapMenuNames[] = {{0x000F0100, "pm_menu"}, {0x000F0114, "mroot"},   {0x000F011C, "mframe1"},
-                                           {0x000F0128, "mframe2"}, {0x000F0134, "mframe3"}, {0x000F0140, "mrow"},
-                                           {0x000F0154, "mrow2"}};
-
-// The avatar's motion count: the routine the avatar's class table names is
-// the module's own code, which no translated function stands for; it
-// answers the size of the motion table, 38.
-void motion_count() {
-    psp_cpu.gpr[PSP_V0] = 38;
-    psp_return();
-}
-
-// A code address no translated function takes, past the module entry.
-uint32_t free_code_address() {
-    std::set<uint32_t> taken;
-    size_t count = 0;
-    const GuestTable* tables = guest_tables(&count);
-    for (size_t t = 0; t < count; ++t)
-        for (size_t i = 0; i < tables[t].count; ++i) taken.insert(tables[t].rows[i].address);
-    for (uint32_t a = ChainHost::entry() + 4; a < kDataStart; a += 4)
-        if (!taken.count(a)) return a;
-    return 0;
-}
-
-} // namespace
 
 void party_map_view_data(ModuleImage& m) {
     // The map object's bundles and files (the tests' own names): the tile
@@ -166,8 +153,20 @@ void party_map_view_data(ModuleImage& m) {
     }
 }
 
+// The first code address from `from` on that no translated function takes.
+uint32_t free_code_address(uint32_t from) {
+    std::set<uint32_t> taken;
+    size_t count = 0;
+    const GuestTable* tables = guest_tables(&count);
+    for (size_t t = 0; t < count; ++t)
+        for (size_t i = 0; i < tables[t].count; ++i) taken.insert(tables[t].rows[i].address);
+    for (uint32_t a = from; a < kDataStart; a += 4)
+        if (!taken.count(a)) return a;
+    return 0;
+}
+
 uint32_t motion_count_routine() {
-    static const uint32_t at = free_code_address();
+    static const uint32_t at = free_code_address(ChainHost::entry() + 4);
     return at;
 }
 

@@ -10,6 +10,7 @@
 #include "game_files.h"
 
 #include <cstdint>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -55,6 +56,13 @@ struct PartyMapWorld {
     game_files::Bytes event_script;
 };
 
+// A package whose animations (its parts) each list the same elements, one
+// per label 0x200 + n for n below `labels`; one animation per name of
+// `parts`, then unnamed ones up to `count`; `textured`: 16 x 16 pictures
+// of the package's one texture. As the bundle file `name`.
+game_files::Member package(const std::string& name, int labels, std::vector<std::string> parts, size_t count = 0,
+                           bool textured = false);
+
 // The party map scene's virtual table at 0xF6D88 and its handler per state
 // at 0xE6E20.
 void party_map_scene_data(ModuleImage& m);
@@ -76,6 +84,8 @@ void character_name_tables(ModuleImage& m);
 // code, which the chain registers), and its registration: in the child,
 // after `start`.
 uint32_t motion_count_routine();
+// The first code address from `from` on that no translated function takes.
+uint32_t free_code_address(uint32_t from);
 void register_module_routines();
 // The avatar's class table at 0xF7288.
 void avatar_class_table(ModuleImage& m);

@@ -1,0 +1,182 @@
+#include "chains/room_data.h"
+
+#include "chains/disc.h"
+#include "chains/partymap_data.h"
+#include "guest/register.h"
+#include "guest/shell/exports.h"
+#include "runtime/guest.h"
+
+namespace chain {
+
+using game_files::Bytes;
+using game_files::Member;
+using game_files::stored;
+
+namespace {
+
+constexpr uint32_t kMultiplayerScene = 3;
+
+// The part names of the board's two layer roots (the tests' own), where
+// the module keeps no text.
+uint32_t root_part(ModuleImage& m, uint32_t k) {
+    static const uint32_t at[2] = {m.place_text("rbroot"), m.place_text("rbroot2")};
+    return at[k];
+}
+uint32_t g_root_part[2];
+
+// The board's part-name operation, the module's own code, which no
+// translated function stands for: the name of root 0 or 1.
+void board_part_name() {
+    psp_cpu.gpr[PSP_V0] = g_root_part[psp_cpu.gpr[PSP_A1] & 1];
+    psp_return();
+}
+
+} // namespace
+
+void multiplayer_scene_class_table(ModuleImage& m) {
+    // Deleting destructor, enter, leave, update, draw, the hand-over of the
+    // extra file request and its release. The class defines no request
+    // getter (+48) and the base class's entry is the module's and not
+    // given: one that answers 0, so that the room's scripts are opened by
+    // path.
+    const std::pair<uint32_t, uint32_t> slots[] = {{8, 0x00021BB4},  {16, 0x00021CB4}, {24, 0x00022034},
+                                                   {32, 0x00022F5C}, {40, 0x00022FE0}, {48, 0x000DF030},
+                                                   {64, 0x000230B0}, {72, 0x00023154}};
+    for (const auto& [slot, fn] : slots) m.put_words(0x000F6EC8 + slot, {0, fn});
+}
+
+void room_names(ModuleImage& m) {
+    // The room file and the room script's names (the tests' own). The extra
+    // file's name at 0xE6FE4 is not planted: the scene holder hands the
+    // room the hub's shared request, so the room opens no file for it.
+    m.put_texts({{0x000E6F90, "room.arc"},
+                 {0x000E6F9C, "r_%s.scr"},
+                 {0x000E6FAC, "room.scr"},
+                 {0x000E6FC0, "room"},
+                 {0x000E6FC8, "room2"},
+                 {0x000E6FD0, "room2.scr"}});
+    // The flags the constructor clears in the save block's flag word: none.
+    m.put_words(0x000E6F88, {0, 0});
+}
+
+uint32_t board_part_name_routine() {
+    static const uint32_t at = free_code_address(motion_count_routine() + 4);
+    return at;
+}
+
+void register_room_routines() {
+    register_module_routines();
+    const PspRecompEntry rows[] = {{board_part_name_routine(), board_part_name, false}};
+    psp_register_table(rows, 1);
+}
+
+void record_board_data(ModuleImage& m, const Disc& disc, const RoomGrid& grid) {
+    // The board's class table: only the part-name operation (+40), which
+    // the board's own code calls; the routine behind it is the module's
+    // own code (see board_part_name).
+    m.put_words(0x000F72A0 + 40, {0, board_part_name_routine()});
+    for (uint32_t k = 0; k < 2; ++k) g_root_part[k] = root_part(m, k);
+    // The item bundles' name formats and the switches' fixed names (the
+    // tests' own): the formats take no number, so that every formatted slot
+    // loads the one item bundle whatever its item.
+    for (uint32_t at : {0x000F0180u, 0x000F01C8u, 0x000F01A0u, 0x000F02D0u, 0x000F02F4u, 0x000F0318u, 0x000F0338u})
+        m.put_text(at, "rb_item");
+    for (uint32_t at : {0x000F01F0u, 0x000F020Cu, 0x000F022Cu, 0x000F024Cu, 0x000F026Cu, 0x000F0290u, 0x000F02B0u})
+        m.put_text(at, "rb_sw");
+    // The board's data files: the grid, the footprints and the items.
+    m.put_texts({{0x000F0358, "rb_grid"}, {0x000F0374, "rb_foot"}, {0x000F0390, "rb_items"}});
+    disc.put("rb_item", package("rb_item", 1, {"rbroot", "rbroot2"}).data);
+    disc.put("rb_sw", package("rb_sw", 1, {"rbroot", "rbroot2"}).data);
+    Bytes cells = {0, 0, 0, 0};
+    for (int16_t v : grid.cells) game_files::put16(cells, (uint16_t)v);
+    disc.put("rb_grid", cells);
+    // No footprints and no items.
+    disc.put("rb_foot", Bytes(2632, 0));
+    disc.put("rb_items", Bytes(4484, 0));
+}
+
+void room_character_tables(ModuleImage& m, const Disc& disc) {
+    // The character code resolver's case per code 256 to 265: which code
+    // reaches which case is the module's and not given; the cases in their
+    // address order. Code 256 is then the player's character (101 with
+    // global 63 below 2), 257 the other one (102).
+    m.put_words(0x000E7108, {0x000231BC, 0x000231E0, 0x00023204, 0x00023214, 0x00023224, 0x00023234, 0x00023244,
+                             0x00023254, 0x00023264, 0x00023274});
+    // Characters 0 and 1 (codes 101 and 102) take the party map's avatar
+    // bundle and part names; the bundle is a file of its own on the disc
+    // (the scene answers no archive).
+    character_name_tables(m);
+    m.put_text(0x000F0C30, "pm_avatar");
+    m.put_text(0x000F0EC8, "avatar");
+    disc.put("pm_avatar", package("pm_avatar", 47, {"avatar"}).data);
+}
+
+void grid_case_tables(ModuleImage& m) {
+    // The one-cell step's diagonal case per direction index 1 to 7 (0 up,
+    // then clockwise by 45 degrees): each diagonal its own quadrant's case;
+    // the module's entries for the axis directions are not given, they take
+    // the case that makes no step.
+    m.put_words(0x000F042C + 4, {0x000A80D4, 0x000A811C, 0x000A8080, 0x000A811C, 0x000A80AC, 0x000A811C, 0x000A80FC});
+    // The edge probes' case per direction index 0 to 7: the side or the two
+    // sides that lead in that direction.
+    m.put_words(0x000F0488, {0x000A973C, 0x000A993C, 0x000A98BC, 0x000A99F8, 0x000A97BC, 0x000A9B70, 0x000A983C,
+                             0x000A9AB4});
+    // The corner comparison per direction index 1 to 7: the diagonals'
+    // leading corners; the axis directions' entries are never used, they
+    // take the common comparison.
+    m.put_words(0x000F04A8, {0x000AB178, 0x000AB1E4, 0x000AB194, 0x000AB1E4, 0x000AB1CC, 0x000AB1E4, 0x000AB1B0});
+}
+
+void player_actor_class_table(ModuleImage& m) {
+    // Entry 1 the deleting destructor; entry 2 the pose count, the size of
+    // the pose table (38): which function the module names is not given,
+    // the one of the module's functions that answers 38.
+    m.put_words(0x000F7300 + 8, {0, 0x000AE6F4, 0, 0x000DF7EC});
+    // The behaviour arm per mode -1 to 12. The module's order is not
+    // given; what the code fixes: mode -1 is the walk to the walk target
+    // (the walk target setter's mode). Mode 0, the chains' characters'
+    // mode, stands; the other arms follow in their address order.
+    m.put_words(0x000F09A0, {0x000AF398, 0x000AF494, 0x000AF380, 0x000AF49C, 0x000AF4D4, 0x000AF50C, 0x000AF544,
+                             0x000AF578, 0x000AF580, 0x000AF59C, 0x000AF5B8, 0x000AF5D4, 0x000AF5F0, 0x000AF608});
+}
+
+Bytes room_script(const RoomWorld& world) {
+    Script s;
+    for (size_t i = 0; i < world.characters.size(); ++i) {
+        const RoomCharacter& c = world.characters[i];
+        s.op(179, {(int16_t)(i + 1), (int16_t)c.code, c.x, c.y, (int16_t)c.third});
+    }
+    s.op(228, {644}).op(227, {645});
+    s.wait_for_global(kGateGlobal, 1);
+    s.op(9);
+    return s.bytes();
+}
+
+StartUpFiles room_start_up(const RoomWorld& world) {
+    StartUpFiles files;
+    Script s;
+    s.set_global(49, 0).set_global(50, 0).set_global(51, 3).op(53);
+    files.first = s.bytes();
+    // The map menu's package comes from the shared archive the hub hands on.
+    files.shared = party_map_shared_files(PartyMapWorld{});
+    return files;
+}
+
+void plant_room(ChainHost& host, const RoomWorld& world) {
+    plant_start_up(host, room_start_up(world));
+    ModuleImage& m = host.module();
+    multiplayer_scene_class_table(m);
+    room_names(m);
+    room_character_tables(m, host.disc());
+    player_actor_class_table(m);
+    grid_case_tables(m);
+    map_menu_names(m);
+    record_board_data(m, host.disc(), world.grid);
+    host.disc().put("room.arc", game_files::archive({{"room.bin", stored(Bytes(16, 0))}}));
+    host.disc().put("room.scr", room_script(world));
+}
+
+uint32_t room_scene() { return in_scene(kMultiplayerScene) ? psp_read32(shell::globals::CURRENT_SCENE) : 0; }
+uint32_t room_state() { return in_scene(kMultiplayerScene) ? scene_state() : 0xFFFFFFFFu; }
+
+} // namespace chain

@@ -1,0 +1,83 @@
+// The multiplayer scene's room mode (no link) for the chains: the scene's
+// class table, the names of its files and scripts, the room script that
+// places the characters, and a hub script that hands over to the room.
+#pragma once
+
+#include "chains/chain_kit.h"
+#include "chains/module_image.h"
+#include "chains/start_up.h"
+#include "game_files.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace chain {
+
+// A character of the room: its code, its field position and its third
+// value (the starting animation index).
+struct RoomCharacter {
+    uint16_t code;
+    int16_t x, y;
+    uint16_t third = 0;
+};
+
+// The room's cell grid, 34 x 24 cells of 16 units, row by row: 0 a free
+// cell, 1 and 2 and the codes of 1000 and more walls.
+struct RoomGrid {
+    static constexpr int kColumns = 34, kRows = 24;
+    std::vector<int16_t> cells = std::vector<int16_t>(kColumns * kRows, 0);
+    int16_t& at(int c, int r) { return cells[(size_t)r * kColumns + c]; }
+};
+
+// What a chain's room holds: the characters the room script places, the
+// local player's first, and the grid.
+struct RoomWorld {
+    std::vector<RoomCharacter> characters;
+    RoomGrid grid;
+};
+
+// The multiplayer scene's virtual table at 0xF6EC8.
+void multiplayer_scene_class_table(ModuleImage& m);
+// The room's file names, the room script's name formats and remembered
+// names at 0xE6F90..0xE6FD7, and the flag mask at 0xE6F88.
+void room_names(ModuleImage& m);
+
+// The board's part-name routine (the module's own code, at an address no
+// translated function takes) and the registration of the chains' module
+// routines: in the child, after `start`.
+uint32_t board_part_name_routine();
+void register_room_routines();
+// The record board's class table at 0xF72A0, its item bundles' names and
+// data files' names at 0xF0180..0xF03A0, and those files on the disc.
+void record_board_data(ModuleImage& m, const Disc& disc, const RoomGrid& grid);
+
+// The character code resolver's cases at 0xE7108 and the names of the
+// characters 0 and 1, whose bundle goes on the disc.
+void room_character_tables(ModuleImage& m, const Disc& disc);
+
+// The player actor's class table at 0xF7300 and its behaviour arms at
+// 0xF09A0.
+void player_actor_class_table(ModuleImage& m);
+
+// The grid movement's case tables at 0xF042C, 0xF0488 and 0xF04A8.
+void grid_case_tables(ModuleImage& m);
+
+// The room script: it places the characters (opcode 179), clears the event
+// pending flag 644 so that the room takes input, sets flag 645 and then
+// waits a frame at a time until the gate global is 1.
+game_files::Bytes room_script(const RoomWorld& world);
+
+// The start-up files of a chain that goes from the hub to the room: the
+// hub's first script hands over to the flow's course step with globals 49
+// and 50 at 0 and 51 at 3, whose scene-3 entry fades out and requests the
+// multiplayer scene.
+StartUpFiles room_start_up(const RoomWorld& world);
+
+// Everything a chain from the start-up to the room plants.
+void plant_room(ChainHost& host, const RoomWorld& world);
+
+// The multiplayer scene when it is the current scene, else 0; its state.
+uint32_t room_scene();
+uint32_t room_state();
+
+} // namespace chain
