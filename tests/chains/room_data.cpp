@@ -6,6 +6,8 @@
 #include "guest/shell/exports.h"
 #include "runtime/guest.h"
 
+#include <cstring>
+
 namespace chain {
 
 using game_files::Bytes;
@@ -18,16 +20,12 @@ constexpr uint32_t kMultiplayerScene = 3;
 
 // The part names of the board's two layer roots (the tests' own), where
 // the module keeps no text.
-uint32_t root_part(ModuleImage& m, uint32_t k) {
-    static const uint32_t at[2] = {m.place_text("rbroot"), m.place_text("rbroot2")};
-    return at[k];
-}
-uint32_t g_root_part[2];
+uint32_t root_part[2];
 
 // The board's part-name operation, the module's own code, which no
 // translated function stands for: the name of root 0 or 1.
 void board_part_name() {
-    psp_cpu.gpr[PSP_V0] = g_root_part[psp_cpu.gpr[PSP_A1] & 1];
+    psp_cpu.gpr[PSP_V0] = root_part[psp_cpu.gpr[PSP_A1] & 1];
     psp_return();
 }
 
@@ -75,7 +73,8 @@ void record_board_data(ModuleImage& m, const Disc& disc, const RoomGrid& grid) {
     // the board's own code calls; the routine behind it is the module's
     // own code (see board_part_name).
     m.put_words(0x000F72A0 + 40, {0, board_part_name_routine()});
-    for (uint32_t k = 0; k < 2; ++k) g_root_part[k] = root_part(m, k);
+    root_part[0] = m.place_text("rbroot");
+    root_part[1] = m.place_text("rbroot2");
     // The item bundles' name formats and the switches' fixed names (the
     // tests' own): the formats take no number, so that every formatted slot
     // loads the one item bundle whatever its item.
@@ -140,6 +139,16 @@ void player_actor_class_table(ModuleImage& m) {
                              0x000AF578, 0x000AF580, 0x000AF59C, 0x000AF5B8, 0x000AF5D4, 0x000AF5F0, 0x000AF608});
 }
 
+void room_tail_data(ModuleImage& m) {
+    // The keep-apart width D, a double (the tests' own: 24 units).
+    uint64_t bits;
+    std::memcpy(&bits, &kKeepApartWidth, sizeof bits);
+    m.put_words(0x000E70E0, {(uint32_t)bits, (uint32_t)(bits >> 32)});
+    // The event arm per action code 1 to 7: which code reaches which arm is
+    // the module's and not given; the arms in their address order.
+    m.put_words(0x000E70E8, {0x00022CC8, 0x00022CF4, 0x00022D30, 0x00022D68, 0x00022DA0, 0x00022DD8, 0x00022E10});
+}
+
 Bytes room_script(const RoomWorld& world) {
     Script s;
     for (size_t i = 0; i < world.characters.size(); ++i) {
@@ -170,6 +179,7 @@ void plant_room(ChainHost& host, const RoomWorld& world) {
     room_character_tables(m, host.disc());
     player_actor_class_table(m);
     grid_case_tables(m);
+    room_tail_data(m);
     map_menu_names(m);
     record_board_data(m, host.disc(), world.grid);
     host.disc().put("room.arc", game_files::archive({{"room.bin", stored(Bytes(16, 0))}}));

@@ -62,6 +62,11 @@ void player_actor_class_table(ModuleImage& m);
 // The grid movement's case tables at 0xF042C, 0xF0488 and 0xF04A8.
 void grid_case_tables(ModuleImage& m);
 
+// The room's per-frame tail: the keep-apart width at 0xE70E0 and the
+// event arms at 0xE70E8.
+constexpr double kKeepApartWidth = 24.0;
+void room_tail_data(ModuleImage& m);
+
 // The room script: it places the characters (opcode 179), clears the event
 // pending flag 644 so that the room takes input, sets flag 645 and then
 // waits a frame at a time until the gate global is 1.

@@ -1,5 +1,5 @@
 // The multiplayer scene's room mode from the hub, with the game's real code
-// of every directory.
+// of every directory, on a room the test lays out.
 #include "chains/chain_kit.h"
 #include "chains/room_data.h"
 
@@ -8,18 +8,138 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <ostream>
+#include <vector>
+
 namespace {
 
-chain::RoomWorld two_characters() { return {{{256, 240, 200}, {257, 300, 200}}}; }
+constexpr uint32_t kPadRight = 0x20, kPadLeft = 0x80, kCircle = 0x2000;
 
+// The scene's actor array (+0x3108, 3540 bytes each) and count
+// (+0x129F0); an actor's field position (+3496, +3500).
+constexpr uint32_t kActors = 0x3108, kActorSize = 3540, kActorCount = 0x129F0;
+struct Spot {
+    float x, y;
+    bool operator==(const Spot&) const = default;
+};
+std::ostream& operator<<(std::ostream& o, const Spot& s) { return o << "(" << s.x << ", " << s.y << ")"; }
+uint32_t actor(uint32_t k) { return chain::room_scene() + kActors + kActorSize * k; }
+Spot spot(uint32_t k) { return {psp_read_f32(actor(k) + 3496), psp_read_f32(actor(k) + 3500)}; }
+
+bool progress_flag(uint32_t n) { return (psp_read32(0x00187A74 + 4 * (n / 32)) >> (n % 32)) & 1; }
+int32_t script_global(uint32_t n) { return (int32_t)psp_read32(0x00187680 + 4 * n); }
+
+// The room: the player's character (code 256, resolved to 101) at (260,
+// 200), the other one (code 257: 102) at (230, 200); a blocking wall
+// column (cell value 3) at column 18, x 288 to 303, and another at column
+// 12, x 192 to 207, both over rows 8 to 16.
+constexpr int kRightWall = 18, kLeftWall = 12;
+chain::RoomWorld walled_room() {
+    chain::RoomWorld world{{{256, 260, 200}, {257, 230, 200}}};
+    for (int r = 8; r <= 16; ++r) world.grid.at(kRightWall, r) = world.grid.at(kLeftWall, r) = 3;
+    return world;
+}
+
+bool room_up() { return chain::room_state() == 4 && progress_flag(646); }
+
+// From the hub the course step hands over to the multiplayer scene, which
+// runs the room script, builds an actor per placement and brings the room
+// up: the characters stand where the script placed them, but for the one
+// step down (1.5 units) each makes on its first frame after loading, as it
+// turns to face down; the room takes
+// input (no event: global 58 is -1) and the view keeps its offset, the
+// player's character lying inside the view's margin box.
 TEST(RoomChain, TheHubHandsOverToTheRoomWhichComesUp) {
     chain::ChainHost host;
-    chain::plant_room(host, two_characters());
+    chain::plant_room(host, walled_room());
     host.in_child([&] {
         host.start();
         chain::register_room_routines();
-        ASSERT_TRUE(host.run_until(2000, [] { return chain::room_state() == 4; }))
-            << "room state " << chain::room_state();
+        ASSERT_TRUE(host.run_until(2000, room_up)) << "room state " << chain::room_state();
+        const uint32_t scene = chain::room_scene();
+        EXPECT_EQ(psp_read32(scene + kActorCount), 2u);
+        EXPECT_EQ(spot(0), (Spot{260, 201.5f}));
+        EXPECT_EQ(spot(1), (Spot{230, 201.5f}));
+        EXPECT_EQ(psp_read32(actor(0) + 3436), 0u) << "character 0 (code 101)";
+        EXPECT_EQ(psp_read32(actor(1) + 3436), 1u) << "character 1 (code 102)";
+        EXPECT_EQ(script_global(58), -1);
+        EXPECT_EQ(psp_read_f32(scene + 0x1547C), -32.0f);
+        EXPECT_EQ(psp_read_f32(scene + 0x15480), 0.0f);
+        EXPECT_NE(psp_read32(scene + 0x15470), 0u) << "the map menu";
+        host.expect_no_faults();
+    });
+}
+
+// One pad step of the player's character along x: 2 units (the step scale)
+// in the pad's direction, unless a target probe on the square's leading
+// side (30 units wide) falls into a blocking cell; then the square's side
+// is clamped to that cell's edge.
+float step_x(float x, int dir, const chain::RoomGrid& grid, int row) {
+    const float next = x + 2.0f * (float)dir;
+    const float lead = next + 15.0f * (float)dir;
+    const int col = (int)std::floor(lead / 16.0f);
+    if (grid.cells[(size_t)row * chain::RoomGrid::kColumns + col] != 3) return next;
+    return dir > 0 ? 16.0f * (float)col - 15.0f : 16.0f * (float)(col + 1) + 15.0f;
+}
+
+// The keep-apart rule: within D of the other character on x and less than
+// 2 below it on y, the player's character is put 2 above it, its x cut to
+// an integer.
+Spot keep_apart(Spot p, Spot other) {
+    if (std::fabs((double)(p.x - other.x)) >= chain::kKeepApartWidth) return p;
+    if (p.y >= other.y && p.y - other.y < 2.0f) return {std::trunc(p.x), std::trunc(other.y - 2.0f)};
+    if (other.y >= p.y && other.y - p.y < 2.0f) return {std::trunc(p.x), std::trunc(other.y + 2.0f)};
+    return p;
+}
+
+// RIGHT walks the player's character to the right wall, LEFT back past the
+// other character to the left wall; every position the character takes is
+// the grid rules' next one (the step, the walls, the keep-apart), and its
+// square never reaches into a wall column. Within 16 units of the other
+// character CIRCLE talks to it: the event flag 644 is set and global 58
+// holds the other's code; with the event pending the pad moves nobody.
+TEST(RoomChain, ThePadWalksThePlayerBetweenTheWallsKeptApartAndTalking) {
+    chain::ChainHost host;
+    const chain::RoomWorld world = walled_room();
+    chain::plant_room(host, world);
+    // Every place the character takes, as the frames show it.
+    std::vector<Spot> trace;
+    host.each_frame([&](uint64_t) {
+        if (!room_up()) return;
+        if (trace.empty() || !(spot(0) == trace.back())) trace.push_back(spot(0));
+    });
+    host.in_child([&] {
+        host.start();
+        chain::register_room_routines();
+        ASSERT_TRUE(host.run_until(2000, room_up));
+        const Spot other = spot(1);
+        host.press(kPadRight, 40);
+        host.press(kPadLeft, 80);
+        ASSERT_FALSE(trace.empty());
+        // The rules' walk: right until the wall stops it, then left.
+        std::vector<Spot> expected = {trace.front()};
+        for (int dir : {+1, -1}) {
+            for (;;) {
+                const Spot p = expected.back();
+                const Spot q = keep_apart({step_x(p.x, dir, world.grid, (int)p.y / 16), p.y}, other);
+                if (q == p) break;
+                expected.push_back(q);
+            }
+        }
+        EXPECT_EQ(trace, expected);
+        for (const Spot& p : trace) {
+            EXPECT_LE(p.x + 15.0f, 16.0f * kRightWall) << p;
+            EXPECT_GE(p.x - 15.0f, 16.0f * (kLeftWall + 1)) << p;
+        }
+        ASSERT_EQ(spot(0), (Spot{223, 199}));
+        EXPECT_FALSE(progress_flag(644));
+        host.press(kCircle, 8);
+        ASSERT_TRUE(host.run_until(psp_display_vblanks() + 60, [] { return progress_flag(644); }));
+        EXPECT_EQ(script_global(58), 102) << "the other character's code";
+        host.press(kPadRight, 20);
+        host.run_frames(psp_display_vblanks() + 20);
+        EXPECT_EQ(spot(0), (Spot{223, 199})) << "no walk while the event is pending";
         host.expect_no_faults();
     });
 }
