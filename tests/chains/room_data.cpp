@@ -6,6 +6,7 @@
 #include "guest/shell/exports.h"
 #include "runtime/guest.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace chain {
@@ -21,6 +22,11 @@ constexpr uint32_t kMultiplayerScene = 3;
 // The part names of the board's two layer roots (the tests' own), where
 // the module keeps no text.
 uint32_t root_part[2];
+
+void set16(Bytes& b, size_t at, uint16_t v) {
+    b[at] = (uint8_t)v;
+    b[at + 1] = (uint8_t)(v >> 8);
+}
 
 // The board's part-name operation, the module's own code, which no
 // translated function stands for: the name of root 0 or 1.
@@ -68,7 +74,7 @@ void register_room_routines() {
     psp_register_table(rows, 1);
 }
 
-void record_board_data(ModuleImage& m, const Disc& disc, const RoomGrid& grid) {
+void record_board_data(ModuleImage& m, const Disc& disc, const RoomWorld& world) {
     // The board's class table: only the part-name operation (+40), which
     // the board's own code calls; the routine behind it is the module's
     // own code (see board_part_name).
@@ -84,14 +90,42 @@ void record_board_data(ModuleImage& m, const Disc& disc, const RoomGrid& grid) {
         m.put_text(at, "rb_sw");
     // The board's data files: the grid, the footprints and the items.
     m.put_texts({{0x000F0358, "rb_grid"}, {0x000F0374, "rb_foot"}, {0x000F0390, "rb_items"}});
-    disc.put("rb_item", package("rb_item", 1, {"rbroot", "rbroot2"}).data);
-    disc.put("rb_sw", package("rb_sw", 1, {"rbroot", "rbroot2"}).data);
+    // The items' part names (the tests' own), large and small, and the
+    // name of the script the active spots wait for, which no chain runs.
+    m.put_texts({{0x000F03AC, "rblarge"}, {0x000F03B8, "rbsmall"}, {0x000F03C4, "rbspot.scr"}});
+    // The case arm per item 18 to 30, as the items' drawers go.
+    m.put_words(0x000F0450, {0x000A91F4, 0x000A91C0, 0x000A9208, 0x000A921C, 0x000A9230, 0x000A9304, 0x000A91E0,
+                             0x000A9244, 0x000A9264, 0x000A9284, 0x000A92A4, 0x000A92C4, 0x000A92E4});
+    const std::vector<std::string> parts = {"rbroot", "rbroot2", "rblarge", "rbsmall"};
+    disc.put("rb_item", package("rb_item", 1, parts, 0, true).data);
+    disc.put("rb_sw", package("rb_sw", 1, parts, 0, true).data);
     Bytes cells = {0, 0, 0, 0};
-    for (int16_t v : grid.cells) game_files::put16(cells, (uint16_t)v);
+    for (int16_t v : world.grid.cells) game_files::put16(cells, (uint16_t)v);
     disc.put("rb_grid", cells);
-    // No footprints and no items.
-    disc.put("rb_foot", Bytes(2632, 0));
-    disc.put("rb_items", Bytes(4484, 0));
+    Bytes foot(8, 0), patterns;
+    for (size_t n = 0; n < 16; ++n) {
+        const Footprint f = n < world.footprints.size() ? world.footprints[n] : Footprint{};
+        game_files::put16(foot, (uint16_t)f.columns);
+        game_files::put16(foot, (uint16_t)f.rows);
+        for (const auto& row : f.pattern)
+            for (int16_t v : row) game_files::put16(patterns, (uint16_t)v);
+    }
+    foot.insert(foot.end(), patterns.begin(), patterns.end());
+    disc.put("rb_foot", foot);
+    Bytes items(4484, 0);
+    // The count the views walk the items by: up to the last slot used.
+    uint16_t count = 0;
+    for (const BoardItem& it : world.items) count = std::max<uint16_t>(count, (uint16_t)(it.slot + 1));
+    set16(items, 2, count);
+    for (const BoardItem& it : world.items) {
+        const size_t at = 4 + 140 * it.slot;
+        items[at + 4] = (uint8_t)it.kind;
+        items[at + 5] = (uint8_t)it.footprint;
+        set16(items, at + 6, (uint16_t)it.column);
+        set16(items, at + 8, (uint16_t)it.row);
+        std::copy(it.name.begin(), it.name.end(), items.begin() + (long)at + 12);
+    }
+    disc.put("rb_items", items);
 }
 
 void room_character_tables(ModuleImage& m, const Disc& disc) {
@@ -181,7 +215,7 @@ void plant_room(ChainHost& host, const RoomWorld& world) {
     grid_case_tables(m);
     room_tail_data(m);
     map_menu_names(m);
-    record_board_data(m, host.disc(), world.grid);
+    record_board_data(m, host.disc(), world);
     host.disc().put("room.arc", game_files::archive({{"room.bin", stored(Bytes(16, 0))}}));
     host.disc().put("room.scr", room_script(world));
 }

@@ -9,6 +9,7 @@
 #include "game_files.h"
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace chain {
@@ -29,11 +30,30 @@ struct RoomGrid {
     int16_t& at(int c, int r) { return cells[(size_t)r * kColumns + c]; }
 };
 
+// A footprint of the board's footprint file: its size in cells and its
+// pattern, 8 rows of 10 cell values.
+struct Footprint {
+    int16_t columns = 0, rows = 0;
+    int16_t pattern[8][10] = {};
+};
+
+// An item of the board's item file: its slot (0 to 31), its placement
+// kind, footprint index, cell and name (an item without a name gets no
+// element; items 0 and 18 take it as their part name).
+struct BoardItem {
+    uint32_t slot;
+    int8_t kind, footprint;
+    int16_t column, row;
+    std::string name;
+};
+
 // What a chain's room holds: the characters the room script places, the
-// local player's first, and the grid.
+// local player's first, the grid, and the board's footprints and items.
 struct RoomWorld {
     std::vector<RoomCharacter> characters;
     RoomGrid grid;
+    std::vector<Footprint> footprints;
+    std::vector<BoardItem> items;
 };
 
 // The multiplayer scene's virtual table at 0xF6EC8.
@@ -47,9 +67,10 @@ void room_names(ModuleImage& m);
 // routines: in the child, after `start`.
 uint32_t board_part_name_routine();
 void register_room_routines();
-// The record board's class table at 0xF72A0, its item bundles' names and
-// data files' names at 0xF0180..0xF03A0, and those files on the disc.
-void record_board_data(ModuleImage& m, const Disc& disc, const RoomGrid& grid);
+// The record board's class table at 0xF72A0, its item bundles' names,
+// part names, item arms and data files' names at 0xF0180..0xF0484, and
+// those files on the disc: the grid and the world's footprints and items.
+void record_board_data(ModuleImage& m, const Disc& disc, const RoomWorld& world);
 
 // The character code resolver's cases at 0xE7108 and the names of the
 // characters 0 and 1, whose bundle goes on the disc.

@@ -144,4 +144,61 @@ TEST(RoomChain, ThePadWalksThePlayerBetweenTheWallsKeptApartAndTalking) {
     });
 }
 
+// The room with an item on the board instead of the right wall: item 19
+// (the second active spot, present with its switch 0 in a new save block,
+// its reveal pending) at cell (20, 11), with placement kind 1 and
+// footprint 0, 2 x 2 cells of the blocking value 3.
+constexpr int kItemColumn = 20, kItemRow = 11;
+chain::RoomWorld item_room() {
+    chain::RoomWorld world{{{256, 260, 200}, {257, 230, 200}}};
+    for (int r = 8; r <= 16; ++r) world.grid.at(kLeftWall, r) = 3;
+    chain::Footprint f;
+    f.columns = f.rows = 2;
+    f.pattern[0][0] = f.pattern[0][1] = f.pattern[1][0] = f.pattern[1][1] = 3;
+    world.footprints = {f};
+    world.items = {{19, 1, 0, kItemColumn, kItemRow, "spot"}};
+    return world;
+}
+
+// The board's first cell grid (+60 of the board at scene +0x129F4), its
+// item flags (+10442 + 4i) and element handles (+10600 + 4i).
+constexpr uint32_t kBoard = 0x129F4;
+int16_t board_cell(int c, int r) { return (int16_t)psp_read16(chain::room_scene() + kBoard + 60 + 68 * r + 2 * c); }
+
+// The board takes the item file's item 19 onto the board: it is present
+// with its reveal pending, its footprint is stamped into the first cell
+// grid over the grid file's cells, and it gets its element. RIGHT walks
+// the player's character into the item's footprint, which stops it as a
+// wall does.
+TEST(RoomChain, TheBoardStampsItsItemWhoseFootprintStopsTheWalk) {
+    chain::ChainHost host;
+    const chain::RoomWorld world = item_room();
+    chain::plant_room(host, world);
+    host.in_child([&] {
+        host.start();
+        chain::register_room_routines();
+        ASSERT_TRUE(host.run_until(2000, room_up));
+        chain::RoomGrid stamped = world.grid;
+        for (int r = 0; r < 2; ++r)
+            for (int c = 0; c < 2; ++c) stamped.at(kItemColumn + c, kItemRow + r) = 3;
+        for (int r = 0; r < chain::RoomGrid::kRows; ++r)
+            for (int c = 0; c < chain::RoomGrid::kColumns; ++c)
+                ASSERT_EQ(board_cell(c, r), stamped.at(c, r)) << "cell (" << c << ", " << r << ")";
+        const uint32_t board = chain::room_scene() + kBoard;
+        EXPECT_EQ(psp_read16(board + 10442 + 4 * 19), 0x5u) << "present, its reveal pending";
+        EXPECT_NE(psp_read32(board + 10600 + 4 * 19), 0u) << "item 19's element";
+        EXPECT_EQ(psp_read16(board + 10442), 0u) << "item 0 is not on the board";
+        std::vector<float> xs = {spot(0).x};
+        for (float x = xs.back();;) {
+            const float next = step_x(x, +1, stamped, (int)spot(0).y / 16);
+            if (next == x) break;
+            xs.push_back(x = next);
+        }
+        host.press(kPadRight, 40);
+        EXPECT_EQ(spot(0).x, xs.back());
+        EXPECT_EQ(xs.back(), 16.0f * kItemColumn - 15.0f);
+        host.expect_no_faults();
+    });
+}
+
 } // namespace
