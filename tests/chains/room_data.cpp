@@ -191,8 +191,19 @@ Bytes room_script(const RoomWorld& world) {
     }
     s.op(228, {644}).op(227, {645});
     s.wait_for_global(kGateGlobal, 1);
-    s.op(9);
+    s.set_global(kGateGlobal, 0).op(39).op(9);
     return s.bytes();
+}
+
+void relay_scene_class_table(ModuleImage& m) {
+    // The plain scenes' tables hold the module's functions, and which of
+    // the two tables takes which is not given: in their address order, the
+    // first takes the functions of the lower addresses, the deleting
+    // destructor and the save and change to scene 3 (its enter); leave and
+    // update return at once, and so does its draw.
+    const std::pair<uint32_t, uint32_t> slots[] = {
+        {8, 0x000DF078}, {16, 0x000DF0B4}, {24, 0x000DF10C}, {32, 0x000DF114}, {40, 0x000DF114}};
+    for (const auto& [slot, fn] : slots) m.put_words(0x000F7590 + slot, {0, fn});
 }
 
 StartUpFiles room_start_up(const RoomWorld& world) {
@@ -214,6 +225,7 @@ void plant_room(ChainHost& host, const RoomWorld& world) {
     player_actor_class_table(m);
     grid_case_tables(m);
     room_tail_data(m);
+    relay_scene_class_table(m);
     map_menu_names(m);
     record_board_data(m, host.disc(), world);
     host.disc().put("room.arc", game_files::archive({{"room.bin", stored(Bytes(16, 0))}}));

@@ -88,9 +88,16 @@ void grid_case_tables(ModuleImage& m);
 constexpr double kKeepApartWidth = 24.0;
 void room_tail_data(ModuleImage& m);
 
+// The plain scene of scene 4 (the relay back to scene 3): its virtual
+// table at 0xF7590.
+void relay_scene_class_table(ModuleImage& m);
+
 // The room script: it places the characters (opcode 179), clears the event
 // pending flag 644 so that the room takes input, sets flag 645 and then
-// waits a frame at a time until the gate global is 1.
+// waits a frame at a time until the gate global is 1; then it sets the
+// gate to 0, leaves for scene 4 (opcode 39, no script name) and ends.
+// Scene 4 changes to scene 3 again, and the new room's script waits at the
+// gate anew.
 game_files::Bytes room_script(const RoomWorld& world);
 
 // The start-up files of a chain that goes from the hub to the room: the

@@ -2,6 +2,7 @@
 // of every directory, on a room the test lays out.
 #include "chains/chain_kit.h"
 #include "chains/room_data.h"
+#include "chains/screens.h"
 
 #include "runtime/guest.h"
 #include "runtime/hle/display.h"
@@ -197,6 +198,34 @@ TEST(RoomChain, TheBoardStampsItsItemWhoseFootprintStopsTheWalk) {
         host.press(kPadRight, 40);
         EXPECT_EQ(spot(0).x, xs.back());
         EXPECT_EQ(xs.back(), 16.0f * kItemColumn - 15.0f);
+        host.expect_no_faults();
+    });
+}
+
+// The gate the room script waits at before it leaves.
+void open_gate() { psp_write32(chain::kGateWord, 1); }
+
+// The room script leaves for scene 4, which changes back to scene 3: the
+// scene holder leaves and deletes the first room, whose release gives
+// back every byte of the heap it took (the second room, built the same
+// way, takes the same), and the second room comes up as the first did,
+// without a fault.
+TEST(RoomChain, TheRoomLeavesForTheRelaySceneAndComesUpAgainOnTheSameHeap) {
+    chain::ChainHost host;
+    chain::plant_room(host, walled_room());
+    host.in_child([&] {
+        host.start();
+        chain::register_room_routines();
+        ASSERT_TRUE(host.run_until(2000, room_up));
+        const std::vector<chain::ArenaUse> first = chain::heap_use();
+        const uint32_t first_scene = chain::room_scene();
+        open_gate();
+        ASSERT_TRUE(host.run_until(psp_display_vblanks() + 600, [] { return chain::in_scene(4); }));
+        ASSERT_TRUE(host.run_until(psp_display_vblanks() + 2000, room_up));
+        EXPECT_EQ(chain::room_scene(), first_scene) << "the same block of the heap";
+        EXPECT_EQ(chain::heap_use(), first);
+        EXPECT_EQ(spot(0), (Spot{260, 201.5f}));
+        EXPECT_EQ(psp_read32(chain::kGateWord), 0u);
         host.expect_no_faults();
     });
 }
