@@ -141,7 +141,7 @@ void room_character_tables(ModuleImage& m, const Disc& disc) {
     character_name_tables(m);
     m.put_text(0x000F0C30, "pm_avatar");
     m.put_text(0x000F0EC8, "avatar");
-    disc.put("pm_avatar", package("pm_avatar", 47, {"avatar"}).data);
+    disc.put("pm_avatar", package("pm_avatar", 47, {"avatar"}, 0, true).data);
 }
 
 void grid_case_tables(ModuleImage& m) {
