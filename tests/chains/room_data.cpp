@@ -185,6 +185,7 @@ void room_tail_data(ModuleImage& m) {
 
 Bytes room_script(const RoomWorld& world) {
     Script s;
+    for (int16_t flag : world.flags) s.op(227, {flag});
     for (size_t i = 0; i < world.characters.size(); ++i) {
         const RoomCharacter& c = world.characters[i];
         s.op(179, {(int16_t)(i + 1), (int16_t)c.code, c.x, c.y, (int16_t)c.third});

@@ -54,6 +54,8 @@ struct RoomWorld {
     RoomGrid grid;
     std::vector<Footprint> footprints;
     std::vector<BoardItem> items;
+    // Progress flags the room script sets before the placements are ready.
+    std::vector<int16_t> flags;
 };
 
 // The multiplayer scene's virtual table at 0xF6EC8.
@@ -92,7 +94,8 @@ void room_tail_data(ModuleImage& m);
 // table at 0xF7590.
 void relay_scene_class_table(ModuleImage& m);
 
-// The room script: it places the characters (opcode 179), clears the event
+// The room script: it sets the world's progress flags (opcode 227),
+// places the characters (opcode 179), clears the event
 // pending flag 644 so that the room takes input, sets flag 645 and then
 // waits a frame at a time until the gate global is 1; then it sets the
 // gate to 0, leaves for scene 4 (opcode 39, no script name) and ends.

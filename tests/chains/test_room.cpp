@@ -145,10 +145,13 @@ TEST(RoomChain, ThePadWalksThePlayerBetweenTheWallsKeptApartAndTalking) {
     });
 }
 
-// The room with an item on the board instead of the right wall: item 19
-// (the second active spot, present with its switch 0 in a new save block,
-// its reveal pending) at cell (20, 11), with placement kind 1 and
-// footprint 0, 2 x 2 cells of the blocking value 3.
+// The room with items on the board instead of the right wall: item 19
+// (the second active spot, present with its switch 0, its reveal pending)
+// at cell (20, 11), with placement kind 1 and footprint 0, 2 x 2 cells of
+// the blocking value 3; item 18 (the first spot, its switch from progress
+// flag 382, which the room script sets) and item 24 (the seventh, whose
+// switch is always 1) with kind 0, which stamp nothing; item 20 (the
+// third spot, flag 381 clear) is not on the board; item 0 has no name.
 constexpr int kItemColumn = 20, kItemRow = 11;
 chain::RoomWorld item_room() {
     chain::RoomWorld world{{{256, 260, 200}, {257, 230, 200}}};
@@ -157,7 +160,11 @@ chain::RoomWorld item_room() {
     f.columns = f.rows = 2;
     f.pattern[0][0] = f.pattern[0][1] = f.pattern[1][0] = f.pattern[1][1] = 3;
     world.footprints = {f};
-    world.items = {{19, 1, 0, kItemColumn, kItemRow, "spot"}};
+    world.items = {{18, 0, 0, 4, 4, "rbsmall"},
+                   {19, 1, 0, kItemColumn, kItemRow, "spot"},
+                   {20, 0, 0, 8, 4, "spot"},
+                   {24, 0, 0, 12, 4, "spot"}};
+    world.flags = {382};
     return world;
 }
 
@@ -166,12 +173,15 @@ chain::RoomWorld item_room() {
 constexpr uint32_t kBoard = 0x129F4;
 int16_t board_cell(int c, int r) { return (int16_t)psp_read16(chain::room_scene() + kBoard + 60 + 68 * r + 2 * c); }
 
-// The board takes the item file's item 19 onto the board: it is present
-// with its reveal pending, its footprint is stamped into the first cell
-// grid over the grid file's cells, and it gets its element. RIGHT walks
-// the player's character into the item's footprint, which stops it as a
-// wall does.
-TEST(RoomChain, TheBoardStampsItsItemWhoseFootprintStopsTheWalk) {
+// The board fills its record from the progress flags (switches 1 to 6)
+// and progress record 0 (the items, all 0 in a new save block), switch 7
+// being 1; the item file's items whose value is not 0 (and item 19, its
+// reveal pending) stand on the board; every named item gets its element
+// (those not on the board hidden), the unnamed item 0 none; item 19's
+// footprint is stamped into the first cell grid over the grid file's
+// cells. RIGHT walks the player's character into that footprint, which
+// stops it as a wall does.
+TEST(RoomChain, TheBoardFillsItsRecordAndStampsAnItemWhoseFootprintStopsTheWalk) {
     chain::ChainHost host;
     const chain::RoomWorld world = item_room();
     chain::plant_room(host, world);
@@ -186,9 +196,17 @@ TEST(RoomChain, TheBoardStampsItsItemWhoseFootprintStopsTheWalk) {
             for (int c = 0; c < chain::RoomGrid::kColumns; ++c)
                 ASSERT_EQ(board_cell(c, r), stamped.at(c, r)) << "cell (" << c << ", " << r << ")";
         const uint32_t board = chain::room_scene() + kBoard;
-        EXPECT_EQ(psp_read16(board + 10442 + 4 * 19), 0x5u) << "present, its reveal pending";
-        EXPECT_NE(psp_read32(board + 10600 + 4 * 19), 0u) << "item 19's element";
-        EXPECT_EQ(psp_read16(board + 10442), 0u) << "item 0 is not on the board";
+        const uint16_t switches[7] = {1, 0, 0, 0, 0, 0, 1};
+        for (uint32_t k = 0; k < 7; ++k) EXPECT_EQ(psp_read16(board + 10792 + 2 * k), switches[k]) << "switch " << k + 1;
+        // Item, flag bits (0x1 on the board, 0x4 reveal pending), element.
+        const struct {
+            uint32_t item, flags;
+            bool element;
+        } items[] = {{0, 0, false}, {18, 0x1, true}, {19, 0x5, true}, {20, 0, true}, {24, 0x1, true}};
+        for (const auto& it : items) {
+            EXPECT_EQ(psp_read16(board + 10442 + 4 * it.item), it.flags) << "item " << it.item;
+            EXPECT_EQ(psp_read32(board + 10600 + 4 * it.item) != 0, it.element) << "item " << it.item;
+        }
         std::vector<float> xs = {spot(0).x};
         for (float x = xs.back();;) {
             const float next = step_x(x, +1, stamped, (int)spot(0).y / 16);
@@ -198,6 +216,48 @@ TEST(RoomChain, TheBoardStampsItsItemWhoseFootprintStopsTheWalk) {
         host.press(kPadRight, 40);
         EXPECT_EQ(spot(0).x, xs.back());
         EXPECT_EQ(xs.back(), 16.0f * kItemColumn - 15.0f);
+        host.expect_no_faults();
+    });
+}
+
+// The view offset (scene +0x1547C) and the view step's rule: the followed
+// character's screen position kept in the margin box x 48 to 432, y 128
+// to 224, the scroll clamped to the field (0 to 64, 0 to 112).
+Spot view() { return {psp_read_f32(chain::room_scene() + 0x1547C), psp_read_f32(chain::room_scene() + 0x15480)}; }
+Spot follow(Spot v, Spot a) {
+    const auto axis = [](float o, float p, float lo, float hi, float far) {
+        const float s = p + o;
+        float n = s < lo ? p - lo : s > hi ? p - hi : -o;
+        n = n < 0.0f ? 0.0f : n <= far ? n : far;
+        return -n;
+    };
+    return {axis(v.x, a.x, 48.0f, 432.0f, 64.0f), axis(v.y, a.y, 128.0f, 224.0f, 112.0f)};
+}
+
+// RIGHT walks the player's character from (260, 201.5) to the field's
+// right limit (x 528); from screen x 432 on the view scrolls after it,
+// one frame's view from the last and the character's new place by the
+// view step's rule, up to its limit -64.
+TEST(RoomChain, TheViewFollowsThePlayerToTheFieldsEdge) {
+    chain::ChainHost host;
+    chain::RoomWorld world{{{256, 260, 200}, {257, 230, 200}}};
+    chain::plant_room(host, world);
+    std::vector<std::pair<Spot, Spot>> trace; // the character's place, the view
+    host.each_frame([&](uint64_t) {
+        if (!room_up()) return;
+        const std::pair<Spot, Spot> now = {spot(0), view()};
+        if (trace.empty() || !(now == trace.back())) trace.push_back(now);
+    });
+    host.in_child([&] {
+        host.start();
+        chain::register_room_routines();
+        ASSERT_TRUE(host.run_until(2000, room_up));
+        host.press(kPadRight, 160);
+        ASSERT_GE(trace.size(), 2u);
+        for (size_t i = 1; i < trace.size(); ++i)
+            ASSERT_EQ(trace[i].second, follow(trace[i - 1].second, trace[i].first)) << "at " << trace[i].first;
+        EXPECT_EQ(spot(0), (Spot{528, 201.5f}));
+        EXPECT_EQ(view(), (Spot{-64, 0}));
         host.expect_no_faults();
     });
 }
