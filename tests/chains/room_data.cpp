@@ -1,10 +1,12 @@
 #include "chains/room_data.h"
 
 #include "chains/disc.h"
+#include "chains/menu_screen0.h"
 #include "chains/partymap_data.h"
 #include "guest/register.h"
 #include "guest/shell/exports.h"
 #include "runtime/guest.h"
+#include "runtime/hle/atrac_files.h"
 
 #include <algorithm>
 #include <cstring>
@@ -227,10 +229,15 @@ void plant_room(ChainHost& host, const RoomWorld& world) {
     grid_case_tables(m);
     room_tail_data(m);
     relay_scene_class_table(m);
+    stream_player_class_table(m);
     map_menu_names(m);
     record_board_data(m, host.disc(), world);
     host.disc().put("room.arc", game_files::archive({{"room.bin", stored(Bytes(16, 0))}}));
     host.disc().put("room.scr", room_script(world));
+    // The room's song, song 7: a short silent track.
+    atrac_files::Track song;
+    song.frames = 64;
+    host.disc().put("song07.at3", atrac_files::riff(song));
 }
 
 uint32_t room_scene() { return in_scene(kMultiplayerScene) ? psp_read32(shell::globals::CURRENT_SCENE) : 0; }

@@ -49,8 +49,8 @@ bool room_up() { return chain::room_state() == 4 && progress_flag(646); }
 // up: the characters stand where the script placed them, but for the one
 // step down (1.5 units) each makes on its first frame after loading, as it
 // turns to face down; the room takes
-// input (no event: global 58 is -1) and the view keeps its offset, the
-// player's character lying inside the view's margin box.
+// input (no event: global 58 is -1), plays song 7, and the view keeps its
+// offset, the player's character lying inside the view's margin box.
 TEST(RoomChain, TheHubHandsOverToTheRoomWhichComesUp) {
     chain::ChainHost host;
     chain::plant_room(host, walled_room());
@@ -68,6 +68,7 @@ TEST(RoomChain, TheHubHandsOverToTheRoomWhichComesUp) {
         EXPECT_EQ(psp_read_f32(scene + 0x1547C), -32.0f);
         EXPECT_EQ(psp_read_f32(scene + 0x15480), 0.0f);
         EXPECT_NE(psp_read32(scene + 0x15470), 0u) << "the map menu";
+        EXPECT_EQ(psp_read32(0x00187FB4), 7u) << "the room's song";
         host.expect_no_faults();
     });
 }
