@@ -185,18 +185,32 @@ void room_tail_data(ModuleImage& m) {
     m.put_words(0x000E70E8, {0x00022CC8, 0x00022CF4, 0x00022D30, 0x00022D68, 0x00022DA0, 0x00022DD8, 0x00022E10});
 }
 
-Bytes room_script(const RoomWorld& world) {
-    Script s;
-    for (int16_t flag : world.flags) s.op(227, {flag});
-    for (size_t i = 0; i < world.characters.size(); ++i) {
-        const RoomCharacter& c = world.characters[i];
+namespace {
+
+Bytes room_script_of(const std::vector<int16_t>& flags, const std::vector<RoomCharacter>& characters,
+                     const std::string& next) {
+    Script s(next.empty() ? std::vector<std::string>{} : std::vector<std::string>{next});
+    for (int16_t flag : flags) s.op(227, {flag});
+    for (size_t i = 0; i < characters.size(); ++i) {
+        const RoomCharacter& c = characters[i];
         s.op(179, {(int16_t)(i + 1), (int16_t)c.code, c.x, c.y, (int16_t)c.third});
     }
     s.op(228, {644}).op(227, {645});
     s.wait_for_global(kGateGlobal, 1);
-    s.set_global(kGateGlobal, 0).op(39).op(9);
-    return s.bytes();
+    s.set_global(kGateGlobal, 0);
+    const uint32_t leave = s.here();
+    s.op(39, {(int16_t)(next.empty() ? 0 : s.string_at(0))}).op(9);
+    Bytes b = s.bytes();
+    // The instruction's byte +3 tells whether it names a script.
+    b[leave + 3] = next.empty() ? 0 : 1;
+    return b;
 }
+
+} // namespace
+
+Bytes room_script(const RoomWorld& world) { return room_script_of(world.flags, world.characters, world.next); }
+
+std::string pending_script_file(const std::string& name) { return "r_" + name + ".scr"; }
 
 void relay_scene_class_table(ModuleImage& m) {
     // The plain scenes' tables hold the module's functions, and which of
@@ -234,6 +248,8 @@ void plant_room(ChainHost& host, const RoomWorld& world) {
     record_board_data(m, host.disc(), world);
     host.disc().put("room.arc", game_files::archive({{"room.bin", stored(Bytes(16, 0))}}));
     host.disc().put("room.scr", room_script(world));
+    if (!world.next.empty())
+        host.disc().put(pending_script_file(world.next), room_script_of(world.flags, world.next_characters, ""));
     // The room's song, song 7: a short silent track.
     atrac_files::Track song;
     song.frames = 64;

@@ -56,6 +56,10 @@ struct RoomWorld {
     std::vector<BoardItem> items;
     // Progress flags the room script sets before the placements are ready.
     std::vector<int16_t> flags;
+    // The room script the room leaves to (the pending name the next room
+    // starts its script by), with its characters; none: a plain leave.
+    std::string next;
+    std::vector<RoomCharacter> next_characters;
 };
 
 // The multiplayer scene's virtual table at 0xF6EC8.
@@ -98,10 +102,14 @@ void relay_scene_class_table(ModuleImage& m);
 // places the characters (opcode 179), clears the event
 // pending flag 644 so that the room takes input, sets flag 645 and then
 // waits a frame at a time until the gate global is 1; then it sets the
-// gate to 0, leaves for scene 4 (opcode 39, no script name) and ends.
-// Scene 4 changes to scene 3 again, and the new room's script waits at the
-// gate anew.
+// gate to 0, leaves for scene 4 (opcode 39, with the world's next script
+// name or none) and ends. Scene 4 changes to scene 3 again, and the new
+// room's script waits at the gate anew.
 game_files::Bytes room_script(const RoomWorld& world);
+
+// The name of the next room's script file for the pending name `name`:
+// the format 0xE6F9C of the room's names.
+std::string pending_script_file(const std::string& name);
 
 // The start-up files of a chain that goes from the hub to the room: the
 // hub's first script hands over to the flow's course step with globals 49

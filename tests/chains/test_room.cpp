@@ -4,6 +4,7 @@
 #include "chains/room_data.h"
 #include "chains/screens.h"
 
+#include "host_files.h"
 #include "runtime/guest.h"
 #include "runtime/hle/display.h"
 
@@ -11,6 +12,7 @@
 
 #include <cmath>
 #include <ostream>
+#include <string>
 #include <vector>
 
 namespace {
@@ -287,6 +289,32 @@ TEST(RoomChain, TheRoomLeavesForTheRelaySceneAndComesUpAgainOnTheSameHeap) {
         EXPECT_EQ(chain::heap_use(), first);
         EXPECT_EQ(spot(0), (Spot{260, 201.5f}));
         EXPECT_EQ(psp_read32(chain::kGateWord), 0u);
+        host.expect_no_faults();
+    });
+}
+
+// A room that leaves with a script name: the next room starts its script
+// by that pending name (the script places the two characters elsewhere),
+// keeps the name as the last room script's and clears the pending one.
+TEST(RoomChain, ALeaveWithAScriptNameStartsTheNextRoomByThatScriptOnce) {
+    chain::ChainHost host;
+    chain::RoomWorld world = walled_room();
+    world.next = "two";
+    world.next_characters = {{256, 320, 160}, {257, 100, 300}};
+    chain::plant_room(host, world);
+    host.in_child([&] {
+        host.start();
+        chain::register_room_routines();
+        ASSERT_TRUE(host.run_until(2000, room_up));
+        EXPECT_EQ(guest_text(0x0014C3F8, 5), std::string("room", 5)) << "the last room script";
+        open_gate();
+        ASSERT_TRUE(host.run_until(psp_display_vblanks() + 600, [] { return chain::in_scene(4); }));
+        EXPECT_EQ(guest_text(0x0014C3E8, 4), std::string("two", 4)) << "the pending name";
+        ASSERT_TRUE(host.run_until(psp_display_vblanks() + 2000, room_up));
+        EXPECT_EQ(spot(0), (Spot{320, 161.5f}));
+        EXPECT_EQ(spot(1), (Spot{100, 301.5f}));
+        EXPECT_EQ(guest_text(0x0014C3F8, 4), std::string("two", 4));
+        EXPECT_EQ(psp_read8(0x0014C3E8), 0u) << "the pending name is used once";
         host.expect_no_faults();
     });
 }
