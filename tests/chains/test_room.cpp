@@ -61,6 +61,13 @@ TEST(RoomChain, TheHubHandsOverToTheRoomWhichComesUp) {
         chain::register_room_routines();
         ASSERT_TRUE(host.run_until(2000, room_up)) << "room state " << chain::room_state();
         const uint32_t scene = chain::room_scene();
+        EXPECT_EQ(psp_read32(scene + 40), 0x000F6EC8u) << "the multiplayer scene's class";
+        EXPECT_EQ(psp_read16(scene + 224), 0x8001u) << "its arena";
+        EXPECT_EQ(psp_read32(scene + 0x15478), 0x00132928u) << "the progress model";
+        EXPECT_NE(psp_read32(scene + 228), 0u) << "the room file's request";
+        EXPECT_NE(psp_read32(scene + 232), 0u);
+        EXPECT_EQ(psp_read32(scene + 232), psp_read32(0x001328C4)) << "the holder's request, handed over";
+        EXPECT_EQ(psp_read32(0x00106F70) & 2, 2u) << "the stick not folded into the held directions";
         EXPECT_EQ(psp_read32(scene + kActorCount), 2u);
         EXPECT_EQ(spot(0), (Spot{260, 201.5f}));
         EXPECT_EQ(spot(1), (Spot{230, 201.5f}));
