@@ -93,14 +93,17 @@ void record_board_data(ModuleImage& m, const Disc& disc, const RoomWorld& world)
     // The board's data files: the grid, the footprints and the items.
     m.put_texts({{0x000F0358, "rb_grid"}, {0x000F0374, "rb_foot"}, {0x000F0390, "rb_items"}});
     // The items' part names (the tests' own), large and small, and the
-    // name of the script the active spots wait for, which no chain runs.
-    m.put_texts({{0x000F03AC, "rblarge"}, {0x000F03B8, "rbsmall"}, {0x000F03C4, "rbspot.scr"}});
+    // name of the script the first active spot waits for: the room's own.
+    m.put_texts({{0x000F03AC, "rblarge"}, {0x000F03B8, "rbsmall"}, {0x000F03C4, "room.scr"}});
+    // The zone case per zone code 2 to 8: cases 1 to 7 in order.
+    m.put_words(0x000F03E0, {0x000A74B4, 0x000A74E0, 0x000A7508, 0x000A7530, 0x000A7558, 0x000A7580, 0x000A75A0});
     // The case arm per item 18 to 30, as the items' drawers go.
     m.put_words(0x000F0450, {0x000A91F4, 0x000A91C0, 0x000A9208, 0x000A921C, 0x000A9230, 0x000A9304, 0x000A91E0,
                              0x000A9244, 0x000A9264, 0x000A9284, 0x000A92A4, 0x000A92C4, 0x000A92E4});
     const std::vector<std::string> parts = {"rbroot", "rbroot2", "rblarge", "rbsmall"};
-    disc.put("rb_item", package("rb_item", 1, parts, 0, true).data);
-    disc.put("rb_sw", package("rb_sw", 1, parts, 0, true).data);
+    // The items' bundles: the parts 0x200 to 0x20B of the spots' variants.
+    disc.put("rb_item", package("rb_item", 12, parts, 0, true).data);
+    disc.put("rb_sw", package("rb_sw", 12, parts, 0, true).data);
     Bytes cells = {0, 0, 0, 0};
     for (int16_t v : world.grid.cells) game_files::put16(cells, (uint16_t)v);
     disc.put("rb_grid", cells);

@@ -74,7 +74,8 @@ void room_names(ModuleImage& m);
 uint32_t board_part_name_routine();
 void register_room_routines();
 // The record board's class table at 0xF72A0, its item bundles' names,
-// part names, item arms and data files' names at 0xF0180..0xF0484, and
+// part names, zone cases, item arms and data files' names at
+// 0xF0180..0xF0484, and
 // those files on the disc: the grid and the world's footprints and items.
 void record_board_data(ModuleImage& m, const Disc& disc, const RoomWorld& world);
 

@@ -272,6 +272,54 @@ TEST(RoomChain, TheViewFollowsThePlayerToTheFieldsEdge) {
     });
 }
 
+// The first active spot's zone: item 18 (its switch from progress flag
+// 382, which the room script sets), with placement kind 0 and footprint
+// index 2, stamps footprint 7 (2 x 2 cells of zone value 2, zone code 2)
+// into the second cell grid at cells (14, 12) to (15, 13), under the
+// player's character at (240, 201.5); the other character stands far off.
+chain::RoomWorld zone_room() {
+    chain::RoomWorld world{{{256, 240, 200}, {257, 400, 300}}};
+    world.footprints.resize(8);
+    chain::Footprint& zone = world.footprints[7];
+    zone.columns = zone.rows = 2;
+    zone.pattern[0][0] = zone.pattern[0][1] = zone.pattern[1][0] = zone.pattern[1][1] = 2;
+    world.items = {{18, 0, 2, 14, 12, "rbsmall"}};
+    world.flags = {382};
+    return world;
+}
+
+// CIRCLE in the zone, facing left (facing down no zone answers): zone
+// code 2 runs zone case 1, which shows item 18's variant 1 and answers
+// action code 1; the room's event dispatch runs the event arm of code 1
+// (the arms in their address order), enabled by flag 382: the event flag
+// 644 is set and global 58 holds 0x80. Item 18 keeps its variant 1 while
+// the script it waits for (the room's) runs.
+TEST(RoomChain, CircleInAnActiveSpotsZoneRaisesItsEvent) {
+    chain::ChainHost host;
+    chain::plant_room(host, zone_room());
+    host.in_child([&] {
+        host.start();
+        chain::register_room_routines();
+        ASSERT_TRUE(host.run_until(2000, room_up));
+        const uint32_t board = chain::room_scene() + kBoard;
+        for (int r = 0; r < chain::RoomGrid::kRows; ++r)
+            for (int c = 0; c < chain::RoomGrid::kColumns; ++c) {
+                const bool in = c >= 14 && c <= 15 && r >= 12 && r <= 13;
+                ASSERT_EQ(psp_read16(board + 1692 + 68 * r + 2 * c), in ? 2u : 0u) << c << ", " << r;
+            }
+        host.press(kPadLeft, 6);
+        ASSERT_EQ(psp_read8(actor(0) + 92), 6u) << "facing left";
+        ASSERT_EQ((int)spot(0).x / 16, 14) << "still in the zone";
+        EXPECT_FALSE(progress_flag(644));
+        host.press(kCircle, 8);
+        ASSERT_TRUE(host.run_until(psp_display_vblanks() + 60, [] { return progress_flag(644); }));
+        EXPECT_EQ(script_global(58), 0x80);
+        host.run_frames(psp_display_vblanks() + 10);
+        EXPECT_EQ(psp_read32(board + 10576), 1u) << "item 18's variant 1";
+        host.expect_no_faults();
+    });
+}
+
 // The gate the room script waits at before it leaves.
 void open_gate() { psp_write32(chain::kGateWord, 1); }
 
