@@ -6,11 +6,13 @@
 
 #include "host_files.h"
 #include "runtime/guest.h"
+#include "runtime/hle/ctrl.h"
 #include "runtime/hle/display.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -45,6 +47,17 @@ chain::RoomWorld walled_room() {
 }
 
 bool room_up() { return chain::room_state() == 4 && progress_flag(646); }
+
+// Holds `buttons` on the pad until `done` holds (for at most `frames`
+// vertical blanks, however many of them a game frame takes), then lets
+// go for a few; whether `done` held.
+bool hold_until(chain::ChainHost& host, uint32_t buttons, uint64_t frames, const std::function<bool()>& done) {
+    psp_ctrl_set_ex(buttons, 128, 128, 0, 0);
+    const bool held = host.run_until(psp_display_vblanks() + frames, done);
+    psp_ctrl_set_ex(0, 128, 128, 0, 0);
+    host.run_frames(psp_display_vblanks() + 8);
+    return held;
+}
 
 // From the hub the course step hands over to the multiplayer scene, which
 // runs the room script, builds an actor per placement and brings the room
@@ -125,11 +138,8 @@ TEST(RoomChain, ThePadWalksThePlayerBetweenTheWallsKeptApartAndTalking) {
         chain::register_room_routines();
         ASSERT_TRUE(host.run_until(2000, room_up));
         const Spot other = spot(1);
-        host.press(kPadRight, 40);
-        host.press(kPadLeft, 80);
-        ASSERT_FALSE(trace.empty());
         // The rules' walk: right until the wall stops it, then left.
-        std::vector<Spot> expected = {trace.front()};
+        std::vector<Spot> expected = {spot(0)};
         for (int dir : {+1, -1}) {
             for (;;) {
                 const Spot p = expected.back();
@@ -137,6 +147,11 @@ TEST(RoomChain, ThePadWalksThePlayerBetweenTheWallsKeptApartAndTalking) {
                 if (q == p) break;
                 expected.push_back(q);
             }
+            const Spot end = expected.back();
+            // Held a while longer than the rules' walk: the wall holds.
+            hold_until(host, dir > 0 ? kPadRight : kPadLeft, 300, [&, n = 0]() mutable {
+                return spot(0) == end && ++n > 10;
+            });
         }
         EXPECT_EQ(trace, expected);
         for (const Spot& p : trace) {
@@ -223,7 +238,7 @@ TEST(RoomChain, TheBoardFillsItsRecordAndStampsAnItemWhoseFootprintStopsTheWalk)
             if (next == x) break;
             xs.push_back(x = next);
         }
-        host.press(kPadRight, 40);
+        hold_until(host, kPadRight, 300, [&, n = 0]() mutable { return spot(0).x == xs.back() && ++n > 10; });
         EXPECT_EQ(spot(0).x, xs.back());
         EXPECT_EQ(xs.back(), 16.0f * kItemColumn - 15.0f);
         host.expect_no_faults();
@@ -262,7 +277,7 @@ TEST(RoomChain, TheViewFollowsThePlayerToTheFieldsEdge) {
         host.start();
         chain::register_room_routines();
         ASSERT_TRUE(host.run_until(2000, room_up));
-        host.press(kPadRight, 160);
+        ASSERT_TRUE(hold_until(host, kPadRight, 1000, [] { return spot(0).x == 528.0f; }));
         ASSERT_GE(trace.size(), 2u);
         for (size_t i = 1; i < trace.size(); ++i)
             ASSERT_EQ(trace[i].second, follow(trace[i - 1].second, trace[i].first)) << "at " << trace[i].first;
@@ -307,8 +322,7 @@ TEST(RoomChain, CircleInAnActiveSpotsZoneRaisesItsEvent) {
                 const bool in = c >= 14 && c <= 15 && r >= 12 && r <= 13;
                 ASSERT_EQ(psp_read16(board + 1692 + 68 * r + 2 * c), in ? 2u : 0u) << c << ", " << r;
             }
-        host.press(kPadLeft, 6);
-        ASSERT_EQ(psp_read8(actor(0) + 92), 6u) << "facing left";
+        ASSERT_TRUE(hold_until(host, kPadLeft, 100, [] { return psp_read8(actor(0) + 92) == 6; })) << "facing left";
         ASSERT_EQ((int)spot(0).x / 16, 14) << "still in the zone";
         EXPECT_FALSE(progress_flag(644));
         host.press(kCircle, 8);
