@@ -9,6 +9,7 @@
 #include "runtime/hle/atrac_files.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 namespace chain {
@@ -20,6 +21,9 @@ using game_files::stored;
 namespace {
 
 constexpr uint32_t kMultiplayerScene = 3;
+
+// The format of the room script's name for a pending name (the tests' own).
+constexpr const char* kPendingFormat = "r_%s.scr";
 
 // The part names of the board's two layer roots (the tests' own), where
 // the module keeps no text.
@@ -52,15 +56,13 @@ void multiplayer_scene_class_table(ModuleImage& m) {
 }
 
 void room_names(ModuleImage& m) {
-    // The room file and the room script's names (the tests' own). The extra
-    // file's name at 0xE6FE4 is not planted: the scene holder hands the
-    // room the hub's shared request, so the room opens no file for it.
-    m.put_texts({{0x000E6F90, "room.arc"},
-                 {0x000E6F9C, "r_%s.scr"},
-                 {0x000E6FAC, "room.scr"},
-                 {0x000E6FC0, "room"},
-                 {0x000E6FC8, "room2"},
-                 {0x000E6FD0, "room2.scr"}});
+    // The room file and the room script's names without a link (the tests'
+    // own): for a pending name, else the room's own and the name kept as
+    // the last room script's. The extra file's name at 0xE6FE4 is not
+    // planted: the scene holder hands the room the hub's shared request,
+    // so the room opens no file for it; nor are the linked modes' names.
+    m.put_texts(
+        {{0x000E6F90, "room.arc"}, {0x000E6F9C, kPendingFormat}, {0x000E6FAC, "room.scr"}, {0x000E6FC0, "room"}});
     // The flags the constructor clears in the save block's flag word: none.
     m.put_words(0x000E6F88, {0, 0});
 }
@@ -213,7 +215,11 @@ Bytes room_script_of(const std::vector<int16_t>& flags, const std::vector<RoomCh
 
 Bytes room_script(const RoomWorld& world) { return room_script_of(world.flags, world.characters, world.next); }
 
-std::string pending_script_file(const std::string& name) { return "r_" + name + ".scr"; }
+std::string pending_script_file(const std::string& name) {
+    char file[64];
+    std::snprintf(file, sizeof file, kPendingFormat, name.c_str());
+    return file;
+}
 
 void relay_scene_class_table(ModuleImage& m) {
     // The plain scenes' tables hold the module's functions, and which of
@@ -249,6 +255,8 @@ void plant_room(ChainHost& host, const RoomWorld& world) {
     stream_player_class_table(m);
     map_menu_names(m);
     record_board_data(m, host.disc(), world);
+    // The room file: the room waits for it before its song starts, and
+    // nothing of it is read.
     host.disc().put("room.arc", game_files::archive({{"room.bin", stored(Bytes(16, 0))}}));
     host.disc().put("room.scr", room_script(world));
     if (!world.next.empty())

@@ -1,6 +1,8 @@
 // The multiplayer scene's room mode (no link) for the chains: the scene's
-// class table, the names of its files and scripts, the room script that
-// places the characters, and a hub script that hands over to the room.
+// class table, the names of its files and scripts, the record board's
+// tables and files, the characters' and the grid movement's tables, the
+// room script that places the characters, and a hub script that hands
+// over to the room.
 #pragma once
 
 #include "chains/chain_kit.h"
@@ -22,8 +24,10 @@ struct RoomCharacter {
     uint16_t third = 0;
 };
 
-// The room's cell grid, 34 x 24 cells of 16 units, row by row: 0 a free
-// cell, 1 and 2 and the codes of 1000 and more walls.
+// The room's cell grid (the board's grid file), 34 x 24 cells of 16 units,
+// row by row. As the movement reads the values: 0 is free; a value below
+// 1000 other than 0 and 2 blocks (the chains' walls are 3); 1, 2 and the
+// codes of 1000 and more are also wall segments.
 struct RoomGrid {
     static constexpr int kColumns = 34, kRows = 24;
     std::vector<int16_t> cells = std::vector<int16_t>(kColumns * kRows, 0);
@@ -64,8 +68,8 @@ struct RoomWorld {
 
 // The multiplayer scene's virtual table at 0xF6EC8.
 void multiplayer_scene_class_table(ModuleImage& m);
-// The room's file names, the room script's name formats and remembered
-// names at 0xE6F90..0xE6FD7, and the flag mask at 0xE6F88.
+// The room's file name, the room script's names without a link at
+// 0xE6F90..0xE6FC4, and the flag mask at 0xE6F88.
 void room_names(ModuleImage& m);
 
 // The board's part-name routine (the module's own code, at an address no
@@ -75,8 +79,8 @@ uint32_t board_part_name_routine();
 void register_room_routines();
 // The record board's class table at 0xF72A0, its item bundles' names,
 // part names, zone cases, item arms and data files' names at
-// 0xF0180..0xF0484, and
-// those files on the disc: the grid and the world's footprints and items.
+// 0xF0180..0xF0484, and those files on the disc: the grid and the world's
+// footprints and items.
 void record_board_data(ModuleImage& m, const Disc& disc, const RoomWorld& world);
 
 // The character code resolver's cases at 0xE7108 and the names of the
@@ -99,13 +103,13 @@ void room_tail_data(ModuleImage& m);
 // table at 0xF7590.
 void relay_scene_class_table(ModuleImage& m);
 
-// The room script: it sets the world's progress flags (opcode 227),
-// places the characters (opcode 179), clears the event
-// pending flag 644 so that the room takes input, sets flag 645 and then
-// waits a frame at a time until the gate global is 1; then it sets the
-// gate to 0, leaves for scene 4 (opcode 39, with the world's next script
-// name or none) and ends. Scene 4 changes to scene 3 again, and the new
-// room's script waits at the gate anew.
+// The room script: it sets the world's progress flags (opcode 227), places
+// the characters (opcode 179), clears the event pending flag 644 so that
+// the room takes input, sets flag 645 and then waits a frame at a time
+// until the gate global is 1; then it sets the gate to 0, leaves for scene
+// 4 (opcode 39, with the world's next script name or none) and ends. Scene
+// 4 changes to scene 3 again, and the new room's script waits at the gate
+// anew.
 game_files::Bytes room_script(const RoomWorld& world);
 
 // The name of the next room's script file for the pending name `name`:

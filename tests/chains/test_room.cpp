@@ -222,7 +222,8 @@ TEST(RoomChain, TheBoardFillsItsRecordAndStampsAnItemWhoseFootprintStopsTheWalk)
                 ASSERT_EQ(board_cell(c, r), stamped.at(c, r)) << "cell (" << c << ", " << r << ")";
         const uint32_t board = chain::room_scene() + kBoard;
         const uint16_t switches[7] = {1, 0, 0, 0, 0, 0, 1};
-        for (uint32_t k = 0; k < 7; ++k) EXPECT_EQ(psp_read16(board + 10792 + 2 * k), switches[k]) << "switch " << k + 1;
+        for (uint32_t k = 0; k < 7; ++k)
+            EXPECT_EQ(psp_read16(board + 10792 + 2 * k), switches[k]) << "switch " << k + 1;
         // Item, flag bits (0x1 on the board, 0x4 reveal pending), element.
         const struct {
             uint32_t item, flags;

@@ -18,7 +18,7 @@
 namespace {
 
 constexpr uint32_t kPadRight = 0x20, kPadLeft = 0x80;
-constexpr uint64_t kRight = 150, kLeftAt = 250, kEnd = 400;
+constexpr uint64_t kRight = 120, kLeftAt = 200, kEnd = 300;
 
 // The room with a wall column on each side of the two characters and a
 // board item between them and the right wall.
@@ -39,7 +39,7 @@ struct WalkRun {
 };
 
 // The room from the hub and the walk under the scripted pad, RIGHT at
-// vertical blank 150 and LEFT at 250, to vertical blank 400.
+// vertical blank 120 and LEFT at 200, to vertical blank 300.
 WalkRun run_walk() {
     chain::ChainHost host;
     chain::plant_room(host, framed_room());
