@@ -193,7 +193,7 @@ void room_tail_data(ModuleImage& m) {
 namespace {
 
 Bytes room_script_of(const std::vector<int16_t>& flags, const std::vector<RoomCharacter>& characters,
-                     const std::string& next) {
+                     const std::vector<RoomCharacter>& walks, const std::string& next) {
     Script s(next.empty() ? std::vector<std::string>{} : std::vector<std::string>{next});
     for (int16_t flag : flags) s.op(227, {flag});
     for (size_t i = 0; i < characters.size(); ++i) {
@@ -201,6 +201,10 @@ Bytes room_script_of(const std::vector<int16_t>& flags, const std::vector<RoomCh
         s.op(179, {(int16_t)(i + 1), (int16_t)c.code, c.x, c.y, (int16_t)c.third});
     }
     s.op(228, {644}).op(227, {645});
+    if (!walks.empty()) {
+        s.wait_for_global(kGateGlobal, 2);
+        for (const RoomCharacter& w : walks) s.op(182, {(int16_t)w.code, w.x, w.y});
+    }
     s.wait_for_global(kGateGlobal, 1);
     s.set_global(kGateGlobal, 0);
     const uint32_t leave = s.here();
@@ -213,7 +217,9 @@ Bytes room_script_of(const std::vector<int16_t>& flags, const std::vector<RoomCh
 
 } // namespace
 
-Bytes room_script(const RoomWorld& world) { return room_script_of(world.flags, world.characters, world.next); }
+Bytes room_script(const RoomWorld& world) {
+    return room_script_of(world.flags, world.characters, world.walks, world.next);
+}
 
 std::string pending_script_file(const std::string& name) {
     char file[64];
@@ -260,7 +266,7 @@ void plant_room(ChainHost& host, const RoomWorld& world) {
     host.disc().put("room.arc", game_files::archive({{"room.bin", stored(Bytes(16, 0))}}));
     host.disc().put("room.scr", room_script(world));
     if (!world.next.empty())
-        host.disc().put(pending_script_file(world.next), room_script_of(world.flags, world.next_characters, ""));
+        host.disc().put(pending_script_file(world.next), room_script_of(world.flags, world.next_characters, {}, ""));
     // The room's song, song 7: a short silent track.
     atrac_files::Track song;
     song.frames = 64;

@@ -60,6 +60,9 @@ struct RoomWorld {
     std::vector<BoardItem> items;
     // Progress flags the room script sets before the placements are ready.
     std::vector<int16_t> flags;
+    // Walks the room script starts (opcode 182) once the gate is 2, each
+    // by a character code and the distance (x, y) of the walk.
+    std::vector<RoomCharacter> walks;
     // The room script the room leaves to (the pending name the next room
     // starts its script by), with its characters; none: a plain leave.
     std::string next;
@@ -105,8 +108,9 @@ void relay_scene_class_table(ModuleImage& m);
 
 // The room script: it sets the world's progress flags (opcode 227), places
 // the characters (opcode 179), clears the event pending flag 644 so that
-// the room takes input, sets flag 645 and then waits a frame at a time
-// until the gate global is 1; then it sets the gate to 0, leaves for scene
+// the room takes input, sets flag 645; with walks it waits until the gate
+// global is 2 and starts them; then it waits a frame at a time until the
+// gate is 1; then it sets the gate to 0, leaves for scene
 // 4 (opcode 39, with the world's next script name or none) and ends. Scene
 // 4 changes to scene 3 again, and the new room's script waits at the gate
 // anew.

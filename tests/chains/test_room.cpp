@@ -335,6 +335,44 @@ TEST(RoomChain, CircleInAnActiveSpotsZoneRaisesItsEvent) {
     });
 }
 
+// A walk the room script starts (opcode 182): the other character walks
+// 16 units right from (230, 201.5); the walk target is its place then
+// plus the distance, and the character takes the pad-less behaviour of
+// mode -1, one step of 2 units toward the target a frame, until it stands
+// exactly on it and takes its home mode (0) again. Its placement keeps the
+// distance as its position. Come within D of the player's character on x,
+// it has the player's character kept apart.
+TEST(RoomChain, AScriptedWalkTakesTheOtherCharacterToItsTarget) {
+    chain::ChainHost host;
+    chain::RoomWorld world = walled_room();
+    world.walks = {{257, 16, 0}};
+    chain::plant_room(host, world);
+    std::vector<Spot> trace;
+    host.each_frame([&](uint64_t) {
+        if (!room_up()) return;
+        if (trace.empty() || !(spot(1) == trace.back())) trace.push_back(spot(1));
+    });
+    host.in_child([&] {
+        host.start();
+        chain::register_room_routines();
+        ASSERT_TRUE(host.run_until(2000, room_up));
+        psp_write32(chain::kGateWord, 2);
+        ASSERT_TRUE(host.run_until(psp_display_vblanks() + 300, [] {
+            return psp_read_f32(actor(1) + 3472) == 246.0f && (int16_t)psp_read16(actor(1) + 3452) == 0;
+        }));
+        std::vector<Spot> expected;
+        for (float x = 230; x <= 246; x += 2) expected.push_back({x, 201.5f});
+        EXPECT_EQ(trace, expected);
+        EXPECT_EQ(psp_read_f32(actor(1) + 3476), 201.5f) << "the walk target's y";
+        const uint32_t placement = chain::room_scene() + 44 + 10;
+        EXPECT_EQ(psp_read16(placement + 4), 16u);
+        EXPECT_EQ(psp_read16(placement + 6), 0u);
+        EXPECT_EQ(spot(0), keep_apart({260, 201.5f}, expected.back())) << "kept apart from the walker: 2 above it";
+        EXPECT_EQ(spot(0), (Spot{260, 199}));
+        host.expect_no_faults();
+    });
+}
+
 // The gate the room script waits at before it leaves.
 void open_gate() { psp_write32(chain::kGateWord, 1); }
 
