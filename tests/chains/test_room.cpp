@@ -19,7 +19,7 @@
 
 namespace {
 
-constexpr uint32_t kPadRight = 0x20, kPadLeft = 0x80, kCircle = 0x2000;
+constexpr uint32_t kPadRight = 0x20, kPadDown = 0x40, kPadLeft = 0x80, kCircle = 0x2000;
 
 // The scene's actor array (+0x3108, 3540 bytes each) and count
 // (+0x129F0); an actor's field position (+3496, +3500).
@@ -286,6 +286,45 @@ TEST(RoomChain, TheViewFollowsThePlayerToTheFieldsEdge) {
         EXPECT_EQ(view(), (Spot{-64, 0}));
         host.expect_no_faults();
     });
+}
+
+// DOWN and RIGHT together walk the player's character from (260, 161.5)
+// on the diagonal of facing 3: each step moves it by the step scale
+// (2, 1.5) times the diagonal's components 0.8761, in single precision,
+// over free cells; against the right wall, once the square's right side
+// would pass the wall's edge, x is held at the edge (288 - 15) and the
+// character slides down the wall by the diagonal's y step.
+TEST(RoomChain, TheDiagonalStepMovesByTheScaledDiagonalAndSlidesAlongAWall) {
+    for (const bool wall : {false, true}) {
+        SCOPED_TRACE(wall ? "against the wall" : "free");
+        chain::ChainHost host;
+        chain::RoomWorld world{{{256, 260, 160}, {257, 400, 300}}};
+        if (wall)
+            for (int r = 8; r <= 16; ++r) world.grid.at(kRightWall, r) = 3;
+        chain::plant_room(host, world);
+        std::vector<Spot> trace;
+        host.each_frame([&](uint64_t) {
+            if (!room_up()) return;
+            if (trace.empty() || !(spot(0) == trace.back())) trace.push_back(spot(0));
+        });
+        host.in_child([&] {
+            host.start();
+            chain::register_room_routines();
+            ASSERT_TRUE(host.run_until(2000, room_up));
+            ASSERT_TRUE(hold_until(host, kPadRight | kPadDown, 300, [] { return spot(0).y >= 220.0f; }));
+            ASSERT_GE(trace.size(), 2u);
+            const float d = 0.8761f, edge = 16.0f * kRightWall - 15.0f;
+            EXPECT_EQ(psp_read8(actor(0) + 92), 3u);
+            EXPECT_EQ(psp_read_f32(actor(0) + 96), d);
+            for (size_t i = 1; i < trace.size(); ++i) {
+                const float x = trace[i - 1].x + 2.0f * d;
+                const Spot next = {wall && x + 15.0f >= 16.0f * kRightWall ? edge : x, trace[i - 1].y + 1.5f * d};
+                ASSERT_EQ(trace[i], next) << "step " << i;
+            }
+            EXPECT_EQ(spot(0).x == edge, wall);
+            host.expect_no_faults();
+        });
+    }
 }
 
 // The first active spot's zone: item 18 (its switch from progress flag
