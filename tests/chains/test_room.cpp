@@ -63,9 +63,9 @@ bool hold_until(chain::ChainHost& host, uint32_t buttons, uint64_t frames, const
 // runs the room script, builds an actor per placement and brings the room
 // up: the characters stand where the script placed them, but for the one
 // step down (1.5 units) each makes on its first frame after loading, as it
-// turns to face down; the room takes
-// input (no event: global 58 is -1), plays song 7, and the view keeps its
-// offset, the player's character lying inside the view's margin box.
+// turns to face down; the room takes input (no event: global 58 is -1),
+// plays song 7, and the view keeps its offset, the player's character
+// lying inside the view's margin box.
 TEST(RoomChain, TheHubHandsOverToTheRoomWhichComesUp) {
     chain::ChainHost host;
     chain::plant_room(host, walled_room());
@@ -95,15 +95,19 @@ TEST(RoomChain, TheHubHandsOverToTheRoomWhichComesUp) {
     });
 }
 
+// A cell value that blocks a probe: below 1000, neither 0 nor 2.
+bool blocks(int16_t v) { return v < 1000 && v != 0 && v != 2; }
+
 // One pad step of the player's character along x: 2 units (the step scale)
 // in the pad's direction, unless a target probe on the square's leading
 // side (30 units wide) falls into a blocking cell; then the square's side
-// is clamped to that cell's edge.
+// is clamped to that cell's edge. The chains' walls cover every row the
+// square spans, so the cell in the character's own row decides.
 float step_x(float x, int dir, const chain::RoomGrid& grid, int row) {
     const float next = x + 2.0f * (float)dir;
     const float lead = next + 15.0f * (float)dir;
     const int col = (int)std::floor(lead / 16.0f);
-    if (grid.cells[(size_t)row * chain::RoomGrid::kColumns + col] != 3) return next;
+    if (!blocks(grid.cells[(size_t)row * chain::RoomGrid::kColumns + col])) return next;
     return dir > 0 ? 16.0f * (float)col - 15.0f : 16.0f * (float)(col + 1) + 15.0f;
 }
 
