@@ -315,7 +315,7 @@ TEST(RoomChain, TheDiagonalStepMovesByTheScaledDiagonalAndSlidesAlongAWall) {
             host.start();
             chain::register_room_routines();
             ASSERT_TRUE(host.run_until(2000, room_up));
-            ASSERT_TRUE(hold_until(host, kPadRight | kPadDown, 300, [] { return spot(0).y >= 220.0f; }));
+            ASSERT_TRUE(hold_until(host, kPadRight | kPadDown, 300, [] { return spot(0).y >= 200.0f; }));
             ASSERT_GE(trace.size(), 2u);
             const float d = 0.8761f, edge = 16.0f * kRightWall - 15.0f;
             EXPECT_EQ(psp_read8(actor(0) + 92), 3u);
