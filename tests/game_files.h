@@ -147,7 +147,7 @@ inline Bytes metrics_file(const std::vector<std::pair<int16_t, int16_t>>& m) {
 struct PackageElement {
     int16_t kind = 1, width = 8, height = 8, id = 0, arg = 2, slot = -1;
     int16_t first = 0, end = 1;
-    std::vector<uint16_t> attrs;
+    std::vector<uint16_t> attrs{};
     int16_t offset = 0, time_scale = 0; // +0x0C and +0x12: read by the display objects only
 };
 struct PackageAnimation {

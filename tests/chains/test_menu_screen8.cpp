@@ -149,7 +149,9 @@ TEST_P(MenuScreen8, TalliesHoldsShowsTheFinalResultsAndCloses) {
                     for (uint32_t col = 0; col < 23; ++col) {
                         const uint32_t dot = psp_read32(s + kDots + 1152 * i + 4 * col);
                         EXPECT_NE(dot, 0u) << i << " " << col;
-                        if (dot != 0) EXPECT_EQ(psp_read32(dot + kColour), st.colour) << i << " " << col;
+                        if (dot != 0) {
+                            EXPECT_EQ(psp_read32(dot + kColour), st.colour) << i << " " << col;
+                        }
                     }
                     EXPECT_EQ(psp_read32(s + kDots + 1152 * i + 4 * 23), 0u) << i;
                 }
@@ -263,9 +265,10 @@ TEST(MenuScreen8Rounds, HoldsBetweenTheRoundsAndSetsUpTheLastOnesHeader) {
                 EXPECT_EQ(psp_read32(mark + kLastFrame), 704u);
                 const uint32_t part = child(psp_read32(s + kPicture), 0);
                 EXPECT_NE(part, 0u);
-                if (part != 0)
+                if (part != 0) {
                     EXPECT_EQ(psp_read32(psp_read32(part + kChildSprite) + 4),
                               game_files::name_hash(chain::screen8_round_picture(1)));
+                }
             }
             return false;
         });

@@ -149,8 +149,11 @@ TEST(PlayPauseChain, StartOpensTheExitMenuWhichPlaysAgainThenQuitsBackToTheHub) 
         for (uint32_t k = 0; k < 4; ++k) kept[game_files::name_hash(chain::song_file_name(k))] = 3;
         for (uint32_t hash : {0xE361D22Eu, 0xE36FE9AFu, 0xE37E0130u, 0xE38C18B1u}) kept[hash] = 1;
         EXPECT_EQ(cached_files(), kept);
-        for (const auto& [hash, refs] : kept)
-            if (!cached.contains(hash)) EXPECT_TRUE(in_arena(cached_object(hash), 0x100)) << std::hex << hash;
+        for (const auto& [hash, refs] : kept) {
+            if (!cached.contains(hash)) {
+                EXPECT_TRUE(in_arena(cached_object(hash), 0x100)) << std::hex << hash;
+            }
+        }
         std::vector<chain::ArenaUse> after = sorted(chain::heap_use());
         ASSERT_EQ(after.size(), before.size());
         for (size_t i = 0; i < after.size(); ++i) {
