@@ -4,6 +4,7 @@
 #include "chains/menu_screen7.h"
 #include "chains/message_window.h"
 #include "chains/partymap_data.h"
+#include "chains/room_data.h"
 #include "chains/start_up.h"
 
 #include "guest/register.h"
@@ -12,7 +13,6 @@
 #include "runtime/guest.h"
 #include "runtime/hle/atrac_files.h"
 
-#include <set>
 #include <utility>
 
 namespace chain {
@@ -50,64 +50,17 @@ void request_getter() {
     psp_return();
 }
 
-// The address of the text the board's part-name routine answers, planted
-// with the board's names.
-uint32_t g_board_root_part = 0;
-
-// The record board's part-name operation, entry 5 of its class table: the
-// module's own code, not described beyond what it answers, the name of the
-// part of layer root 0 or 1; both roots take the one part of the board's
-// bundles.
-void board_part_name() {
-    psp_cpu.gpr[PSP_V0] = g_board_root_part;
-    psp_return();
-}
-
-// Code addresses no translated function and no other chain routine takes,
-// past the module entry, one per routine of this file.
-uint32_t free_code_address(size_t index) {
-    std::set<uint32_t> taken = {motion_count_routine()};
-    size_t count = 0;
-    const GuestTable* tables = guest_tables(&count);
-    for (size_t t = 0; t < count; ++t)
-        for (size_t i = 0; i < tables[t].count; ++i) taken.insert(tables[t].rows[i].address);
-    for (uint32_t a = ChainHost::entry() + 4; a < kDataStart; a += 4)
-        if (!taken.count(a) && index-- == 0) return a;
-    return 0;
-}
-
 uint32_t request_getter_routine() {
-    static const uint32_t at = free_code_address(0);
-    return at;
-}
-
-uint32_t board_part_name_routine() {
-    static const uint32_t at = free_code_address(1);
+    static const uint32_t at = free_code_address(board_part_name_routine() + 4);
     return at;
 }
 
 } // namespace
 
 void register_multiplayer_scene_routines() {
-    const PspRecompEntry rows[] = {{request_getter_routine(), request_getter, false},
-                                   {board_part_name_routine(), board_part_name, false}};
-    psp_register_table(rows, 2);
-    register_module_routines();
-}
-
-void multiplayer_scene_class_table(ModuleImage& m) {
-    // Deleting destructor, enter, leave, update, draw, and the hand-over
-    // and release of the carried file request.
-    constexpr uint32_t kTable = 0x000F6EC8;
-    for (const auto& [slot, fn] : {std::pair<uint32_t, uint32_t>{8, 0x00021BB4},
-                                   {16, 0x00021CB4},
-                                   {24, 0x00022034},
-                                   {32, 0x00022F5C},
-                                   {40, 0x00022FE0},
-                                   {48, request_getter_routine()},
-                                   {64, 0x000230B0},
-                                   {72, 0x00023154}})
-        m.put_words(kTable + slot, {0, fn});
+    const PspRecompEntry rows[] = {{request_getter_routine(), request_getter, false}};
+    psp_register_table(rows, 1);
+    register_room_routines();
 }
 
 void multiplayer_scene_names(ModuleImage& m) {
@@ -117,13 +70,6 @@ void multiplayer_scene_names(ModuleImage& m) {
 
 void record_board_names(ModuleImage& m) {
     for (const ModuleImage::Text& t : kBoardNames) m.put_text(t.at, t.text);
-    g_board_root_part = m.place_text(kBoardPart);
-}
-
-void record_board_class_table(ModuleImage& m) {
-    // Entry 5, the part-name operation, is the only one the board's code
-    // calls.
-    m.put_words(0x000F72A0 + 40, {0, board_part_name_routine()});
 }
 
 void record_board_files(const Disc& disc) {
@@ -149,13 +95,6 @@ void player_character_names(ModuleImage& m) {
     m.put_texts({{0x000F0EB8, "c0v1"}, {0x000F0EC8, "c1"}, {0x000F0EDC, "c1v1"}});
 }
 
-void player_actor_class_table(ModuleImage& m) {
-    // Entry 1 the deleting destructor, entry 2 the pose count: the
-    // module's own routine, which answers the 38 entries of the pose table
-    // as the party map's avatar's motion count does.
-    m.put_words(0x000F7300 + 8, {0, 0x000AE6F4, 0, motion_count_routine()});
-}
-
 std::vector<game_files::Member> player_character_files() {
     // Each bundle's part lists the markers of the actor's 47 motion clips.
     std::vector<game_files::Member> members;
@@ -165,22 +104,6 @@ std::vector<game_files::Member> player_character_files() {
                                        {"mp_c1v1", "c1v1"}})
         members.push_back({bundle, game_files::stored(marker_package(bundle, {part}, 47))});
     return members;
-}
-
-void actor_behaviour_modes(ModuleImage& m) {
-    // The arm per behaviour mode -1 to 12 is the module's and not given.
-    // The linked set-up gives every actor mode 1 (its placement's third
-    // value), whose behaviour runs for the local actor too once a scene
-    // change is pending: the least the scene's way out needs is that
-    // mode's word, the standing arm.
-    m.put32(0x000F09A0 + 4 * 2, 0x000AF494);
-}
-
-void grid_probe_cases(ModuleImage& m) {
-    // The edge probes' case per direction index 0 to 7: the side or the
-    // corner that leads in that direction of travel.
-    m.put_words(0x000F0488,
-                {0x000A973C, 0x000A993C, 0x000A98BC, 0x000A99F8, 0x000A97BC, 0x000A9B70, 0x000A983C, 0x000A9AB4});
 }
 
 void network_dialog_texts(ModuleImage& m) {
@@ -202,14 +125,14 @@ void plant_multiplayer_scene(ChainHost& host) {
     for (game_files::Member& member : player_character_files()) files.shared.push_back(std::move(member));
     plant_start_up(host, files);
     message_window_data(host.module());
-    multiplayer_scene_class_table(host.module());
+    multiplayer_scene_class_table(host.module(), request_getter_routine());
     multiplayer_scene_names(host.module());
     record_board_names(host.module());
-    record_board_class_table(host.module());
+    // Both layer roots take the one part of the board's bundles.
+    record_board_class_table(host.module(), kBoardPart, kBoardPart);
     player_character_names(host.module());
     player_actor_class_table(host.module());
-    grid_probe_cases(host.module());
-    actor_behaviour_modes(host.module());
+    grid_case_tables(host.module());
     network_dialog_texts(host.module());
     plain_scene_class_table(host.module());
     record_board_files(host.disc());

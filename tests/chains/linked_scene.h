@@ -11,22 +11,18 @@
 
 namespace chain {
 
-// The scene's class table at 0xF6EC8.
-void multiplayer_scene_class_table(ModuleImage& m);
 // The names the scene opens and keys: the room file at 0xE6F90 and the
 // message window's layout at 0xE71D0.
 void multiplayer_scene_names(ModuleImage& m);
 
 // In the child, after `start`: the module routines the scene's tables name
-// that no translated function stands for (the scene's request getter, the
-// record board's part names, the actors' pose count).
+// that no translated function stands for (the scene's request getter and
+// the record board's part names).
 void register_multiplayer_scene_routines();
 
 // The record board's bundle names per slot at 0xF0180..0xF0338 and its
 // data files' names at 0xF0358..0xF0390.
 void record_board_names(ModuleImage& m);
-// The record board's class table at 0xF72A0.
-void record_board_class_table(ModuleImage& m);
 // The record board's bundles and data files, files of their own on the disc.
 void record_board_files(const Disc& disc);
 
@@ -35,12 +31,6 @@ void record_board_files(const Disc& disc);
 void player_character_names(ModuleImage& m);
 // The player characters' bundles, members of the hub's shared archive.
 std::vector<game_files::Member> player_character_files();
-// The player actors' class table at 0xF7300.
-void player_actor_class_table(ModuleImage& m);
-// The actors' behaviour arm of mode 1 in the table at 0xF09A0.
-void actor_behaviour_modes(ModuleImage& m);
-// The field grid's edge-probe case per direction index at 0xF0488.
-void grid_probe_cases(ModuleImage& m);
 
 // The message dialog's two network texts at 0xE5F24 and 0xE5F58 (the
 // module's are not given: the tests' own), and text `choice` of them.

@@ -72,14 +72,6 @@ const ModuleImage::Text kMapMenuNames[] = {{0x000F0100, "pm_menu"}, {0x000F0114,
                                            {0x000F0128, "mframe2"}, {0x000F0134, "mframe3"}, {0x000F0140, "mrow"},
                                            {0x000F0154, "mrow2"}};
 
-// The avatar's motion count: the routine the avatar's class table names is
-// the module's own code, which no translated function stands for; it
-// answers the size of the motion table, 38.
-void motion_count() {
-    psp_cpu.gpr[PSP_V0] = 38;
-    psp_return();
-}
-
 } // namespace
 
 // A package whose animations (its parts) each list the same elements, one
@@ -165,19 +157,12 @@ uint32_t free_code_address(uint32_t from) {
     return 0;
 }
 
-uint32_t motion_count_routine() {
-    static const uint32_t at = free_code_address(ChainHost::entry() + 4);
-    return at;
-}
-
-void register_module_routines() {
-    const PspRecompEntry rows[] = {{motion_count_routine(), motion_count, false}};
-    psp_register_table(rows, 1);
-}
-
 void avatar_class_table(ModuleImage& m) {
-    // Entry 1 the avatar's deleting destructor, entry 2 its motion count.
-    m.put_words(0x000F7288 + 8, {0, 0x000A4954, 0, motion_count_routine()});
+    // Entry 1 the avatar's deleting destructor, entry 2 its motion count:
+    // which function the module names is not given; the size of the
+    // avatar's motion table (38), which the module's constant function at
+    // 0xDF7EC answers.
+    m.put_words(0x000F7288 + 8, {0, 0x000A4954, 0, 0x000DF7EC});
 }
 
 void character_name_tables(ModuleImage& m) {

@@ -80,13 +80,8 @@ void event_object_tables(ModuleImage& m);
 // The character resource names' jump tables at 0xF1020 and 0xF1080 and the
 // names of the chains' avatar.
 void character_name_tables(ModuleImage& m);
-// The code address of the avatar's motion count routine (the module's own
-// code, which the chain registers), and its registration: in the child,
-// after `start`.
-uint32_t motion_count_routine();
 // The first code address from `from` on that no translated function takes.
 uint32_t free_code_address(uint32_t from);
-void register_module_routines();
 // The avatar's class table at 0xF7288.
 void avatar_class_table(ModuleImage& m);
 // The map menu's package and part names at 0xF0100 to 0xF0154.

@@ -43,14 +43,14 @@ void board_part_name() {
 
 } // namespace
 
-void multiplayer_scene_class_table(ModuleImage& m) {
+void multiplayer_scene_class_table(ModuleImage& m, uint32_t request_getter) {
     // Deleting destructor, enter, leave, update, draw, the hand-over of the
     // extra file request and its release. The class defines no request
     // getter (+48) and the base class's entry is the module's and not
-    // given: one that answers 0, so that the room's scripts are opened by
-    // path.
+    // given: the chain's (by default the module's function that answers 0,
+    // so that the room's scripts are opened by path).
     const std::pair<uint32_t, uint32_t> slots[] = {{8, 0x00021BB4},  {16, 0x00021CB4}, {24, 0x00022034},
-                                                   {32, 0x00022F5C}, {40, 0x00022FE0}, {48, 0x000DF030},
+                                                   {32, 0x00022F5C}, {40, 0x00022FE0}, {48, request_getter},
                                                    {64, 0x000230B0}, {72, 0x00023154}};
     for (const auto& [slot, fn] : slots) m.put_words(0x000F6EC8 + slot, {0, fn});
 }
@@ -68,23 +68,26 @@ void room_names(ModuleImage& m) {
 }
 
 uint32_t board_part_name_routine() {
-    static const uint32_t at = free_code_address(motion_count_routine() + 4);
+    static const uint32_t at = free_code_address(ChainHost::entry() + 4);
     return at;
 }
 
 void register_room_routines() {
-    register_module_routines();
     const PspRecompEntry rows[] = {{board_part_name_routine(), board_part_name, false}};
     psp_register_table(rows, 1);
 }
 
-void record_board_data(ModuleImage& m, const Disc& disc, const RoomWorld& world) {
-    // The board's class table: only the part-name operation (+40), which
-    // the board's own code calls; the routine behind it is the module's
-    // own code (see board_part_name).
+void record_board_class_table(ModuleImage& m, const std::string& root0, const std::string& root1) {
+    // Only the part-name operation (+40), which the board's own code
+    // calls; the routine behind it is the module's own code (see
+    // board_part_name), answering the part names given.
     m.put_words(0x000F72A0 + 40, {0, board_part_name_routine()});
-    root_part[0] = m.place_text("rbroot");
-    root_part[1] = m.place_text("rbroot2");
+    root_part[0] = m.place_text(root0);
+    root_part[1] = root1 == root0 ? root_part[0] : m.place_text(root1);
+}
+
+void record_board_data(ModuleImage& m, const Disc& disc, const RoomWorld& world) {
+    record_board_class_table(m, "rbroot", "rbroot2");
     // The item bundles' name formats and the switches' fixed names (the
     // tests' own): the formats take no number, so that every formatted slot
     // loads the one item bundle whatever its item.
@@ -174,9 +177,10 @@ void player_actor_class_table(ModuleImage& m) {
     m.put_words(0x000F7300 + 8, {0, 0x000AE6F4, 0, 0x000DF7EC});
     // The behaviour arm per mode -1 to 12. The module's order is not
     // given; what the code fixes: mode -1 is the walk to the walk target
-    // (the walk target setter's mode). Mode 0, the chains' characters'
-    // mode, stands; the other arms follow in their address order.
-    m.put_words(0x000F09A0, {0x000AF398, 0x000AF494, 0x000AF380, 0x000AF49C, 0x000AF4D4, 0x000AF50C, 0x000AF544,
+    // (the walk target setter's mode). Modes 0 and 1 stand: mode 0 is the
+    // room's characters' mode, mode 1 the one the linked set-up gives every
+    // actor. The other arms follow in their address order.
+    m.put_words(0x000F09A0, {0x000AF398, 0x000AF494, 0x000AF494, 0x000AF49C, 0x000AF4D4, 0x000AF50C, 0x000AF544,
                              0x000AF578, 0x000AF580, 0x000AF59C, 0x000AF5B8, 0x000AF5D4, 0x000AF5F0, 0x000AF608});
 }
 

@@ -54,23 +54,23 @@ struct BoardItem {
 // What a chain's room holds: the characters the room script places, the
 // local player's first, the grid, and the board's footprints and items.
 struct RoomWorld {
-    std::vector<RoomCharacter> characters;
-    RoomGrid grid;
-    std::vector<Footprint> footprints;
-    std::vector<BoardItem> items;
+    std::vector<RoomCharacter> characters{};
+    RoomGrid grid{};
+    std::vector<Footprint> footprints{};
+    std::vector<BoardItem> items{};
     // Progress flags the room script sets before the placements are ready.
-    std::vector<int16_t> flags;
+    std::vector<int16_t> flags{};
     // Walks the room script starts (opcode 182) once the gate is 2, each
     // by a character code and the distance (x, y) of the walk.
-    std::vector<RoomCharacter> walks;
+    std::vector<RoomCharacter> walks{};
     // The room script the room leaves to (the pending name the next room
     // starts its script by), with its characters; none: a plain leave.
-    std::string next;
-    std::vector<RoomCharacter> next_characters;
+    std::string next{};
+    std::vector<RoomCharacter> next_characters{};
 };
 
 // The multiplayer scene's virtual table at 0xF6EC8.
-void multiplayer_scene_class_table(ModuleImage& m);
+void multiplayer_scene_class_table(ModuleImage& m, uint32_t request_getter = 0x000DF030);
 // The room's file name, the room script's names without a link at
 // 0xE6F90..0xE6FC4, and the flag mask at 0xE6F88.
 void room_names(ModuleImage& m);
@@ -80,6 +80,9 @@ void room_names(ModuleImage& m);
 // routines: in the child, after `start`.
 uint32_t board_part_name_routine();
 void register_room_routines();
+// The record board's class table at 0xF72A0: its part-name operation,
+// answering `root0` and `root1` for the two layer roots.
+void record_board_class_table(ModuleImage& m, const std::string& root0, const std::string& root1);
 // The record board's class table at 0xF72A0, its item bundles' names,
 // part names, zone cases, item arms and data files' names at
 // 0xF0180..0xF0484, and those files on the disc: the grid and the world's

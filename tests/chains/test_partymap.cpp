@@ -64,7 +64,6 @@ TEST(PartyMapChain, TheHubHandsOverToThePartyMapWhichLoadsAndPlays) {
     chain::plant_party_map(host, {{path_map()}});
     host.in_child([&] {
         host.start();
-        chain::register_module_routines();
         ASSERT_TRUE(host.run_until(2000, [] { return chain::party_map_state() == 4; }))
             << "party map state " << chain::party_map_state();
         EXPECT_EQ(place(), at(6, 5, 20, 16));
@@ -94,7 +93,6 @@ bool at_rest() {
 // the map it resumes on.
 bool start_at_rest(chain::ChainHost& host) {
     host.start();
-    chain::register_module_routines();
     return host.run_until(2000, at_rest);
 }
 

@@ -35,7 +35,6 @@ WalkRun run_walk() {
     host.keep_pixels([seen](size_t, const chain::Frame& f) mutable { return seen.insert(f.hash).second; });
     host.in_child([&] {
         host.start();
-        chain::register_module_routines();
         host.run_frames(kEnd);
         const std::vector<chain::Frame> frames = host.frames();
         size_t pictures = 0;
