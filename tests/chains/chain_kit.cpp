@@ -239,8 +239,10 @@ Waiting g_waiting;
 // A turn for the other threads: a tick of guest time, or under a steady
 // guest time a hand-over that moves none.
 void give_turn() {
-    if (g_waiting.steady) psp_threadman_sleep_real(1);
-    else psp_threadman_yield();
+    if (g_waiting.steady)
+        psp_threadman_sleep_real(1);
+    else
+        psp_threadman_yield();
 }
 
 void check_waiting() {

@@ -30,10 +30,10 @@ constexpr const char* kBoardPart = "part";
 // number, or fixed names) and its three data files, by address; the
 // module's names are not given: the tests' own.
 const ModuleImage::Text kBoardNames[] = {
-    {0x000F0180, "mb_base%d"}, {0x000F01C8, "mb_a%d"},   {0x000F01A0, "mb_b%d"},   {0x000F01F0, "mb_sw1"},
-    {0x000F020C, "mb_sw2"},    {0x000F022C, "mb_sw3"},   {0x000F024C, "mb_sw4"},   {0x000F026C, "mb_sw5"},
-    {0x000F0290, "mb_sw6"},    {0x000F02B0, "mb_sw7"},   {0x000F02D0, "mb_c%d"},   {0x000F02F4, "mb_d%d"},
-    {0x000F0318, "mb_e%d"},    {0x000F0338, "mb_f%d"},   {0x000F0358, "mb_grid"},  {0x000F0374, "mb_foot"},
+    {0x000F0180, "mb_base%d"}, {0x000F01C8, "mb_a%d"}, {0x000F01A0, "mb_b%d"},  {0x000F01F0, "mb_sw1"},
+    {0x000F020C, "mb_sw2"},    {0x000F022C, "mb_sw3"}, {0x000F024C, "mb_sw4"},  {0x000F026C, "mb_sw5"},
+    {0x000F0290, "mb_sw6"},    {0x000F02B0, "mb_sw7"}, {0x000F02D0, "mb_c%d"},  {0x000F02F4, "mb_d%d"},
+    {0x000F0318, "mb_e%d"},    {0x000F0338, "mb_f%d"}, {0x000F0358, "mb_grid"}, {0x000F0374, "mb_foot"},
     {0x000F0390, "mb_item"},
 };
 
@@ -77,8 +77,8 @@ void record_board_files(const Disc& disc) {
     // is 0, but the third group, whose ids 0xFFFF are in no row of the
     // database's table and take its first row's number, -1: one bundle per
     // name.
-    for (const char* name : {"mb_base0", "mb_a0", "mb_sw1", "mb_sw2", "mb_sw3", "mb_sw4", "mb_sw5", "mb_sw6",
-                             "mb_sw7", "mb_c0", "mb_d-1", "mb_e-1", "mb_f-1"})
+    for (const char* name : {"mb_base0", "mb_a0", "mb_sw1", "mb_sw2", "mb_sw3", "mb_sw4", "mb_sw5", "mb_sw6", "mb_sw7",
+                             "mb_c0", "mb_d-1", "mb_e-1", "mb_f-1"})
         disc.put(name, marker_package(name, {kBoardPart}, 1));
     // The grid, footprint and item files at their blocks' sizes, empty.
     disc.put("mb_grid", game_files::Bytes(1636, 0));
@@ -106,9 +106,7 @@ std::vector<game_files::Member> player_character_files() {
     return members;
 }
 
-void network_dialog_texts(ModuleImage& m) {
-    m.put_texts({{0x000E5F24, kNetworkText0}, {0x000E5F58, kNetworkText1}});
-}
+void network_dialog_texts(ModuleImage& m) { m.put_texts({{0x000E5F24, kNetworkText0}, {0x000E5F58, kNetworkText1}}); }
 
 void plain_scene_class_table(ModuleImage& m) {
     // Scene 4, where the linked modes' way out leads. Which of the plain

@@ -60,11 +60,12 @@ void link_job_table(ModuleImage& m) {
     // leave, 18 the host's post of 19; the codes without a step take the
     // common tail.
     constexpr uint32_t kScan = 0x000194C4, kScanWait = 0x000194D4, kConnect = 0x000194E4, kDialogWait = 0x000194F4,
-                       kLeave = 0x00019504, kDisconnectWait = 0x00019514, kErrorWait = 0x00019528,
-                       kHostUp = 0x00019538, kTail = 0x00019548;
-    m.put_words(0x000E69E8, {kScan,  kScanWait, kTail, kConnect, kDialogWait, kDisconnectWait, kDialogWait,
-                             kDisconnectWait, kErrorWait, kTail, kTail, kTail, kLeave, kLeave, kTail, kTail, kTail,
-                             kHostUp, kTail, kTail});
+                       kLeave = 0x00019504, kDisconnectWait = 0x00019514, kErrorWait = 0x00019528, kHostUp = 0x00019538,
+                       kTail = 0x00019548;
+    m.put_words(0x000E69E8,
+                {kScan,      kScanWait, kTail, kConnect, kDialogWait, kDisconnectWait, kDialogWait, kDisconnectWait,
+                 kErrorWait, kTail,     kTail, kTail,    kLeave,      kLeave,          kTail,       kTail,
+                 kTail,      kHostUp,   kTail, kTail});
 }
 
 void link_setup_data(ModuleImage& m) {

@@ -11,8 +11,7 @@ namespace {
 
 // A screen's state (+8); the page's layer manager (+4), its element table
 // (+0x1004) and element count (+0x3006); a UiElement's bound UiObject (+20).
-constexpr uint32_t kScreenState = 8, kPageManager = 4, kElements = 0x1004, kElementCount = 0x3006,
-                   kElementObject = 20;
+constexpr uint32_t kScreenState = 8, kPageManager = 4, kElements = 0x1004, kElementCount = 0x3006, kElementObject = 20;
 // The flow controller's root state and count, and the first state of the
 // hub's flow, whose command runs the chains' menu script.
 constexpr uint32_t kFlowRoot = 0x00187E4C + 4, kFlowCount = 0x00187E4C + 68, kHubFirstState = 0xC93FBEFC;

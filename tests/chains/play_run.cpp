@@ -17,8 +17,8 @@ constexpr uint32_t kCircle = 0x2000;
 } // namespace
 
 std::vector<ChartEvent> small_chart() {
-    return {{0, 0, kTempo, 120},   {0, 0, kBarLine, 0}, {500, 0, kSongStart}, {1000, 0, kNote},
-            {1500, 1, kNote},      {2000, 2, kNote},    {3000, 0, kBarLine, 1}};
+    return {{0, 0, kTempo, 120}, {0, 0, kBarLine, 0}, {500, 0, kSongStart},  {1000, 0, kNote},
+            {1500, 1, kNote},    {2000, 2, kNote},    {3000, 0, kBarLine, 1}};
 }
 
 void plant_play(ChainHost& host, const game_files::Bytes& chart) {

@@ -181,10 +181,10 @@ void per_play_file_data(ModuleImage& m, const Disc& disc, const game_files::Byte
     screen.push_back({kOtherPartName, game_files::stored(small_package(kOtherPartName, "part"))});
     for (const ScreenFile& f : screen_files()) {
         m.put_text(f.at, f.name);
-        const game_files::Bytes file = f.picture           ? small_picture()
-                                       : f.at == 0x000ED5E8 ? frame_package(f.name)
-                                       : f.at == 0x000EE200 ? exit_menu_package(f.name)
-                                                            : small_package(f.name, "root");
+        const game_files::Bytes file = f.picture ? small_picture()
+            : f.at == 0x000ED5E8                 ? frame_package(f.name)
+            : f.at == 0x000EE200                 ? exit_menu_package(f.name)
+                                                 : small_package(f.name, "root");
         screen.push_back({f.name, game_files::stored(file)});
     }
     std::vector<std::pair<uint32_t, game_files::Bytes>> by_hash;

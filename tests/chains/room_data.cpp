@@ -103,8 +103,9 @@ void record_board_data(ModuleImage& m, const Disc& disc, const RoomWorld& world)
     // The zone case per zone code 2 to 8: cases 1 to 7 in order.
     m.put_words(0x000F03E0, {0x000A74B4, 0x000A74E0, 0x000A7508, 0x000A7530, 0x000A7558, 0x000A7580, 0x000A75A0});
     // The case arm per item 18 to 30, as the items' drawers go.
-    m.put_words(0x000F0450, {0x000A91F4, 0x000A91C0, 0x000A9208, 0x000A921C, 0x000A9230, 0x000A9304, 0x000A91E0,
-                             0x000A9244, 0x000A9264, 0x000A9284, 0x000A92A4, 0x000A92C4, 0x000A92E4});
+    m.put_words(0x000F0450,
+                {0x000A91F4, 0x000A91C0, 0x000A9208, 0x000A921C, 0x000A9230, 0x000A9304, 0x000A91E0, 0x000A9244,
+                 0x000A9264, 0x000A9284, 0x000A92A4, 0x000A92C4, 0x000A92E4});
     const std::vector<std::string> parts = {"rbroot", "rbroot2", "rblarge", "rbsmall"};
     // The items' bundles: the parts 0x200 to 0x20B of the spots' variants.
     disc.put("rb_item", package("rb_item", 12, parts, 0, true).data);
@@ -143,8 +144,9 @@ void room_character_tables(ModuleImage& m, const Disc& disc) {
     // reaches which case is the module's and not given; the cases in their
     // address order. Code 256 is then the player's character (101 with
     // global 63 below 2), 257 the other one (102).
-    m.put_words(0x000E7108, {0x000231BC, 0x000231E0, 0x00023204, 0x00023214, 0x00023224, 0x00023234, 0x00023244,
-                             0x00023254, 0x00023264, 0x00023274});
+    m.put_words(0x000E7108,
+                {0x000231BC, 0x000231E0, 0x00023204, 0x00023214, 0x00023224, 0x00023234, 0x00023244, 0x00023254,
+                 0x00023264, 0x00023274});
     // Characters 0 and 1 (codes 101 and 102) take the party map's avatar
     // bundle and part names; the bundle is a file of its own on the disc
     // (the scene answers no archive).
@@ -162,8 +164,8 @@ void grid_case_tables(ModuleImage& m) {
     m.put_words(0x000F042C + 4, {0x000A80D4, 0x000A811C, 0x000A8080, 0x000A811C, 0x000A80AC, 0x000A811C, 0x000A80FC});
     // The edge probes' case per direction index 0 to 7: the side or the two
     // sides that lead in that direction.
-    m.put_words(0x000F0488, {0x000A973C, 0x000A993C, 0x000A98BC, 0x000A99F8, 0x000A97BC, 0x000A9B70, 0x000A983C,
-                             0x000A9AB4});
+    m.put_words(0x000F0488,
+                {0x000A973C, 0x000A993C, 0x000A98BC, 0x000A99F8, 0x000A97BC, 0x000A9B70, 0x000A983C, 0x000A9AB4});
     // The corner comparison per direction index 1 to 7: the diagonals'
     // leading corners; the axis directions' entries are never used, they
     // take the common comparison.
@@ -180,8 +182,9 @@ void player_actor_class_table(ModuleImage& m) {
     // (the walk target setter's mode). Modes 0 and 1 stand: mode 0 is the
     // room's characters' mode, mode 1 the one the linked set-up gives every
     // actor. The other arms follow in their address order.
-    m.put_words(0x000F09A0, {0x000AF398, 0x000AF494, 0x000AF494, 0x000AF49C, 0x000AF4D4, 0x000AF50C, 0x000AF544,
-                             0x000AF578, 0x000AF580, 0x000AF59C, 0x000AF5B8, 0x000AF5D4, 0x000AF5F0, 0x000AF608});
+    m.put_words(0x000F09A0,
+                {0x000AF398, 0x000AF494, 0x000AF494, 0x000AF49C, 0x000AF4D4, 0x000AF50C, 0x000AF544, 0x000AF578,
+                 0x000AF580, 0x000AF59C, 0x000AF5B8, 0x000AF5D4, 0x000AF5F0, 0x000AF608});
 }
 
 void room_tail_data(ModuleImage& m) {

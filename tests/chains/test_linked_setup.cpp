@@ -40,7 +40,7 @@ constexpr uint64_t kAttemptFrames = 30;
 
 struct Role {
     const char* name;
-    bool join;                    // down moves the choice to the join row first
+    bool join; // down moves the choice to the join row first
     std::vector<uint32_t> states; // the scene's states from the circle on
 };
 

@@ -23,8 +23,8 @@ constexpr uint32_t kRoundCount = 0x00132FB0, kOutcome = 0x00187764, kGlobal49 = 
                    kProgressByte = 0x00132928 + 258;
 // The screen's fields.
 constexpr uint32_t kStep = 8, kPicture = 60, kRoundMark = 64, kRoundTitle = 68, kBadge = 72, kRowCells = 92,
-                   kChartTags = 228, kSlotValues = 388, kFrameCount = 404, kLeader = 420, kTotals = 5032,
-                   kXStep = 5056, kYScale = 5060, kDots = 5064, kShownRank = 10360, kSlideLeft = 10392;
+                   kChartTags = 228, kSlotValues = 388, kFrameCount = 404, kLeader = 420, kTotals = 5032, kXStep = 5056,
+                   kYScale = 5060, kDots = 5064, kShownRank = 10360, kSlideLeft = 10392;
 // A display object's x and y, the first and last frame of its animation;
 // a sprite's colour; a child's sprite.
 constexpr uint32_t kX = 484, kY = 486, kFirstFrame = 428, kLastFrame = 432, kColour = 68, kChildSprite = 320;
@@ -149,9 +149,7 @@ TEST_P(MenuScreen8, TalliesHoldsShowsTheFinalResultsAndCloses) {
                     for (uint32_t col = 0; col < 23; ++col) {
                         const uint32_t dot = psp_read32(s + kDots + 1152 * i + 4 * col);
                         EXPECT_NE(dot, 0u) << i << " " << col;
-                        if (dot != 0) {
-                            EXPECT_EQ(psp_read32(dot + kColour), st.colour) << i << " " << col;
-                        }
+                        if (dot != 0) { EXPECT_EQ(psp_read32(dot + kColour), st.colour) << i << " " << col; }
                     }
                     EXPECT_EQ(psp_read32(s + kDots + 1152 * i + 4 * 23), 0u) << i;
                 }

@@ -267,7 +267,8 @@ TEST(PartyMapChain, AWarpSwitchesToASecondMapAndAnotherOneBack) {
     host.in_child([&] {
         ASSERT_TRUE(start_at_rest(host));
         ASSERT_TRUE(walk(host, kPadRight, [] { return place().x == 9.0f; }));
-        ASSERT_TRUE(walk(host, kPadDown, [] { return map_numbers().object == 1; }, 600));
+        ASSERT_TRUE(walk(
+            host, kPadDown, [] { return map_numbers().object == 1; }, 600));
         EXPECT_EQ(map_numbers(), (MapNumbers{1, 1, 1}));
         EXPECT_EQ(psp_read32(chain::party_map_object()), kMaps + 16392) << "the grid of map 1";
         EXPECT_EQ(place(), at(3, 4, 12, 10));
@@ -280,7 +281,8 @@ TEST(PartyMapChain, AWarpSwitchesToASecondMapAndAnotherOneBack) {
         EXPECT_EQ(psp_read8(kResume), 1u);
         EXPECT_EQ(psp_read8(kResume + 1), 3u);
         EXPECT_EQ(psp_read8(kResume + 2), 4u);
-        ASSERT_TRUE(walk(host, kPadRight, [] { return map_numbers().object == 0; }, 600));
+        ASSERT_TRUE(walk(
+            host, kPadRight, [] { return map_numbers().object == 0; }, 600));
         EXPECT_EQ(map_numbers(), (MapNumbers{0, 0, 0}));
         EXPECT_EQ(place(), at(9, 5, 20, 16));
         EXPECT_EQ(psp_read32(kBgm), 10u);

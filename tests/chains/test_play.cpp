@@ -28,11 +28,11 @@ namespace {
 using chain::counts;
 using chain::Counts;
 using chain::in_scene;
+using chain::plant_play;
 using chain::play_context;
 using chain::play_state;
 using chain::play_state_record;
 using chain::player_result;
-using chain::plant_play;
 using chain::reach_play_setup;
 using chain::requested_scene;
 using chain::scene_state;
@@ -387,8 +387,8 @@ LaneSample lane_sample(uint32_t lane) {
 }
 
 TEST(PlayChain, AButtonHeldThroughTheNextNoteDoesNotHitItAndKeepsItsLaneEvent) {
-    std::vector<chain::ChartEvent> chart = {{0, 0, chain::kTempo, 120}, {0, 0, chain::kBarLine, 0},
-                                            {500, 0, chain::kSongStart}};
+    std::vector<chain::ChartEvent> chart = {
+        {0, 0, chain::kTempo, 120}, {0, 0, chain::kBarLine, 0}, {500, 0, chain::kSongStart}};
     for (uint32_t t : kHoldNotes) chart.push_back({t, kHeldLane, chain::kNote});
     chart.push_back({4400, 0, chain::kBarLine, 1});
     chain::ChainHost host;
@@ -403,9 +403,12 @@ TEST(PlayChain, AButtonHeldThroughTheNextNoteDoesNotHitItAndKeepsItsLaneEvent) {
         if (play_state() != 4 || play_context() == 0) return;
         const uint32_t ms = psp_read32(play_context() + 12);
         LaneSample* at = nullptr;
-        if (ms >= kHoldRelease + 100) at = &released;
-        else if (ms >= kHoldNotes[1] + 300) at = &held;
-        else if (ms >= kHoldNotes[0] + 200) at = &after_hit;
+        if (ms >= kHoldRelease + 100)
+            at = &released;
+        else if (ms >= kHoldNotes[1] + 300)
+            at = &held;
+        else if (ms >= kHoldNotes[0] + 200)
+            at = &after_hit;
         if (at && !at->taken) *at = lane_sample(kHeldColumn);
     });
     host.in_child([&] {

@@ -52,9 +52,8 @@ PlayRun run_play(const char* renderer) {
         hits.frame();
         if (song_from == 0 && chain::gameplay_state() == 4 && chain::play_time_ms() > 0) song_from = vblank;
     });
-    host.keep_pixels([&](size_t, const chain::Frame& f) {
-        return song_from != 0 && (f.vblank - song_from) % kKeepEvery == 0;
-    });
+    host.keep_pixels(
+        [&](size_t, const chain::Frame& f) { return song_from != 0 && (f.vblank - song_from) % kKeepEvery == 0; });
     host.in_child([&] {
         ASSERT_TRUE(chain::reach_playing(host));
         const uint32_t after = chain::frames_note_time(kNotes - 1) + 300;

@@ -121,7 +121,7 @@ TEST(PlayPauseChain, StartOpensTheExitMenuWhichPlaysAgainThenQuitsBackToTheHub) 
             ASSERT_TRUE(host.run_until(psp_display_vblanks() + 600, [] { return in_scene(2); }));
             ASSERT_TRUE(host.run_until(psp_display_vblanks() + 600, [] {
                 return chain::play_state() == 4 && psp_read32(play_state_record() + 12) == 3 &&
-                       psp_read32(play_context() + 12) >= 1200;
+                    psp_read32(play_context() + 12) >= 1200;
             }));
             EXPECT_EQ(psp_read8(play_state_record() + 1), 1u) << "sub-mode: the third flow";
             EXPECT_EQ(psp_read8(kExitMode), 1u);
@@ -150,16 +150,16 @@ TEST(PlayPauseChain, StartOpensTheExitMenuWhichPlaysAgainThenQuitsBackToTheHub) 
         for (uint32_t hash : {0xE361D22Eu, 0xE36FE9AFu, 0xE37E0130u, 0xE38C18B1u}) kept[hash] = 1;
         EXPECT_EQ(cached_files(), kept);
         for (const auto& [hash, refs] : kept) {
-            if (!cached.contains(hash)) {
-                EXPECT_TRUE(in_arena(cached_object(hash), 0x100)) << std::hex << hash;
-            }
+            if (!cached.contains(hash)) { EXPECT_TRUE(in_arena(cached_object(hash), 0x100)) << std::hex << hash; }
         }
         std::vector<chain::ArenaUse> after = sorted(chain::heap_use());
         ASSERT_EQ(after.size(), before.size());
         for (size_t i = 0; i < after.size(); ++i) {
             ASSERT_EQ(after[i].id, before[i].id);
-            if (after[i].id == 0x100) EXPECT_GT(after[i].used, before[i].used) << "the file cache's arena";
-            else EXPECT_EQ(after[i].used, before[i].used) << std::hex << after[i].id;
+            if (after[i].id == 0x100)
+                EXPECT_GT(after[i].used, before[i].used) << "the file cache's arena";
+            else
+                EXPECT_EQ(after[i].used, before[i].used) << std::hex << after[i].id;
         }
         host.expect_no_faults();
     });

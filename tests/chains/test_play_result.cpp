@@ -44,8 +44,8 @@ uint32_t global(uint32_t n) { return psp_read32(kGlobals + 4 * n); }
 // layout gives their columns 6, 5 and 4 Cross, Triangle and Right.
 constexpr uint32_t kNoteTimes[3] = {1000, 1500, 2000}, kNoteButtons[3] = {0x4000, 0x1000, 0x20};
 std::vector<chain::ChartEvent> chart() {
-    std::vector<chain::ChartEvent> e = {{0, 0, chain::kTempo, 120}, {0, 0, chain::kBarLine, 0},
-                                        {500, 0, chain::kSongStart}};
+    std::vector<chain::ChartEvent> e = {
+        {0, 0, chain::kTempo, 120}, {0, 0, chain::kBarLine, 0}, {500, 0, chain::kSongStart}};
     for (uint8_t i = 0; i < 3; ++i) e.push_back({kNoteTimes[i], (uint8_t)(2 + i), chain::kNote});
     e.push_back({3000, 0, chain::kBarLine, 1});
     return e;
@@ -113,9 +113,8 @@ void session(chain::ChainHost& host, int hits, uint32_t best_before) {
     ASSERT_TRUE(host.run_until(psp_display_vblanks() + 900, [] { return chain::play_ended(); }));
     const uint32_t score = psp_read32(chain::player_result() + 8);
     EXPECT_EQ(score, score_of(hits));
-    ASSERT_TRUE(host.run_until(psp_display_vblanks() + 600, [] {
-        return chain::play_state() == 4 && psp_read8(play_state_record() + 1) != 0;
-    }));
+    ASSERT_TRUE(host.run_until(psp_display_vblanks() + 600,
+                               [] { return chain::play_state() == 4 && psp_read8(play_state_record() + 1) != 0; }));
     const uint32_t menu = psp_read32(shell::globals::CURRENT_SCENE) + 3928;
     ASSERT_TRUE(host.run_until(psp_display_vblanks() + 900, [menu] { return psp_read8(menu + 1) == 4; }));
     host.press(kCircle);

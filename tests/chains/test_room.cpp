@@ -153,9 +153,8 @@ TEST(RoomChain, ThePadWalksThePlayerBetweenTheWallsKeptApartAndTalking) {
             }
             const Spot end = expected.back();
             // Held a while longer than the rules' walk: the wall holds.
-            hold_until(host, dir > 0 ? kPadRight : kPadLeft, 300, [&, n = 0]() mutable {
-                return spot(0) == end && ++n > 10;
-            });
+            hold_until(host, dir > 0 ? kPadRight : kPadLeft, 300,
+                       [&, n = 0]() mutable { return spot(0) == end && ++n > 10; });
         }
         EXPECT_EQ(trace, expected);
         for (const Spot& p : trace) {

@@ -54,9 +54,7 @@ TEST(FlowAInitialise, ParameterRowSlotAndPoolCounts) {
             << c.mode << " " << c.predicate;
         EXPECT_EQ(count(data_commands::MODE_IS_0_0_3),
                   (c.mode == 0 || c.mode == 2 || c.mode == 4 || c.mode == 5) ? 0u : 1u);
-        if (c.slot_cleared) {
-            EXPECT_EQ(kit::bytes(FA_SLOT_AREA, 40), std::vector<uint8_t>(40, 0)) << c.mode;
-        }
+        if (c.slot_cleared) { EXPECT_EQ(kit::bytes(FA_SLOT_AREA, 40), std::vector<uint8_t>(40, 0)) << c.mode; }
         EXPECT_EQ(psp_read8(kPsr), 0u);
         EXPECT_EQ(psp_read8(kPsr + PSR_FLOW_C_STARTED), 1u);
         EXPECT_EQ(log_of({play_context::CLEAR_FLAG_BIT0, play_scene::POOL_SET_ELEMENT_COUNT, play_scene::POOL_SET_GROUP_COUNT, play_lanes::CLEAR}),
@@ -137,9 +135,7 @@ TEST(FlowAPrepare, MarkerGoalsCursorAndQuad) {
         const bool taken = took && c.element != 0;
         EXPECT_EQ(psp_read32(kElement + 4), c.marker ? kObject : taken ? 0u : 0xAAAAAAAAu) << c.name;
         EXPECT_EQ(psp_read32(kElement + 8), taken ? 0u : 0xAAAAAAAAu) << c.name;
-        if (c.marker) {
-            EXPECT_EQ(psp_read16(kObject + 124), 5u) << c.name;
-        }
+        if (c.marker) { EXPECT_EQ(psp_read16(kObject + 124), 5u) << c.name; }
         EXPECT_EQ(psp_read16(kObject + 126), 0x1234u) << c.name;
         const bool gave_back = took && c.element && !c.object;
         EXPECT_EQ(count(play_scene::POOL_GIVE_ELEMENT), gave_back ? 1u : 0u) << c.name;
