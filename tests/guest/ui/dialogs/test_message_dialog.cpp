@@ -141,15 +141,26 @@ TEST_F(MessageDialog, CannedDialogsFillTheBlockAndRunOnTheFirmware) {
         EXPECT_EQ(w(B + MSG_OPTIONS), c.options);
         EXPECT_EQ(kit::str(B + MSG_TEXT), text_at(c.text));
         for (uint32_t k = MSG_TEXT + 9; k <= MSG_TEXT_LAST; ++k) ASSERT_EQ(psp_read8(B + k), 0u) << k;
-        EXPECT_EQ(w(B + MSG_BUTTON), 1u);
-        EXPECT_EQ(kit::str(B + MSG_AUX_TEXT), c.member == 0x57B0 ? "aux" : "");
+        // The message with a second text is the one the game shows while
+        // it works: the firmware leaves it shown, unanswered, until the
+        // game aborts it.
+        const bool works = c.member == 0x57B0;
+        EXPECT_EQ(w(B + MSG_BUTTON), works ? 0u : 1u);
+        EXPECT_EQ(kit::str(B + MSG_AUX_TEXT), works ? "aux" : "");
         EXPECT_EQ(status(), 2u);
         // Back to idle over one frame, then the answer.
         end_of_frame();
         call(0x46A8, {kMsg});
         call(0x4708, {kMsg});
-        EXPECT_EQ(status(), 0u);
-        EXPECT_EQ(call(0x5C28, {kMsg}), 1u);
+        EXPECT_EQ(status(), works ? 2u : 0u);
+        if (works) {
+            call(0x4754, {kMsg});
+            end_of_frame();
+            call(0x46A8, {kMsg});
+            call(0x4708, {kMsg});
+            EXPECT_EQ(status(), 0u);
+        }
+        EXPECT_EQ(call(0x5C28, {kMsg}), works ? 0u : 1u);
     }
 }
 
