@@ -10,6 +10,7 @@
 // later. Its pictures are the sizes the chain's part table gives, textured
 // with the white default texel, at the places the panel puts them.
 #include "chains/chain_kit.h"
+#include "chains/frame_runs.h"
 #include "chains/start_up.h"
 
 #include "graphics/render.h"
@@ -37,10 +38,7 @@ bool in_menu_hub() {
 
 // What a chain's child hands back: every frame, and the pixels of the first
 // frame of each picture (by hash).
-struct StartUpRun {
-    std::vector<chain::Frame> frames;
-    std::map<uint64_t, std::vector<uint32_t>> pixels; // by vertical blank
-};
+using StartUpRun = chain::FrameRun;
 
 // The start-up on an empty memory stick to the menu hub and `after` frames
 // on, with the given renderer.
@@ -55,36 +53,17 @@ StartUpRun run_start_up(const char* renderer, uint64_t after = 30) {
         ASSERT_TRUE(host.run_until(900, in_menu_hub));
         host.run_frames(psp_display_vblanks() + after);
         EXPECT_STREQ(psp_render_current()->name, renderer);
-        const std::vector<chain::Frame> frames = host.frames();
-        write_file(host.folder() / "frames.txt", chain::frames_text(frames));
-        for (size_t i = 0; i < frames.size(); ++i) {
-            const std::vector<uint32_t> px = host.pixels(i);
-            if (!px.empty())
-                write_file(host.folder() / ("frame" + std::to_string(frames[i].vblank)),
-                           std::string(reinterpret_cast<const char*>(px.data()), px.size() * 4));
-        }
+        chain::save_frames(host);
         host.expect_no_faults();
     });
-    StartUpRun run;
-    run.frames = chain::frames_from_text(read_file(host.folder() / "frames.txt").value_or(""));
-    for (const chain::Frame& f : run.frames) {
-        const std::string bytes = read_file(host.folder() / ("frame" + std::to_string(f.vblank))).value_or("");
-        if (bytes.size() != kPixels * 4) continue;
-        std::vector<uint32_t>& px = run.pixels[f.vblank];
-        px.resize(kPixels);
-        std::copy(bytes.begin(), bytes.end(), reinterpret_cast<char*>(px.data()));
-    }
-    return run;
+    return chain::load_frames(host);
 }
 
 // The frames of both runs up to the last vertical blank both reached: the
 // host thread stops a run only between its yields, which may span several
 // vertical blanks.
 std::vector<chain::Frame> up_to(const std::vector<chain::Frame>& frames, uint64_t vblank) {
-    std::vector<chain::Frame> out;
-    for (const chain::Frame& f : frames)
-        if (f.vblank <= vblank) out.push_back(f);
-    return out;
+    return chain::frames_before(frames, vblank + 1);
 }
 
 uint64_t common_end(const StartUpRun& a, const StartUpRun& b) {

@@ -3,6 +3,7 @@
 // renderer; the same frames on a second run and through the Vulkan
 // renderer.
 #include "chains/chain_kit.h"
+#include "chains/frame_runs.h"
 #include "chains/play_frames.h"
 
 #include "graphics/render.h"
@@ -32,10 +33,8 @@ constexpr uint64_t kKeepEvery = 25;
 // What a run's child hands back: every frame, the play's stretch from the
 // first frame that shows the song playing to the one after the last note's
 // late window, and the pixels of the kept frames.
-struct PlayRun {
-    std::vector<chain::Frame> frames;
+struct PlayRun : chain::FrameRun {
     uint64_t from = 0, to = 0;
-    std::map<uint64_t, std::vector<uint32_t>> pixels; // by vertical blank
 };
 
 // The play from the hub on, every note hit on time, with the given
@@ -65,28 +64,14 @@ PlayRun run_play(const char* renderer) {
         EXPECT_EQ(hits.pressed(), kNotes);
         EXPECT_EQ(psp_read16(record + 436), kNotes) << "notes judged";
         EXPECT_EQ(psp_read16(record + 272 + 18), 0u) << "misses";
-        const std::vector<chain::Frame> frames = host.frames();
-        write_file(host.folder() / "frames.txt", chain::frames_text(frames));
+        chain::save_frames(host);
         const std::string stretch = std::to_string(song_from) + " " + std::to_string(psp_display_vblanks());
         write_file(host.folder() / "stretch.txt", stretch);
-        for (size_t i = 0; i < frames.size(); ++i) {
-            const std::vector<uint32_t> px = host.pixels(i);
-            if (!px.empty())
-                write_file(host.folder() / ("frame" + std::to_string(frames[i].vblank)),
-                           std::string(reinterpret_cast<const char*>(px.data()), px.size() * 4));
-        }
         host.expect_no_faults();
     });
     PlayRun run;
-    run.frames = chain::frames_from_text(read_file(host.folder() / "frames.txt").value_or(""));
+    static_cast<chain::FrameRun&>(run) = chain::load_frames(host);
     std::istringstream(read_file(host.folder() / "stretch.txt").value_or("0 0")) >> run.from >> run.to;
-    for (const chain::Frame& f : run.frames) {
-        const std::string bytes = read_file(host.folder() / ("frame" + std::to_string(f.vblank))).value_or("");
-        if (bytes.size() != kPixels * 4) continue;
-        std::vector<uint32_t>& px = run.pixels[f.vblank];
-        px.resize(kPixels);
-        std::copy(bytes.begin(), bytes.end(), reinterpret_cast<char*>(px.data()));
-    }
     return run;
 }
 

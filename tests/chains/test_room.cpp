@@ -59,6 +59,13 @@ bool hold_until(chain::ChainHost& host, uint32_t buttons, uint64_t frames, const
     return held;
 }
 
+// Starts the game and runs it until the room is up.
+bool start_room(chain::ChainHost& host) {
+    host.start();
+    chain::register_room_routines();
+    return host.run_until(2000, room_up);
+}
+
 // From the hub the course step hands over to the multiplayer scene, which
 // runs the room script, builds an actor per placement and brings the room
 // up: the characters stand where the script placed them, but for the one
@@ -70,9 +77,7 @@ TEST(RoomChain, TheHubHandsOverToTheRoomWhichComesUp) {
     chain::ChainHost host;
     chain::plant_room(host, walled_room());
     host.in_child([&] {
-        host.start();
-        chain::register_room_routines();
-        ASSERT_TRUE(host.run_until(2000, room_up)) << "room state " << chain::room_state();
+        ASSERT_TRUE(start_room(host)) << "room state " << chain::room_state();
         const uint32_t scene = chain::room_scene();
         EXPECT_EQ(psp_read32(scene + 40), 0x000F6EC8u) << "the multiplayer scene's class";
         EXPECT_EQ(psp_read16(scene + 224), 0x8001u) << "its arena";
@@ -138,9 +143,7 @@ TEST(RoomChain, ThePadWalksThePlayerBetweenTheWallsKeptApartAndTalking) {
         if (trace.empty() || !(spot(0) == trace.back())) trace.push_back(spot(0));
     });
     host.in_child([&] {
-        host.start();
-        chain::register_room_routines();
-        ASSERT_TRUE(host.run_until(2000, room_up));
+        ASSERT_TRUE(start_room(host)) << "room state " << chain::room_state();
         const Spot other = spot(1);
         // The rules' walk: right until the wall stops it, then left.
         std::vector<Spot> expected = {spot(0)};
@@ -214,9 +217,7 @@ TEST(RoomChain, TheBoardFillsItsRecordAndStampsAnItemWhoseFootprintStopsTheWalk)
     const chain::RoomWorld world = item_room();
     chain::plant_room(host, world);
     host.in_child([&] {
-        host.start();
-        chain::register_room_routines();
-        ASSERT_TRUE(host.run_until(2000, room_up));
+        ASSERT_TRUE(start_room(host)) << "room state " << chain::room_state();
         chain::RoomGrid stamped = world.grid;
         for (int r = 0; r < 2; ++r)
             for (int c = 0; c < 2; ++c) stamped.at(kItemColumn + c, kItemRow + r) = 3;
@@ -278,9 +279,7 @@ TEST(RoomChain, TheViewFollowsThePlayerToTheFieldsEdge) {
         if (trace.empty() || !(now == trace.back())) trace.push_back(now);
     });
     host.in_child([&] {
-        host.start();
-        chain::register_room_routines();
-        ASSERT_TRUE(host.run_until(2000, room_up));
+        ASSERT_TRUE(start_room(host)) << "room state " << chain::room_state();
         ASSERT_TRUE(hold_until(host, kPadRight, 1000, [] { return spot(0).x == 528.0f; }));
         ASSERT_GE(trace.size(), 2u);
         for (size_t i = 1; i < trace.size(); ++i)
@@ -311,9 +310,7 @@ TEST(RoomChain, TheDiagonalStepMovesByTheScaledDiagonalAndSlidesAlongAWall) {
             if (trace.empty() || !(spot(0) == trace.back())) trace.push_back(spot(0));
         });
         host.in_child([&] {
-            host.start();
-            chain::register_room_routines();
-            ASSERT_TRUE(host.run_until(2000, room_up));
+            ASSERT_TRUE(start_room(host)) << "room state " << chain::room_state();
             ASSERT_TRUE(hold_until(host, kPadRight | kPadDown, 300, [] { return spot(0).y >= 200.0f; }));
             ASSERT_GE(trace.size(), 2u);
             const float d = 0.8761f, edge = 16.0f * kRightWall - 15.0f;
@@ -356,9 +353,7 @@ TEST(RoomChain, CircleInAnActiveSpotsZoneRaisesItsEvent) {
     chain::ChainHost host;
     chain::plant_room(host, zone_room());
     host.in_child([&] {
-        host.start();
-        chain::register_room_routines();
-        ASSERT_TRUE(host.run_until(2000, room_up));
+        ASSERT_TRUE(start_room(host)) << "room state " << chain::room_state();
         const uint32_t board = chain::room_scene() + kBoard;
         for (int r = 0; r < chain::RoomGrid::kRows; ++r)
             for (int c = 0; c < chain::RoomGrid::kColumns; ++c) {
@@ -395,9 +390,7 @@ TEST(RoomChain, AScriptedWalkTakesTheOtherCharacterToItsTarget) {
         if (trace.empty() || !(spot(1) == trace.back())) trace.push_back(spot(1));
     });
     host.in_child([&] {
-        host.start();
-        chain::register_room_routines();
-        ASSERT_TRUE(host.run_until(2000, room_up));
+        ASSERT_TRUE(start_room(host)) << "room state " << chain::room_state();
         psp_write32(chain::kGateWord, 2);
         ASSERT_TRUE(host.run_until(psp_display_vblanks() + 300, [] {
             return psp_read_f32(actor(1) + 3472) == 246.0f && (int16_t)psp_read16(actor(1) + 3452) == 0;
@@ -427,9 +420,7 @@ TEST(RoomChain, TheRoomLeavesForTheRelaySceneAndComesUpAgainOnTheSameHeap) {
     chain::ChainHost host;
     chain::plant_room(host, walled_room());
     host.in_child([&] {
-        host.start();
-        chain::register_room_routines();
-        ASSERT_TRUE(host.run_until(2000, room_up));
+        ASSERT_TRUE(start_room(host)) << "room state " << chain::room_state();
         const std::vector<chain::ArenaUse> first = chain::heap_use();
         const uint32_t first_scene = chain::room_scene();
         open_gate();
@@ -453,9 +444,7 @@ TEST(RoomChain, ALeaveWithAScriptNameStartsTheNextRoomByThatScriptOnce) {
     world.next_characters = {{256, 320, 160}, {257, 100, 300}};
     chain::plant_room(host, world);
     host.in_child([&] {
-        host.start();
-        chain::register_room_routines();
-        ASSERT_TRUE(host.run_until(2000, room_up));
+        ASSERT_TRUE(start_room(host)) << "room state " << chain::room_state();
         EXPECT_EQ(guest_text(0x0014C3F8, 5), std::string("room", 5)) << "the last room script";
         open_gate();
         ASSERT_TRUE(host.run_until(psp_display_vblanks() + 600, [] { return chain::in_scene(4); }));

@@ -2,6 +2,7 @@
 // renderer: the walk of the player's character under the scripted pad, the
 // same frames on a second run.
 #include "chains/chain_kit.h"
+#include "chains/frame_runs.h"
 #include "chains/room_data.h"
 
 #include "host_files.h"
@@ -33,14 +34,9 @@ chain::RoomWorld framed_room() {
     return world;
 }
 
-struct WalkRun {
-    std::vector<chain::Frame> frames;
-    size_t pictures = 0; // distinct frames with a lit pixel
-};
-
 // The room from the hub and the walk under the scripted pad, RIGHT at
 // vertical blank 120 and LEFT at 200, to vertical blank 300.
-WalkRun run_walk() {
+chain::FrameRun run_walk() {
     chain::ChainHost host;
     chain::plant_room(host, framed_room());
     host.pad({{kRight, kPadRight, 30}, {kLeftAt, kPadLeft, 30}});
@@ -50,40 +46,19 @@ WalkRun run_walk() {
         host.start();
         chain::register_room_routines();
         host.run_frames(kEnd);
-        const std::vector<chain::Frame> frames = host.frames();
-        size_t pictures = 0;
-        for (size_t i = 0; i < frames.size(); ++i) {
-            const std::vector<uint32_t> px = host.pixels(i);
-            if (std::any_of(px.begin(), px.end(), [](uint32_t p) { return (p & 0x00FFFFFF) != 0; })) ++pictures;
-        }
-        write_file(host.folder() / "frames.txt", chain::frames_text(frames));
-        write_file(host.folder() / "pictures.txt", std::to_string(pictures));
+        chain::save_frames(host);
         EXPECT_EQ(chain::room_state(), 4u);
         host.expect_no_faults();
     });
-    WalkRun run;
-    run.frames = chain::frames_from_text(read_file(host.folder() / "frames.txt").value_or(""));
-    run.pictures = std::stoul(read_file(host.folder() / "pictures.txt").value_or("0"));
-    return run;
-}
-
-std::vector<chain::Frame> up_to(const std::vector<chain::Frame>& frames, uint64_t end) {
-    std::vector<chain::Frame> out;
-    for (const chain::Frame& f : frames)
-        if (f.vblank < end) out.push_back(f);
-    return out;
+    return chain::load_frames(host);
 }
 
 // Two runs of the walk in two processes show the same frames, among them
 // many pictures of the room as the character walks.
 TEST(RoomFrames, TheWalkShowsTheSameFramesOnEveryRun) {
-    const WalkRun a = run_walk(), b = run_walk();
-    ASSERT_FALSE(a.frames.empty());
-    ASSERT_FALSE(b.frames.empty());
-    const uint64_t end = std::min(a.frames.back().vblank, b.frames.back().vblank);
-    ASSERT_GT(end, kLeftAt);
-    EXPECT_EQ(chain::frames_text(up_to(a.frames, end)), chain::frames_text(up_to(b.frames, end)));
-    EXPECT_GE(a.pictures, 10u) << "the room's pictures, the character walking";
+    const chain::FrameRun a = run_walk(), b = run_walk();
+    chain::expect_same_frames(a, b, kLeftAt);
+    EXPECT_GE(chain::lit_pictures(a), 10u) << "the room's pictures, the character walking";
 }
 
 } // namespace
