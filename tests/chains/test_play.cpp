@@ -159,13 +159,14 @@ int grade_of(int32_t y, bool grade4) {
 // The pad's button of each column in the default key layout of play style 0.
 constexpr uint32_t kLaneButtons[9] = {0x80, 0x100, 0x40, 0x10, 0x20, 0x1000, 0x4000, 0x200, 0x2000};
 
-// Notes every 300 ms on lanes 0 to 8 in turn; note i of the first 35 is
-// pressed at the offset of class i mod 7 (on time, early and late into the
-// best band, the middle bands and the outer bands); the last five are not
-// pressed. The misses come last, so that the order in which the play
+// Notes every 190 ms on lanes 0 to 8 in turn, about 2,400 frames of play;
+// note i of the first 175 is pressed at the offset of class i mod 7 (on
+// time, early and late into the best band, the middle bands and the outer
+// bands; at this spacing no two presses come closer than 50 ms); the last
+// 25 are not pressed. The misses come last, so that the order in which the play
 // judges everything is the order of the presses, then the misses: a miss
 // is booked only when its note leaves the play window.
-constexpr uint32_t kFirstNote = 2000, kNoteSpacing = 300, kNotes = 40, kPressed = 35;
+constexpr uint32_t kFirstNote = 2000, kNoteSpacing = 190, kNotes = 200, kPressed = 175;
 constexpr int32_t kOffsets[7] = {8, -100, 100, -257, 250, -417, 417};
 uint32_t note_time(uint32_t i) { return kFirstNote + kNoteSpacing * i; }
 
@@ -177,7 +178,7 @@ uint32_t note_time(uint32_t i) { return kFirstNote + kNoteSpacing * i; }
 // windows.
 std::vector<chain::ChartEvent> pad_chart() {
     std::vector<chain::ChartEvent> e = {{0, 0, chain::kTempo, 120}, {500, 0, chain::kSongStart}};
-    for (uint32_t bar = 0; bar * 2000 <= 16000; ++bar) e.push_back({bar * 2000, 0, chain::kBarLine, (uint16_t)bar});
+    for (uint32_t bar = 0; bar * 2000 <= 42000; ++bar) e.push_back({bar * 2000, 0, chain::kBarLine, (uint16_t)bar});
     e.push_back({1000, 3, chain::kKind2, 0});
     e.push_back({1100, 0, chain::kKind5, 0});
     e.push_back({1200, 0, chain::kKind7, 0});
@@ -312,7 +313,7 @@ struct PadSchedule {
 // offset keeps its grade over a frame either way.
 TEST(PlayChain, NotesHitAtChosenOffsetsGetTheirGradesComboGaugeAndScore) {
     chain::ChainHost host;
-    plant_play(host, chain::chart_file(pad_chart(), 16500));
+    plant_play(host, chain::chart_file(pad_chart(), 42500));
     PadSchedule pad;
     pad.presses = pad_presses();
     for (size_t k = 1; k < pad.presses.size(); ++k)
@@ -326,7 +327,7 @@ TEST(PlayChain, NotesHitAtChosenOffsetsGetTheirGradesComboGaugeAndScore) {
         for (int32_t offset : kOffsets)
             for (int32_t slack : {-17, 17})
                 ASSERT_EQ(grade_of(offset, grade4), grade_of(offset + slack, grade4)) << offset;
-        ASSERT_TRUE(host.run_until(psp_display_vblanks() + 1500, [] {
+        ASSERT_TRUE(host.run_until(psp_display_vblanks() + 3000, [] {
             return play_state() != 0xFFFFFFFFu && psp_read8(play_state_record() + 8) == 7;
         }));
         EXPECT_EQ(pad.next, pad.presses.size()) << "every press was made";
