@@ -89,21 +89,10 @@ std::vector<chain::ArenaUse> sorted(std::vector<chain::ArenaUse> v) {
 // closes their requests only).
 TEST(PlayPauseChain, StartOpensTheExitMenuWhichPlaysAgainThenQuitsBackToTheHub) {
     chain::ChainHost host;
-    chain::StartUpFiles files;
-    files.boot = chain::per_play_tables();
-    chain::Script first;
-    first.set_global(49, 0).set_global(50, 4).op(9);
-    files.first = first.bytes();
-    chain::plant_start_up(host, files);
-    chain::play_setup_scene_data(host.module());
-    chain::player_card_formats(host.module());
-    chain::gameplay_data(host.module(), host.disc(), chain::chart_file(chain::small_chart(), 3500), 5000);
     std::array<uint32_t, 9> arms;
     arms.fill(chain::kFlowEnd);
     arms[0] = arms[7] = chain::kFlowPlayAgain;
-    chain::play_return_flow_tables(host.module(), arms);
-    chain::exit_menu_event_table(host.module());
-    chain::flow_c_event_table(host.module());
+    chain::plant_hub_play(host, chain::hub_play_files(), chain::chart_file(chain::small_chart(), 3500), 5000, arms);
     host.in_child([&] {
         host.start();
         ASSERT_TRUE(host.run_until(900, [] { return in_scene(7) && scene_state() == 2; }));

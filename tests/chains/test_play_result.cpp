@@ -138,25 +138,15 @@ void session(chain::ChainHost& host, int hits, uint32_t best_before) {
 // filed but leaves the best, in memory and in the file, as it was.
 TEST(PlayResultChain, TheResultStepFilesTheScoreAsTheStepsBestAndSavesItAndAWorseRunKeepsIt) {
     chain::ChainHost host;
-    chain::StartUpFiles files;
-    files.boot = chain::per_play_tables();
-    chain::Script first;
-    first.set_global(49, 0).set_global(50, 4).op(9);
-    files.first = first.bytes();
+    chain::StartUpFiles files = chain::hub_play_files();
     chain::Script results;
     results.set_global(kSavedMark, 1).op(234, {0}).op(236).op(9);
     files.shared = {{"k9F31F884.scr", game_files::stored(results.bytes())}};
-    chain::plant_start_up(host, files);
-    chain::play_setup_scene_data(host.module());
-    chain::player_card_formats(host.module());
-    chain::gameplay_data(host.module(), host.disc(), chain::chart_file(chart(), 3500), 5000);
-    chain::exit_menu_event_table(host.module());
-    chain::flow_c_event_table(host.module());
     std::array<uint32_t, 9> arms;
     arms.fill(chain::kFlowEnd);
     arms[0] = chain::kFlowPlayAgain;
     arms[7] = arms[8] = chain::kFlowResults;
-    chain::play_return_flow_tables(host.module(), arms);
+    chain::plant_hub_play(host, files, chain::chart_file(chart(), 3500), 5000, arms);
     for (const int hits : {3, 1}) {
         SCOPED_TRACE(hits);
         Hits pad{hits};

@@ -66,6 +66,15 @@ bool start_room(chain::ChainHost& host) {
     return host.run_until(2000, room_up);
 }
 
+// Every place character k (0 the player's) takes once the room is up, as
+// the frames show it, into `trace`.
+void trace_character(chain::ChainHost& host, uint32_t k, std::vector<Spot>& trace) {
+    host.each_frame([&trace, k](uint64_t) {
+        if (!room_up()) return;
+        if (trace.empty() || !(spot(k) == trace.back())) trace.push_back(spot(k));
+    });
+}
+
 // From the hub the course step hands over to the multiplayer scene, which
 // runs the room script, builds an actor per placement and brings the room
 // up: the characters stand where the script placed them, but for the one
@@ -136,12 +145,8 @@ TEST(RoomChain, ThePadWalksThePlayerBetweenTheWallsKeptApartAndTalking) {
     chain::ChainHost host;
     const chain::RoomWorld world = walled_room();
     chain::plant_room(host, world);
-    // Every place the character takes, as the frames show it.
     std::vector<Spot> trace;
-    host.each_frame([&](uint64_t) {
-        if (!room_up()) return;
-        if (trace.empty() || !(spot(0) == trace.back())) trace.push_back(spot(0));
-    });
+    trace_character(host, 0, trace);
     host.in_child([&] {
         ASSERT_TRUE(start_room(host)) << "room state " << chain::room_state();
         const Spot other = spot(1);
@@ -305,10 +310,7 @@ TEST(RoomChain, TheDiagonalStepMovesByTheScaledDiagonalAndSlidesAlongAWall) {
             for (int r = 8; r <= 16; ++r) world.grid.at(kRightWall, r) = 3;
         chain::plant_room(host, world);
         std::vector<Spot> trace;
-        host.each_frame([&](uint64_t) {
-            if (!room_up()) return;
-            if (trace.empty() || !(spot(0) == trace.back())) trace.push_back(spot(0));
-        });
+        trace_character(host, 0, trace);
         host.in_child([&] {
             ASSERT_TRUE(start_room(host)) << "room state " << chain::room_state();
             ASSERT_TRUE(hold_until(host, kPadRight | kPadDown, 300, [] { return spot(0).y >= 200.0f; }));
@@ -385,10 +387,7 @@ TEST(RoomChain, AScriptedWalkTakesTheOtherCharacterToItsTarget) {
     world.walks = {{257, 16, 0}};
     chain::plant_room(host, world);
     std::vector<Spot> trace;
-    host.each_frame([&](uint64_t) {
-        if (!room_up()) return;
-        if (trace.empty() || !(spot(1) == trace.back())) trace.push_back(spot(1));
-    });
+    trace_character(host, 1, trace);
     host.in_child([&] {
         ASSERT_TRUE(start_room(host)) << "room state " << chain::room_state();
         psp_write32(chain::kGateWord, 2);
