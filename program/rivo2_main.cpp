@@ -129,15 +129,27 @@ void start_renderer() {
     (void)psp_render_current()->init(kGuestWidth, kGuestHeight);
 }
 
+// The window closes on a quit from the user, from SIGTERM and SIGINT
+// (which SDL turns into a quit) or from the game's own exit.
+bool should_stop() { return psp_window_closed() || psp_exit_requested(); }
+
 // Lets guest threads run until the game asks to exit, the window closes or
 // the frame limit is reached. The exit code: 1 when the capture asked for
 // could not be written, so that a script checking it sees the failure.
+// A guest thread that never gives the CPU back does not hold the loop: the
+// wait for it ends when the run should stop, and the program ends without
+// the CPU. While the game is stuck that way it waits for no vertical blank,
+// so none is counted and a frame limit cannot be reached; the window, the
+// signals and the watchdog still end the run.
 int main_loop(const Rivo2Options& opt) {
     if (psp_window_closed()) return 0;
     for (;;) {
         if (psp_exit_requested()) return 0;
         for (int n = psp_window_take_escape(); n > 0; --n) rivo_overlay_on_escape();
-        psp_threadman_yield();
+        if (!psp_threadman_yield_unless(should_stop)) {
+            std::fprintf(stderr, "rivo2: the game kept the CPU; ending without it\n");
+            return 0;
+        }
         if (opt.frames > 0 && psp_display_vblanks() >= (uint64_t)opt.frames) {
             if (opt.capture_path) {
                 const int rc = psp_display_capture(opt.capture_path);

@@ -26,6 +26,12 @@ std::atomic<uint32_t> psp_preempt_req{0};
 namespace {
 
 thread_local int t_intr_depth;
+// The main loop's way out while a guest thread keeps the baton: checked
+// while the boot thread waits to take the baton back (see
+// psp_threadman_yield_unless).
+thread_local bool (*t_give_up)() = nullptr;
+thread_local bool t_gave_up = false;
+constexpr uint64_t kGiveUpPollUs = 50000;
 
 // Guarded by g_baton_m.
 bool g_baton_owned;
@@ -272,6 +278,31 @@ void wait_woken_locked(GuestThread* me, uint64_t deadline, bool spin_tail) {
     AcquireSRWLockExclusive(&me->lock);
 }
 
+// The acquire wait of a park. With a give-up test (the main loop's), the
+// wait looks at it between slices and returns false, the baton not taken,
+// once it holds: a guest thread that never lets go of the baton must not
+// keep the program from ending.
+bool park_wait_free_locked() {
+    if (!t_give_up) {
+        baton_wait_free_locked();
+        return true;
+    }
+    GuestThread* me = g_tls_me;
+    if (me) me->acquiring = 1;
+    bool free = true;
+    while (g_baton_owned) {
+        if (t_give_up()) {
+            free = false;
+            break;
+        }
+        ++g_acq_sleepers;
+        host_cond_until(&g_baton_cv, &g_baton_m, psp_host_mono_us() + kGiveUpPollUs);
+        --g_acq_sleepers;
+    }
+    if (me) me->acquiring = 0;
+    return free;
+}
+
 void park(uint64_t guest_us, HostWait wait) {
     GuestThread* me = g_tls_me;
     const int depth = g_tls_depth;
@@ -344,7 +375,14 @@ void park(uint64_t guest_us, HostWait wait) {
                 psp_log("corvandel: CPU handover exceeded %d ms; further expiries are counted\n",
                         (int)(kCourtesyUs / 1000));
         }
-        baton_wait_free_locked();
+        if (!park_wait_free_locked()) {
+            // Given up: the context stays saved and this thread holds
+            // nothing; the caller only ends the program from here.
+            ReleaseSRWLockExclusive(&g_baton_m);
+            t_gave_up = true;
+            sched_trace("park given up: %s\n", me ? me->name : "(none)");
+            return;
+        }
         baton_take_locked();
         ReleaseSRWLockExclusive(&g_baton_m);
         g_tls_depth = depth;
@@ -359,6 +397,14 @@ void park(uint64_t guest_us, HostWait wait) {
 }
 
 } // namespace
+
+bool psp_threadman_yield_unless(bool (*give_up)()) {
+    t_give_up = give_up;
+    t_gave_up = false;
+    psp_threadman_yield();
+    t_give_up = nullptr;
+    return !t_gave_up;
+}
 
 void park_us_timed(uint64_t guest_us, uint64_t host_us) { park(guest_us, HostWait{host_us, false}); }
 

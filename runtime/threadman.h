@@ -46,6 +46,12 @@ uint64_t psp_clock_us();
 int psp_threadman_clock_virtual();
 void psp_threadman_frame_wait();
 void psp_threadman_yield();
+// The main loop's yield: as psp_threadman_yield, but while the boot thread
+// waits to take the baton back, give_up is asked about every 50 ms; once it
+// says yes the wait ends without the baton and the result is false. The
+// caller then holds no baton and must not touch psp_cpu or guest threads'
+// state again: it only ends the program.
+bool psp_threadman_yield_unless(bool (*give_up)());
 void psp_threadman_sleep_real(uint64_t us);
 
 int psp_callback_valid(uint32_t uid);

@@ -24,7 +24,24 @@ bool trace_channels() { return std::getenv("CORVANDEL_TRACE_SAS") != nullptr; }
 uint32_t arg(int reg) { return psp_cpu.gpr[reg]; }
 void ret(uint32_t v) { psp_cpu.gpr[PSP_V0] = v; }
 
+// Channels outside 0..7 are taken (they share the last ring) but are most
+// likely a bad channel word in the game's data, so each is said once.
+constexpr int kOutsideRemembered = 16;
+uint32_t g_outside_seen[kOutsideRemembered];
+int g_outside_count;
+
+void note_outside_channel(uint32_t ch) {
+    for (int i = 0; i < g_outside_count; ++i) {
+        if (g_outside_seen[i] == ch) return;
+    }
+    if (g_outside_count == kOutsideRemembered) return;
+    g_outside_seen[g_outside_count++] = ch;
+    psp_log("audio: output on channel %u (0x%08X), outside 0..7: it shares ring 8%s\n", ch, ch,
+            g_outside_count == kOutsideRemembered ? "; further channels are not listed" : "");
+}
+
 void output_blocking(uint32_t ch, uint32_t vol_left, uint32_t vol_right, uint32_t buffer) {
+    if (ch >= (uint32_t)PSP_AUDIO_CHANNELS) note_outside_channel(ch);
     uint32_t n = PSP_AUDIO_DEFAULT_SAMPLES;
     if (ch < (uint32_t)PSP_AUDIO_CHANNELS && g_audio[ch].samples != 0) n = g_audio[ch].samples;
     // The size comes from the guest unchecked: the whole block must lie in
@@ -42,6 +59,7 @@ void output_blocking(uint32_t ch, uint32_t vol_left, uint32_t vol_right, uint32_
 
 void psp_audio_channels_reset() {
     for (AudioChannel& c : g_audio) c = AudioChannel{};
+    g_outside_count = 0;
 }
 
 void hle_ChReserve() {

@@ -439,7 +439,10 @@ void psp_audio_wait(uint32_t ch, uint64_t us) {
         psp_threadman_sleep_real(us);
         return;
     }
-    if (ch >= (uint32_t)PSP_AUDIO_RINGS) return;
+    // Every channel above 7 plays on the last ring, so it is paced by that
+    // ring too: a blocking output that did not block would let its thread
+    // produce sound as fast as it can and never hand the CPU on.
+    ch = std::min(ch, (uint32_t)PSP_AUDIO_RINGS - 1);
     if (g_dev_state.load(std::memory_order_relaxed) == 1 && callback_recent(psp_host_mono_us())) {
         for (;;) {
             uint32_t queued, limit, target;

@@ -17,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include <SDL.h>
+
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -54,12 +56,23 @@ constexpr uint32_t kBackground = 0xFF203040; // R 0x40, G 0x30, B 0x20
 constexpr uint32_t kBox = 0xFF00C0FF;        // R 0xFF, G 0xC0, B 0x00
 constexpr int kBoxX0 = 100, kBoxY0 = 50, kBoxX1 = 200, kBoxY1 = 150;
 
+// How the drawing thread stops giving the CPU back.
+enum class Stuck {
+    no,
+    firmware_loop,  // firmware calls that never block, for ever
+    plain_loop,     // no firmware call at all, only the loop's preemption test
+    waits_for_ever, // an event flag nobody sets
+};
+
 // What the drawing thread does besides drawing; set before the fork.
 struct Script {
     int exit_after = 0;     // vertical blanks, then sceKernelExitGame; 0 = never
     bool restart = false;   // ask for the restart before exiting
+    Stuck stuck = Stuck::no; // after 10 vertical blanks
+    bool quit_when_stuck = false; // a quit event 300 ms after the thread got stuck
 };
 Script g_script;
+constexpr const char* kStuckMark = "test module: stuck\n";
 
 // A firmware call through its import stub, as translated code makes it.
 uint32_t fw(psp_fn stub, std::initializer_list<uint32_t> args, uint32_t ret) {
@@ -86,11 +99,36 @@ void plant_list() {
     L.plant(kList);
 }
 
+// The thread's end of the script: it never gives the CPU back, or waits for
+// what never comes. The mark tells the test when to act.
+[[noreturn]] void get_stuck() {
+    if (g_script.quit_when_stuck) {
+        std::thread([] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            SDL_Event quit{};
+            quit.type = SDL_QUIT;
+            SDL_PushEvent(&quit);
+        }).detach();
+    }
+    const uint32_t flag =
+        g_script.stuck == Stuck::waits_for_ever ? fw(psp_import_000E4748, {kName, 0, 0, 0}, 0x4920) : 0;
+    std::fputs(kStuckMark, stdout);
+    for (;;) {
+        switch (g_script.stuck) {
+        case Stuck::firmware_loop: fw(psp_import_sceKernelGetSystemTimeLow, {}, 0x4924); break;
+        case Stuck::waits_for_ever: fw(psp_import_sceKernelWaitEventFlag, {flag, 1, 0, 0, 0}, 0x4928); break;
+        default: break;
+        }
+        if (psp_preempt_req.load(std::memory_order_relaxed)) psp_preempt_point();
+    }
+}
+
 // The drawing thread: one list, its sync, the flip and the vertical blank
 // per frame, for as long as the process lives (or the script says).
 void psp_func_thread() {
     bool exit_asked = false;
     for (;;) {
+        if (g_script.stuck != Stuck::no && psp_display_vblanks() >= 10) get_stuck();
         const uint32_t id = fw(psp_import_000E4510, {kList, 0, 0xFFFFFFFFu, 0}, 0x4904); // sceGeListEnQueue
         fw(psp_import_000E44E0, {id, 0}, 0x4908);                                         // sceGeListSync
         fw(psp_import_000E4540, {kFrameBuf, 512, 3, 1}, 0x490C);                          // sceDisplaySetFrameBuf
@@ -172,10 +210,15 @@ protected:
                 "--renderer", renderer};
     }
 
+    fs::path out_path() const { return dir_ / "stdout.txt"; }
+
     // rivo2_main in a child with its output in files; the working folder is
     // inside the test's, so nothing is searched for in the caller's.
-    RunResult run(std::vector<std::string> args, int timeout_s = 120) {
-        const fs::path out = dir_ / "stdout.txt", err = dir_ / "stderr.txt";
+    pid_t start(std::vector<std::string> args) {
+        const fs::path out = out_path(), err = dir_ / "stderr.txt";
+        // Gone before the child starts, so that nobody reads an earlier run's.
+        fs::remove(out);
+        fs::remove(err);
         std::vector<char*> argv;
         for (std::string& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);
@@ -186,6 +229,13 @@ protected:
             if (o < 0 || e < 0 || dup2(o, 1) < 0 || dup2(e, 2) < 0 || chdir(cwd_.c_str()) != 0) _exit(99);
             _exit(rivo2_main((int)args.size(), argv.data(), register_test_module));
         }
+        return pid;
+    }
+
+    RunResult run(std::vector<std::string> args, int timeout_s = 120) { return finish(start(std::move(args)), timeout_s); }
+
+    RunResult finish(pid_t pid, int timeout_s) {
+        const fs::path out = out_path(), err = dir_ / "stderr.txt";
         RunResult r;
         if (pid < 0) return r;
         const ChildEnd end = wait_child(pid, timeout_s);
@@ -371,6 +421,58 @@ TEST_F(ProgramRun, WatchdogEndsARunningGameWith124) {
     // The game was running when it fired: it had flipped to its frame buffer.
     EXPECT_NE(r.err.find(" fb=0x04000000 "), std::string::npos) << r.err;
     EXPECT_EQ(r.out.find("rivo2: shutdown summary"), std::string::npos);
+}
+
+// However the game's thread keeps the CPU, the program stays in charge: a
+// signal, a quit event and the watchdog each end the run in moments, a quit
+// with its summary and exit code 0.
+TEST_F(ProgramRun, AStuckGameStillEndsOnQuitSignalsAndTheWatchdog) {
+    enum class End { sigterm, sigint, quit_event, watchdog };
+    struct Case {
+        Stuck stuck;
+        End end;
+    };
+    static const Case cases[] = {
+        {Stuck::firmware_loop, End::sigterm},    {Stuck::firmware_loop, End::sigint},
+        {Stuck::firmware_loop, End::quit_event}, {Stuck::firmware_loop, End::watchdog},
+        {Stuck::plain_loop, End::sigterm},       {Stuck::plain_loop, End::quit_event},
+        {Stuck::plain_loop, End::watchdog},      {Stuck::waits_for_ever, End::sigterm},
+        {Stuck::waits_for_ever, End::sigint},    {Stuck::waits_for_ever, End::quit_event},
+    };
+    watchdog_reads_live_state_ = true;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "stuck " << (int)c.stuck << ", end " << (int)c.end);
+        g_script = Script{};
+        g_script.stuck = c.stuck;
+        g_script.quit_when_stuck = c.end == End::quit_event;
+        std::vector<std::string> args = base_args("software");
+        if (c.end == End::watchdog) {
+            for (const char* a : {"--timeout", "2"}) args.push_back(a);
+        }
+        const auto started = std::chrono::steady_clock::now();
+        const pid_t pid = start(args);
+        ASSERT_GT(pid, 0);
+        // Until the thread says it is stuck (or the child has ended).
+        const auto limit = started + std::chrono::seconds(60);
+        while (read_file(out_path()).value_or("").find(kStuckMark) == std::string::npos &&
+               std::chrono::steady_clock::now() < limit && waitpid(pid, nullptr, WNOHANG) == 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        const auto stuck = std::chrono::steady_clock::now();
+        if (c.end == End::sigterm) kill(pid, SIGTERM);
+        if (c.end == End::sigint) kill(pid, SIGINT);
+        const RunResult r = finish(pid, 60);
+        const auto took = std::chrono::steady_clock::now() - stuck;
+        ASSERT_NE(r.out.find(kStuckMark), std::string::npos) << r.out << r.err;
+        if (c.end == End::watchdog) {
+            EXPECT_EQ(r.code, 124) << r.err;
+            EXPECT_NE(r.err.find("rivo2: watchdog timeout (2 s)"), std::string::npos) << r.err;
+            EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2 + 3));
+        } else {
+            EXPECT_EQ(r.code, 0) << r.out << r.err;
+            EXPECT_TRUE(summary_of(r.out).found) << r.out;
+            EXPECT_LT(took, std::chrono::seconds(c.end == End::quit_event ? 3 : 2) + std::chrono::seconds(1));
+        }
+    }
 }
 
 // The restarted program is this test binary, which only reports the

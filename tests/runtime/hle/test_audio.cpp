@@ -216,16 +216,64 @@ TEST_F(AudioChannels, BlockingOutputReturnsAndWaitsTheBlock) {
         EXPECT_EQ(output(), c.expect_n) << c.what;
         EXPECT_EQ(probe((int)c.ch).due_us - first, c.expect_us) << c.what;
     }
-    // Higher channel numbers are queued on ring 8 but never paced.
-    const uint64_t due8 = probe(8).due_us;
-    const uint64_t t0 = host_us();
-    EXPECT_EQ(fw(hle_OutputBlocking, {9, 0x8000, kBuf}), 256u);
-    EXPECT_LT(host_us() - t0, 5000u);
-    EXPECT_EQ(probe(8).due_us, due8);
     // No device: the blocks were discarded, not counted.
     EXPECT_EQ(probe(0).dev_state, -1);
     EXPECT_EQ(probe(0).blocks, 0u);
     EXPECT_EQ(probe(0).allocated, 0u);
+}
+
+// Any channel number above 7 shares ring 8 and its pacing: the blocking call
+// holds the caller for the block's time, as on channels 0..7, and each such
+// channel is said once.
+TEST_F(AudioChannels, ChannelsAbove7ArePacedOnRing8) {
+    setenv("QUORVANTIL_LOG", "1", 1);
+    boot(Device::None);
+    plant_block(kBuf, 256, 100, -100);
+    testing::internal::CaptureStderr();
+    for (const uint32_t ch : {9u, 0xBAD3EF06u}) {
+        for (int i = 0; i < 3; ++i) {
+            const uint64_t due = probe(8).due_us, t0 = host_us();
+            EXPECT_EQ(fw(hle_OutputPannedBlocking, {ch, 0x8000, 0x8000, kBuf}), 256u) << ch;
+            if (due == 0) continue; // the grid starts at the first block
+            // Every later block moves the grid by its time and waits for the
+            // one before it to be due.
+            EXPECT_EQ(probe(8).due_us - due, 5804u) << ch << " block " << i;
+            EXPECT_GE(host_us() - t0, 4000u) << ch << " block " << i;
+        }
+    }
+    const std::string err = testing::internal::GetCapturedStderr();
+    for (const char* line : {"audio: output on channel 9 (0x00000009), outside 0..7: it shares ring 8\n",
+                             "audio: output on channel 3134451462 (0xBAD3EF06), outside 0..7: it shares ring 8\n"}) {
+        const size_t at = err.find(line);
+        EXPECT_NE(at, std::string::npos) << err;
+        EXPECT_EQ(err.find(line, at + 1), std::string::npos) << "said twice: " << line;
+    }
+}
+
+// On the virtual clock every channel's wait is the same hand-over: the
+// caller parks, and guest time does not move.
+TEST_F(AudioChannels, ChannelsAbove7HandOverOnTheVirtualClock) {
+    boot(Device::None, "virtual");
+    plant_block(kBuf, 256, 100, -100);
+    auto boot_parks = [] {
+        char* text = nullptr;
+        size_t size = 0;
+        FILE* out = open_memstream(&text, &size);
+        psp_threadman_dump(out);
+        std::fclose(out);
+        const std::string dump(text, size);
+        std::free(text);
+        const size_t at = dump.find("boot");
+        const size_t parks = dump.find("parks ", at);
+        return parks == std::string::npos ? -1L : std::atol(dump.c_str() + parks + 6);
+    };
+    for (const uint32_t ch : {0u, 9u, 0xBAD3EF06u}) {
+        const long before = boot_parks();
+        const uint64_t guest = psp_clock_us();
+        EXPECT_EQ(fw(hle_OutputBlocking, {ch, 0x8000, kBuf}), 256u) << ch;
+        EXPECT_EQ(boot_parks(), before + 1) << ch;
+        EXPECT_EQ(psp_clock_us(), guest) << ch;
+    }
 }
 
 // On the virtual clock the wait is a bare hand-over, so even an absurd block
