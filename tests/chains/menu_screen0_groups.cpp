@@ -39,32 +39,40 @@ void record_set_names(ModuleImage& m) {
     m.put_texts({{0xEE648, "rec%d.bin"}, {0xEE664, "tab%d.bin"}, {0xEE680, "grp%d.bin"}, {0xEE6A0, "lst%d.bin"}});
 }
 
+std::string record_set_archive_name(uint32_t archive) { return format(kArchive, archive); }
+
+Bytes record_set_archive(const RecordSetEntry& e, const std::vector<std::pair<uint32_t, uint32_t>>& words,
+                         const std::vector<game_files::Member>& extra) {
+    // The DataTable88 record (member 1), whose column 1 is the record's id,
+    // the key the group list's preview looks its archive up by; the
+    // DataTable40 record (member 2), all zero; the second 88-byte record
+    // (member 3): the id, the group number, the sort words 3 and 4, word 8
+    // (the row's animation in view mode 0, and list 0's sort word) and +56 =
+    // 5 (below 1000); the list file (member 4): the key (the id) and five
+    // lists of no entries (one u16 each, after the 22-byte head).
+    Bytes rec(88, 0), tab(40, 0), grp(88, 0), lst(2 * 16, 0);
+    game_files::set32(rec, 4, e.id);
+    for (const auto& [at, v] : words) game_files::set32(rec, at, v);
+    game_files::set32(grp, 4, e.id);
+    game_files::set32(grp, 8, e.group);
+    game_files::set32(grp, 12, e.order);
+    game_files::set32(grp, 16, e.order);
+    game_files::set32(grp, 32, e.order);
+    game_files::set32(grp, 56, 5);
+    set16(lst, 0, (uint16_t)e.id);
+    for (uint32_t b = 0; b < 5; ++b) set16(lst, 2 + 4 * b, (uint16_t)(11 + b));
+    const Bytes* data[4] = {&rec, &tab, &grp, &lst};
+    std::vector<game_files::Member> members;
+    for (uint32_t k = 0; k < 4; ++k) members.push_back({format(kMembers[k], e.archive), game_files::stored(*data[k])});
+    members.insert(members.end(), extra.begin(), extra.end());
+    return game_files::archive(members);
+}
+
 void record_set_archives(const Disc& disc) {
-    // Per archive: the DataTable88 record (member 1), whose column 1 is the
-    // record's id, the key the group list's preview looks its archive up
-    // by; the DataTable40 record (member 2), all zero; the second 88-byte
-    // record (member 3): the id, the group number, the sort words 3 and 4,
-    // word 8 (the row's animation in view mode 0, and list 0's sort word)
-    // and +56 = 5 (below 1000); the list file (member 4): the key (the id)
-    // and five lists of no entries (one u16 each, after the 22-byte head).
-    // The archives' folders make the record-set directory. And the group
-    // list's preview track of the archive: a short silent song.
+    // Per archive its file, whose folder makes the record-set directory, and
+    // the group list's preview track of the archive: a short silent song.
     for (const RecordSetEntry& e : kRecordSet) {
-        Bytes rec(88, 0), tab(40, 0), grp(88, 0), lst(2 * 16, 0);
-        game_files::set32(rec, 4, e.id);
-        game_files::set32(grp, 4, e.id);
-        game_files::set32(grp, 8, e.group);
-        game_files::set32(grp, 12, e.order);
-        game_files::set32(grp, 16, e.order);
-        game_files::set32(grp, 32, e.order);
-        game_files::set32(grp, 56, 5);
-        set16(lst, 0, (uint16_t)e.id);
-        for (uint32_t b = 0; b < 5; ++b) set16(lst, 2 + 4 * b, (uint16_t)(11 + b));
-        const Bytes* data[4] = {&rec, &tab, &grp, &lst};
-        std::vector<game_files::Member> members;
-        for (uint32_t k = 0; k < 4; ++k)
-            members.push_back({format(kMembers[k], e.archive), game_files::stored(*data[k])});
-        disc.put(format(kArchive, e.archive), game_files::archive(members));
+        disc.put(record_set_archive_name(e.archive), record_set_archive(e));
         atrac_files::Track song;
         song.frames = 64;
         disc.put(format("g%u.at3", e.archive), atrac_files::riff(song));

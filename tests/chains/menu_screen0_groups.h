@@ -7,6 +7,9 @@
 #include "chains/disc.h"
 
 #include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace chain {
 
@@ -22,8 +25,15 @@ inline constexpr RecordSetEntry kRecordSet[] = {{1, 11, 1, 3}, {2, 12, 1, 2}, {3
 // at 0xEE62C and the four member formats at 0xEE648, 0xEE664, 0xEE680 and
 // 0xEE6A0.
 void record_set_names(ModuleImage& m);
-// The record-set directory (named at 0xE6EA8) with a folder, an archive and
-// a preview track per entry of kRecordSet.
+// The path of archive `archive` in the record-set directory (named at
+// 0xE6EA8), by the archive format of record_set_names, and the archive of
+// an entry: its four members, of the member formats' names, then `extra`;
+// `words` are further words of its DataTable88 record, by byte offset.
+std::string record_set_archive_name(uint32_t archive);
+game_files::Bytes record_set_archive(const RecordSetEntry& e, const std::vector<std::pair<uint32_t, uint32_t>>& words = {},
+                                     const std::vector<game_files::Member>& extra = {});
+// The record-set directory with a folder, an archive and a preview track
+// per entry of kRecordSet.
 void record_set_archives(const Disc& disc);
 // The cursor memory's list-choice masks at 0xE8838, 0xE8848 and 0xE8850 and
 // their comparison value at 0xE8840.

@@ -112,7 +112,15 @@ void psp_body_000118F0(uint32_t entry) {
         r[PSP_S1] = r[PSP_A0];
         const uint32_t req = r[PSP_S0], fm = r[PSP_S1];
         if (fm_field(req, REQ_EXCLUSIVE) != 0) {
-            if (fm_field(fm, MGR_EXCLUSIVE_OWNER) != 0) break;
+            // A request that already holds the slot and is back in state 0
+            // (a packed archive reloaded in one pass, a buffer that could
+            // not be had, a kept-open file restarted as a read window) has
+            // not passed the error handler or the close that give the slot
+            // back: waiting for it would wait for itself, for good, and
+            // hold back every other exclusive request. It waits only while
+            // another request holds the slot.
+            const uint32_t owner = fm_field(fm, MGR_EXCLUSIVE_OWNER);
+            if (owner != 0 && owner != req) break;
             psp_write32(fm + MGR_EXCLUSIVE_OWNER, req);
         }
         const uint32_t kind = fm_field(req, REQ_KIND);

@@ -206,6 +206,92 @@ TEST_F(FilesJobTest, TheExclusiveSlotAdmitsOneRequestUntilItIsClosed) {
     EXPECT_EQ(at(find(b), REQ_STATUS), 1u);
 }
 
+// A request that holds the slot and comes back to state 0 without passing
+// the error handler or a close starts again: it does not wait for itself.
+// The other exclusive request waits until the close gives the slot back.
+TEST_F(FilesJobTest, TheRequestHoldingTheExclusiveSlotStartsAgainInState0) {
+    constexpr uint32_t kWindow = 0x09E00000;
+    // A's data once it has been read, by the way it came back to state 0.
+    const std::vector<uint8_t> kArchive = archive_file();
+    struct Way {
+        const char* name;
+        std::function<uint32_t()> open; // opens A and marks it exclusive; its handle
+        std::vector<uint8_t> data;
+        std::vector<std::string> opened; // A's opens, in order
+    };
+    // The read buffer of one size cannot be had once.
+    const auto fail_once = [](uint32_t size) {
+        heap().fails = [size, failed = false](uint32_t n) mutable {
+            if (n != size || failed) return false;
+            return failed = true;
+        };
+    };
+    const auto exclusive = [](uint32_t h) {
+        kit::call(0x13074, {FM, h});
+        return h;
+    };
+    const Way ways[] = {
+        {"an archive whose file is packed: reloaded as a plain load",
+         [&] {
+             add_file("disc0:/a.bin", packed_stored("inside"));
+             return exclusive(kit::call(0x12924, {FM, str("a.bin"), 0xFFFF}));
+         },
+         text_bytes("inside"), {"disc0:/a.bin", "disc0:/a.bin"}},
+        {"a read buffer that cannot be had after the open: restarted",
+         [&] {
+             add_file("disc0:/a.bin", kText);
+             fail_once((uint32_t)kText.size());
+             return exclusive(kit::call(0x12964, {FM, str("a.bin"), 0xFFFF}));
+         },
+         kText, {"disc0:/a.bin", "disc0:/a.bin"}},
+        {"a member whose read buffer cannot be had: started again",
+         [&] {
+             add_file("disc0:/pack.arc", kArchive);
+             const uint32_t arc = kit::call(0x12924, {FM, str("pack.arc"), 0xFFFF});
+             step();
+             fail_once(12);
+             return exclusive(kit::call(0x12984, {FM, str("m.txt"), arc, 0xFFFF}));
+         },
+         text_bytes("member bytes"), {"disc0:/pack.arc"}},
+        {"a kept-open file restarted as a read window",
+         [&] {
+             add_file("disc0:/a.bin", kArchive);
+             const uint32_t h = exclusive(kit::call(0x12B48, {FM, str("a.bin")}));
+             step();
+             EXPECT_EQ(at(find(h), REQ_STATUS), 1u);
+             EXPECT_EQ(at(FM, MGR_EXCLUSIVE_OWNER), find(h));
+             EXPECT_EQ(kit::call(0x12BDC, {FM, h, kWindow, 12, 20}), h);
+             return h;
+         },
+         text_bytes("member bytes"), {"disc0:/a.bin"}},
+    };
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.name);
+        files_kit::setup();
+        add_file("disc0:/b.bin", text_bytes("second"));
+        const uint32_t a = way.open();
+        const uint32_t b = exclusive(kit::call(0x12964, {FM, str("b.bin"), 0xFFFF}));
+        const uint32_t ra = find(a), rb = find(b);
+        ASSERT_NE(ra, 0u);
+        step(4);
+        EXPECT_EQ(at(ra, REQ_STATUS), 1u);
+        EXPECT_EQ(at(ra, REQ_STATE), 13u);
+        EXPECT_EQ(kit::bytes(at(ra, REQ_DATA), way.data.size()), way.data);
+        EXPECT_EQ(at(FM, MGR_EXCLUSIVE_OWNER), ra);
+        EXPECT_EQ(at(rb, REQ_STATE), 0u);
+        EXPECT_EQ(at(rb, REQ_STATUS), 0u);
+        EXPECT_EQ(io().opened, way.opened) << "b.bin is not opened while A holds the slot";
+
+        kit::call(0x13044, {FM, a});
+        EXPECT_EQ(kit::call(0x13274, {FM, a}), 0u);
+        EXPECT_EQ(at(FM, MGR_EXCLUSIVE_OWNER), 0u);
+        step();
+        EXPECT_EQ(at(FM, MGR_EXCLUSIVE_OWNER), rb);
+        EXPECT_EQ(at(rb, REQ_STATUS), 1u);
+        EXPECT_EQ(kit::str(at(rb, REQ_DATA), 6), "second");
+    }
+}
+
 TEST_F(FilesJobTest, MembersAndReadWindowsReadThroughTheOpenDescriptor) {
     add_file("disc0:/pack.arc", archive_file());
     const uint32_t arc = kit::call(0x12924, {FM, str("pack.arc"), 0xFFFF});
