@@ -1,6 +1,7 @@
 // The controls record: its fixed slot table, its defaults, controls.cfg's
 // reader and writer, and the readable dump.
 #include "frontend/controls_config.h"
+#include "frontend/settings_line.h"
 
 #include "platform/file_replace.h"
 #include "platform/regular_file.h"
@@ -379,17 +380,14 @@ int parse_config_stream(ControlsConfig* cfg, FILE* f, const char* path, int verb
     char line[kLineSize];
     int bad = 0;
     int line_no = 0;
-    bool in_comment = false; // the rest of an over-long line that a comment began
-    while (std::fgets(line, sizeof line, f)) {
+    static const SettingsComments kComments{"#;", ""};
+    for (SettingsLine kind; (kind = read_settings_line(f, line, sizeof line, kComments)) != SettingsLine::end;) {
         ++line_no;
-        const bool line_ends = std::strchr(line, '\n') != nullptr;
-        if (in_comment) {
-            in_comment = !line_ends;
+        if (kind != SettingsLine::text) {
+            ++bad;
+            if (verbose) say_settings_line_passed_over("rivo_input", path, line_no, kind, sizeof line);
             continue;
         }
-        const size_t cut = std::strcspn(line, "#;");
-        if (line[cut] != '\0') in_comment = !line_ends;
-        line[cut] = '\0';
         char* text = trim(line);
         if (text[0] == '\0') continue;
         if (text[0] == '[') {

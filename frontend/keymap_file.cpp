@@ -2,6 +2,7 @@
 // entries joined into one list for the window's keymap.
 #include "frontend/keymap_file.h"
 
+#include "frontend/settings_line.h"
 #include "frontend/window.h"
 #include "platform/regular_file.h"
 
@@ -26,21 +27,17 @@ int parse_keymap_stream(FILE* f, const char* path) {
     size_t used = 0;
     int dropped = 0;
     char line[kLineSize];
-    bool in_comment = false; // the rest of an over-long line that a comment began
-    while (std::fgets(line, sizeof line, f)) {
-        const bool line_ends = std::strchr(line, '\n') != nullptr;
-        const bool continues_comment = in_comment;
-        in_comment = false;
-        if (continues_comment) {
-            in_comment = !line_ends;
+    int line_no = 0;
+    static const SettingsComments kComments{"#", ";"};
+    for (SettingsLine kind; (kind = read_settings_line(f, line, sizeof line, kComments)) != SettingsLine::end;) {
+        ++line_no;
+        if (kind != SettingsLine::text) {
+            ++dropped;
+            say_settings_line_passed_over("rivo2", path, line_no, kind, sizeof line);
             continue;
         }
         char* text = line;
         while (is_blank(*text)) ++text;
-        char* hash = std::strchr(text, '#');
-        if (*text == '#' || *text == ';' || hash) in_comment = !line_ends;
-        if (*text == '#' || *text == ';') continue;
-        if (hash) *hash = '\0';
         size_t n = std::strlen(text);
         while (n > 0 && is_blank(text[n - 1])) --n;
         if (n == 0) continue;

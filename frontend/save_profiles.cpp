@@ -147,34 +147,13 @@ void seed(uint8_t* image) {
     rivo_save_ensure_party_maps(image, kImage, g_data_root);
 }
 
-void make_folders(const char* path) {
-    char folder[kPathMax];
-    if (std::strlen(path) >= sizeof folder) return;
-    std::strcpy(folder, path);
-    char* cut = std::strrchr(folder, '/');
-    char* back = std::strrchr(folder, '\\');
-    if (back && (!cut || back > cut)) cut = back;
-    if (!cut) return;
-    *cut = 0;
-    for (size_t i = 1; folder[i]; ++i) {
-        if (folder[i] != '/' && folder[i] != '\\') continue;
-        const char keep = folder[i];
-        folder[i] = 0;
-        mkdir(folder, 0777);
-        folder[i] = keep;
-    }
-    // Existing folders are the usual case; a real failure shows at the open.
-    mkdir(folder, 0777);
-}
-
 // A complete new file beside its target, on disk but not yet in place.
 struct Staged {
     RivoReplace file;
 };
 
 int stage(Staged* s, const char* path, const void* data, size_t length) {
-    make_folders(path);
-    if (rivo_replace_open(&s->file, path, RIVO_REPLACE_DURABLE) != 0) return -1;
+    if (rivo_replace_open(&s->file, path, RIVO_REPLACE_DURABLE | RIVO_REPLACE_FOLDERS) != 0) return -1;
     if (rivo_replace_write(&s->file, data, length) != 0) {
         rivo_replace_abort(&s->file);
         return -1;
@@ -193,6 +172,17 @@ int commit(Staged* s) {
 const char* base_name(const char* path) {
     const char* slash = std::strrchr(path, '/');
     return slash ? slash + 1 : path;
+}
+
+// A write of the start-up has no caller to hand its failure to; it is said
+// on standard error, as a failed save is, and the file there stays as it
+// was.
+void say_not_written(const char* path, int cause) {
+    std::fprintf(stderr, "profiles: could not write %s: %s\n", path, std::strerror(cause));
+}
+
+void write_or_say(const char* path, const uint8_t* image) {
+    if (write_entire_file(path, image, kImage) != 0) say_not_written(path, errno);
 }
 
 // ---- the update record -----------------------------------------------------
@@ -314,7 +304,7 @@ bool finish_update() {
         return false;
     }
     uint8_t* current = read_image(main_file);
-    if (!current || std::memcmp(current, image, kImage) != 0) write_entire_file(main_file, image, kImage);
+    if (!current || std::memcmp(current, image, kImage) != 0) write_or_say(main_file, image);
     std::free(current);
     std::free(image);
     g_active_slot = active;
@@ -564,9 +554,11 @@ const char* rivo_save_data_root() {
 }
 
 int write_entire_file(const char* path, const void* data, size_t length) {
-    if (!path || (!data && length > 0)) return -1;
-    make_folders(path);
-    return rivo_replace_file(path, data, length, RIVO_REPLACE_DURABLE) == 0 ? 0 : -1;
+    if (!path || (!data && length > 0)) {
+        errno = EINVAL;
+        return -1;
+    }
+    return rivo_replace_file(path, data, length, RIVO_REPLACE_DURABLE | RIVO_REPLACE_FOLDERS) == 0 ? 0 : -1;
 }
 
 void rivo_save_init(const char* root, int active) {
@@ -583,16 +575,16 @@ void rivo_save_init(const char* root, int active) {
     if (!slot_path(g_active_slot, slot_file) || !main_path(main_file)) return;
 
     if (uint8_t* image = read_image(main_file)) {
-        if (rivo_save_ensure_party_maps(image, kImage, g_data_root) == 1) write_entire_file(main_file, image, kImage);
+        if (rivo_save_ensure_party_maps(image, kImage, g_data_root) == 1) write_or_say(main_file, image);
         // Only whether the name exists counts: opening it could block on a FIFO.
         struct stat st;
-        if (stat(slot_file, &st) != 0) write_entire_file(slot_file, image, kImage);
+        if (stat(slot_file, &st) != 0) write_or_say(slot_file, image);
         std::free(image);
         return;
     }
     if (uint8_t* image = read_image(slot_file)) {
         seed(image);
-        write_entire_file(main_file, image, kImage);
+        write_or_say(main_file, image);
         std::free(image);
     }
 }
@@ -651,8 +643,10 @@ void rivo_save_start(const char* root, ControlsConfig* cfg, const char* cfg_path
     rivo_save_init(root, cfg ? cfg->active_slot : 1);
     if (!cfg || !rivo_save_switch_pending()) return;
     cfg->active_slot = g_active_slot;
-    if (cfg_path && cfg_path[0] && rivo_input_save_config(cfg, cfg_path) == 0)
-        rivo_save_settings_written(cfg->active_slot);
+    if (!cfg_path || !cfg_path[0]) return;
+    // Not written, the record stays and the next start finishes the switch again.
+    if (rivo_input_save_config(cfg, cfg_path) == 0) rivo_save_settings_written(cfg->active_slot);
+    else say_not_written(cfg_path, errno);
 }
 
 int rivo_save_get_slot_info(int slot, SaveSlotInfo* info) {

@@ -62,6 +62,26 @@ bool ends_with_suffix(const char* name) {
     return n > kSuffixLen && std::strcmp(name + n - kSuffixLen, RIVO_TEMP_SUFFIX) == 0;
 }
 
+// The missing folders on the way to the file at path: 0, or the errno of
+// the first that could not be made (one that is there is no failure).
+int make_parent_folders(const char* path) {
+    std::string folder = path;
+    const size_t last = folder.rfind('/');
+    if (last == std::string::npos || last == 0) return 0;
+    folder.resize(last);
+    int first = 0;
+    // Every level is tried even after a failure: a folder that cannot be
+    // made may still be there for a file system that answers otherwise.
+    for (size_t i = 1; i <= folder.size(); ++i) {
+        if (i < folder.size() && folder[i] != '/') continue;
+        const char keep = folder[i];
+        folder[i] = 0;
+        if (mkdir(folder.c_str(), 0777) != 0 && errno != EEXIST && first == 0) first = errno;
+        folder[i] = keep;
+    }
+    return first;
+}
+
 } // namespace
 
 bool rivo_replaceable_target(const char* target) {
@@ -87,11 +107,13 @@ int rivo_replace_open(RivoReplace* r, const char* target, int flags) {
         errno = ENAMETOOLONG;
         return -1;
     }
+    const int folders = (flags & RIVO_REPLACE_FOLDERS) ? make_parent_folders(target) : 0;
     if (!check_target(target)) return -1;
     std::memcpy(r->target, target, n + 1);
     std::snprintf(r->temp, sizeof r->temp, "%s.XXXXXX%s", target, RIVO_TEMP_SUFFIX);
     const int fd = mkostemps(r->temp, (int)kSuffixLen, O_CLOEXEC);
     if (fd < 0) {
+        if (errno == ENOENT && folders != 0) errno = folders;
         r->temp[0] = 0;
         return -1;
     }

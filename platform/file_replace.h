@@ -21,6 +21,10 @@ enum : int {
     // On disk (file and folder entry) before the call returns: for saves
     // and settings, which a crash or power loss must not leave empty.
     RIVO_REPLACE_DURABLE = 1,
+    // The missing folders on the way to the target are made first. When
+    // one cannot be made (a read-only memory stick), its error is the
+    // open's, not the ENOENT that follows from it.
+    RIVO_REPLACE_FOLDERS = 2,
 };
 
 struct RivoReplace {

@@ -29,6 +29,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -222,6 +223,9 @@ int rivo2_main(int argc, char** argv, void (*register_fn)()) {
     // Unbuffered, so that what was printed survives an abrupt end of the process.
     std::setvbuf(stdout, nullptr, _IONBF, 0);
     std::setvbuf(stderr, nullptr, _IONBF, 0);
+    // A write past a file-size limit then fails with EFBIG, and is said and
+    // survived as a full disk is, instead of ending the process mid-save.
+    std::signal(SIGXFSZ, SIG_IGN);
     rivo_platform_set_args(argc, argv);
     // The renderer, the display and the savedata utility reach the window
     // and the save profiles through these.

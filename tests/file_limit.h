@@ -1,6 +1,8 @@
 // A full disk without touching the machine: the work runs in a child
-// process whose files cannot grow past a limit, with SIGXFSZ ignored, so a
-// write past the limit fails with EFBIG as on a full disk.
+// process whose files cannot grow past a limit, with SIGXFSZ ignored as the
+// program ignores it from the start of rivo2_main (which the code under
+// test here runs without), so a write past the limit fails with EFBIG as on
+// a full disk.
 #pragma once
 
 #include <csignal>

@@ -321,21 +321,47 @@ int copy_file(const char* from, const char* to) {
     return -1;
 }
 
+// Whether kept already holds what the file at path holds: the same file
+// (a second name made before) or a copy of the same bytes.
+bool already_kept(const char* path, const char* kept) {
+    struct stat a{}, b{};
+    if (stat(path, &a) != 0 || stat(kept, &b) != 0 || !S_ISREG(a.st_mode) || !S_ISREG(b.st_mode)) return false;
+    if (a.st_dev == b.st_dev && a.st_ino == b.st_ino) return true;
+    if (a.st_size != b.st_size) return false;
+    FILE* x = rivo_open_regular(path, "rb");
+    FILE* y = x ? rivo_open_regular(kept, "rb") : nullptr;
+    bool same = y != nullptr;
+    // One request at a time holds the baton, so one pair of buffers serves all.
+    static char left[16 * 1024], right[16 * 1024];
+    while (same) {
+        const size_t n = std::fread(left, 1, sizeof left, x);
+        same = std::fread(right, 1, sizeof right, y) == n && std::memcmp(left, right, n) == 0;
+        if (n < sizeof left) break;
+    }
+    same = same && !std::ferror(x) && !std::ferror(y) && std::fgetc(y) == EOF;
+    if (x) std::fclose(x);
+    if (y) std::fclose(y);
+    return same;
+}
+
 // Keeps the file at path as kept, replacing an older one: a second name for
 // the same data where the file system has them, else a copy. Made under a
-// temporary name, so a failure leaves any older kept file as it was.
+// temporary name, so a failure leaves any older kept file as it was. 1 when
+// kept already holds it (a retry of a save that failed after the keep), 0
+// when it was kept now.
 int keep_file(const char* path, const char* kept) {
+    if (already_kept(path, kept)) return 1;
     char temp[kPathMax + 32];
     std::snprintf(temp, sizeof temp, "%s%s", kept, RIVO_TEMP_SUFFIX);
     unlink(temp);
     if (linkat(AT_FDCWD, path, AT_FDCWD, temp, AT_SYMLINK_FOLLOW) != 0 && copy_file(path, temp) != 0) return -1;
-    if (std::rename(temp, kept) != 0) {
-        const int cause = errno;
-        unlink(temp);
-        errno = cause;
-        return -1;
-    }
-    return 0;
+    const int renamed = std::rename(temp, kept);
+    const int cause = errno;
+    // A rename between two names of one file does nothing and leaves both;
+    // the temporary name never outlives the keep.
+    unlink(temp);
+    errno = cause;
+    return renamed == 0 ? 0 : -1;
 }
 
 // Before the game's save replaces a file that the game would not load (a
@@ -352,11 +378,12 @@ bool keep_refused_save(const Request& r, char* cause, size_t capacity) {
     }
     char kept[kPathMax + 8];
     std::snprintf(kept, sizeof kept, "%s%s", r.path, kKeptSuffix);
-    if (keep_file(r.path, kept) != 0) {
+    const int keep = keep_file(r.path, kept);
+    if (keep < 0) {
         std::snprintf(cause, capacity, "cannot keep the file there as %s: %s", kept, std::strerror(errno));
         return false;
     }
-    std::fprintf(stderr, "util: Savedata kept %s, which the game would not load, as %s\n", r.path, kept);
+    if (keep == 0) std::fprintf(stderr, "util: Savedata kept %s, which the game would not load, as %s\n", r.path, kept);
     return true;
 }
 
@@ -453,29 +480,16 @@ uint32_t savedata_perform(uint32_t params) {
 } // namespace
 
 int savedata_write(const char* path, const void* data, size_t length) {
-    char folder[kPathMax];
     // A cut copy would create folders of another path.
-    if (std::strlen(path) >= sizeof folder) {
+    if (std::strlen(path) >= kPathMax) {
         errno = ENAMETOOLONG;
         return -1;
-    }
-    std::strcpy(folder, path);
-    if (char* slash = std::strrchr(folder, '/')) {
-        *slash = 0;
-        for (size_t i = 1; folder[i]; ++i) {
-            if (folder[i] != '/') continue;
-            folder[i] = 0;
-            mkdir(folder, 0777);
-            folder[i] = '/';
-        }
-        // Existing folders are the usual case; a real failure shows at the open.
-        mkdir(folder, 0777);
     }
 
     // Beside the file it replaces, so the final rename never crosses file
     // systems; on disk before the rename, so a crash cannot leave an empty
     // save.
-    return rivo_replace_file(path, data, length, RIVO_REPLACE_DURABLE) == 0 ? 0 : -1;
+    return rivo_replace_file(path, data, length, RIVO_REPLACE_DURABLE | RIVO_REPLACE_FOLDERS) == 0 ? 0 : -1;
 }
 
 void savedata_reset() {

@@ -8,6 +8,7 @@
 #include "graphics/render.h"
 #include "guest/register.h"
 #include "host_files.h"
+#include "program/startup.h"
 #include "runtime/guest.h"
 #include "runtime/hle/ctrl.h"
 #include "runtime/hle/display.h"
@@ -352,6 +353,34 @@ void ChainHost::in_child(const std::function<void()>& body, int timeout_s) {
         std::printf("---- the services' log%s ----\n%s\n", text.size() > keep ? " (its end)" : "",
                     text.size() > keep ? text.substr(text.size() - keep).c_str() : text.c_str());
     }
+}
+
+ChildEnd ChainHost::run_program(const std::vector<std::string>& args, const std::function<void()>& prepare,
+                                int timeout_s) {
+    const fs::path controls = dir_.path() / "controls.cfg", keymap = dir_.path() / "keymap.txt";
+    const fs::path out = dir_.path() / "program.out";
+    write_file(controls, "");
+    write_file(keymap, "");
+    if (module_path_.empty() && write_module().empty()) return {};
+    return run_child(
+        [&] {
+            setenv("SDL_VIDEODRIVER", "dummy", 1);
+            setenv("SDL_AUDIODRIVER", "dummy", 1);
+            setenv("QUORVANTIL_CLOCK", "virtual", 1);
+            setenv("QUORVANTIL_LOG", "1", 1);
+            psp_log_reset_for_tests();
+            if (!freopen(program_log().c_str(), "w", stderr) || !freopen(out.c_str(), "w", stdout)) _exit(98);
+            if (prepare) prepare();
+            std::vector<std::string> all = {"rivo2",    "--data",         data().string(), "--controls",
+                                            controls.string(), "--keymap", keymap.string(), "--renderer",
+                                            "software"};
+            all.insert(all.end(), args.begin(), args.end());
+            std::vector<char*> argv;
+            for (std::string& a : all) argv.push_back(a.data());
+            argv.push_back(nullptr);
+            _exit(rivo2_main((int)all.size(), argv.data(), psp_recomp_register));
+        },
+        timeout_s);
 }
 
 bool vulkan_available() {

@@ -121,6 +121,16 @@ public:
     // A gtest failure for every fault line.
     void expect_no_faults() const;
 
+    // The program itself, rivo2_main, in a child process on the module and
+    // the data folder, started as a user starts it: the dummy SDL drivers,
+    // the virtual clock, the services' log on, the software renderer, empty
+    // controls.cfg and keymap.txt beside the data folder, then `args`.
+    // `prepare` runs in the child first. Its standard error goes to
+    // `program_log()`, its standard output to "program.out" beside it.
+    ChildEnd run_program(const std::vector<std::string>& args, const std::function<void()>& prepare = {},
+                         int timeout_s = 240);
+    fs::path program_log() const { return dir_.path() / "program.log"; }
+
     // chain::in_child, with the end of the services' log shown when the
     // chain fails.
     void in_child(const std::function<void()>& body, int timeout_s = 240);

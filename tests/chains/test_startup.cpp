@@ -7,7 +7,6 @@
 
 #include "guest/shell/exports.h"
 #include "host_files.h"
-#include "program/startup.h"
 #include "runtime/guest.h"
 #include "runtime/hle/dialogs.h"
 #include "runtime/hle/display.h"
@@ -16,9 +15,7 @@
 
 #include <csignal>
 #include <sys/resource.h>
-#include <cstdlib>
 #include <string>
-#include <vector>
 
 namespace {
 
@@ -218,6 +215,9 @@ TEST(StartUp, AFullMemoryStickKeepsTheOldSaveAndTheGameAsksAgain) {
     write_file(host.data() / kSaveFile, old);
     ASSERT_FALSE(host.write_module().empty());
     host.in_child([&] {
+        // As the program ignores it; the in-process chain starts the
+        // services without rivo2_main (see test_full_disk.cpp for the
+        // program itself under the default disposition).
         std::signal(SIGXFSZ, SIG_IGN);
         rlimit limit{};
         ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &limit), 0);
@@ -292,31 +292,13 @@ TEST(StartUp, UnplantedModuleDataFailsAtItsFirstUse) {
 TEST(StartUp, TheProgramRunsTheSameModule) {
     chain::ChainHost host;
     chain::plant_start_up(host);
-    ASSERT_FALSE(host.write_module().empty());
-    const fs::path controls = host.folder() / "controls.cfg", keymap = host.folder() / "keymap.txt";
-    const fs::path capture = host.folder() / "out.ppm", out = host.folder() / "program.log";
-    write_file(controls, "");
-    write_file(keymap, "");
-    const chain::ChildEnd end = chain::run_child([&] {
-        setenv("SDL_VIDEODRIVER", "dummy", 1);
-        setenv("SDL_AUDIODRIVER", "dummy", 1);
-        setenv("QUORVANTIL_CLOCK", "virtual", 1);
-        setenv("QUORVANTIL_LOG", "1", 1);
-        if (!freopen(out.c_str(), "w", stderr)) _exit(98);
-        std::vector<std::string> args = {
-            "rivo2",    "--data",        host.data().string(), "--controls", controls.string(),
-            "--keymap", keymap.string(), "--renderer",         "software",   "--frames",
-            "120",      "--capture",     capture.string()};
-        std::vector<char*> argv;
-        for (std::string& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        _exit(rivo2_main((int)args.size(), argv.data(), psp_recomp_register));
-    });
+    const fs::path capture = host.folder() / "out.ppm";
+    const chain::ChildEnd end = host.run_program({"--frames", "120", "--capture", capture.string()});
     EXPECT_FALSE(end.timed_out);
     EXPECT_EQ(end.code, 0);
     const std::string picture = read_file(capture).value_or("");
     EXPECT_EQ(picture.rfind("P6\n480 272\n255\n", 0), 0u) << picture.substr(0, 20);
-    const std::string log = read_file(out).value_or("");
+    const std::string log = read_file(host.program_log()).value_or("");
     for (const std::string& line : chain::fault_lines(log)) ADD_FAILURE() << "fault in the program's run: " << line;
     // The program's run made and wrote the save as the in-process chain does.
     EXPECT_EQ(read_file(host.data() / kSaveFile).value_or("").size(), kSaveSize);

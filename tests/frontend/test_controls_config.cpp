@@ -21,6 +21,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using namespace std::string_literals;
 
 ControlsConfig defaults() {
     ControlsConfig cfg;
@@ -346,6 +347,70 @@ TEST_F(ConfigFile, VerboseReportsEachInvalidEntryAndTheSummary) {
                        "rivo_input: invalid entry at " + path_ + ":5 ([general] arcade_keyboard=maybe)\n" +
                        "rivo_input: invalid entry at " + path_ + ":8 ([Arcade_HID] Btn5=axis9+)\n");
     EXPECT_EQ(out, "rivo2: loaded controls '" + path_ + "' (arcade_kbd=0 arcade_hid=1 bad=5)\n");
+}
+
+// A line is read whole, however long: one the reader cannot hold (more
+// than 511 characters before its comment) or one with a NUL before its
+// comment is one bad line, said and passed over, and reading goes on with
+// the next line. White space and comments past the reader's room keep the
+// line as it reads.
+TEST_F(ConfigFile, ALineTooLongOrWithANulIsOneBadLine) {
+    const auto too_long = [this](int line) {
+        return "rivo_input: line " + std::to_string(line) + " of " + path_ +
+               " is longer than 511 characters; passed over\n";
+    };
+    const auto nul = [this](int line) {
+        return "rivo_input: line " + std::to_string(line) + " of " + path_ + " holds a NUL character; passed over\n";
+    };
+    const std::string match = "[general]\narcade_device_match = "; // the second line's 22 characters first
+    const struct {
+        const char* what;
+        std::string text;
+        int bad;
+        void (*expect)(ControlsConfig&);
+        std::string err;
+    } kCases[] = {
+        // 2048 pieces of 511 characters, then a tail that reads as an entry.
+        {"a 1 MiB line whose tail reads as an entry",
+         "[general]\n" + std::string(2048 * 511, 'x') + "arcade_keyboard = 0\nkbd_menu_arrows = 0\nnosuch = 1\n", 2,
+         [](R c) { c.kbd_menu_arrows = 0; },
+         too_long(2) + "rivo_input: invalid entry at " + path_ + ":4 ([general] nosuch=1)\n"},
+        {"511 characters", match + std::string(489, 'm') + "\n", 0,
+         [](R c) { set_match(c, std::string(255, 'm').c_str()); }, ""},
+        {"512 characters", match + std::string(490, 'm') + "\n[video]\nvsync = 0\n", 1, [](R c) { c.vsync = 0; },
+         too_long(2)},
+        {"a section header too long", "[" + std::string(600, 's') + "]\narcade_hid = 0\n", 2, nullptr,
+         too_long(1) + "rivo_input: invalid entry at " + path_ + ":2 ([] arcade_hid=0)\n"},
+        {"white space past the room", "[video]\nvsync = 0" + std::string(700, ' ') + "\t\r\n", 0,
+         [](R c) { c.vsync = 0; }, ""},
+        {"a comment past the room", "[video]\nvsync = 0" + std::string(600, ' ') + "# " + std::string(600, 'c') + "\n",
+         0, [](R c) { c.vsync = 0; }, ""},
+        {"a NUL in the value", "[general]\narcade_hid = 0\0junk\nkbd_menu_arrows = 0\n"s, 1,
+         [](R c) { c.kbd_menu_arrows = 0; }, nul(2)},
+        {"a NUL in the key", "[general]\narcade\0_hid = 0\n"s, 1, nullptr, nul(2)},
+        {"a NUL on a line of its own, last", "[video]\nvsync = 0\n\0"s, 1, [](R c) { c.vsync = 0; },
+         nul(3)},
+        {"a NUL in a comment", "[general]\narcade_hid = 0 ; \0 x\n"s, 0, [](R c) { c.arcade_hid = 0; },
+         ""},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.what);
+        ControlsConfig cfg;
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(load(c.text, &cfg, 1), c.bad);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.err);
+        testing::internal::GetCapturedStdout();
+        ControlsConfig want = defaults();
+        if (c.expect) c.expect(want);
+        expect_same(cfg, want, c.what);
+        // The same text in memory reads alike, and quietly without the flag.
+        ControlsConfig from_buffer = garbage();
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(rivo_input_parse_config(&from_buffer, c.text.data(), c.text.size(), 0), c.bad);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+        expect_same(from_buffer, want, c.what);
+    }
 }
 
 TEST_F(ConfigFile, HelpersCompareAndReadWords) {
@@ -731,6 +796,47 @@ TEST_F(KeymapFile, LongCommentLineStaysAComment) {
     EXPECT_EQ(key_of("start"), "F5");
 }
 
+// A line is read whole: one longer than 255 characters before its comment,
+// or with a NUL before it, is one refused line, said on standard error, and
+// the next line reads as always.
+TEST_F(KeymapFile, ALineTooLongOrWithANulIsOneRefusedLine) {
+    const auto said = [this](int line, const char* why) {
+        return "rivo2: line " + std::to_string(line) + " of " + path_ + " " + why + "; passed over\n";
+    };
+    struct Binding {
+        const char* action;
+        const char* key;
+    };
+    const char* const kLong = "is longer than 255 characters";
+    const char* const kNul = "holds a NUL character";
+    const struct {
+        const char* what;
+        std::string text;
+        int refused;
+        std::vector<Binding> expect;
+        std::string err;
+    } kCases[] = {
+        // Four pieces of 255 characters, then a tail that reads as an entry.
+        {"a long line whose tail reads as an entry", std::string(4 * 255, 'x') + "up=w\ncross=q\n", 1,
+         {{"up", "Up"}, {"cross", "q"}}, said(1, kLong)},
+        {"256 characters", "cross=q\n" + std::string(256, 'y') + "\n", 1, {{"cross", "q"}}, said(2, kLong)},
+        {"a NUL in an entry", "up=w\0junk\ncross=q\n"s, 1, {{"up", "Up"}, {"cross", "q"}},
+         said(1, kNul)},
+        {"a NUL before a comment mark", "  \0; c\n"s, 1, {}, said(1, kNul)},
+        {"white space past the room", "  cross=q" + std::string(400, ' ') + "\r\n", 0, {{"cross", "q"}}, ""},
+        {"a comment past the room", "cross=q" + std::string(300, ' ') + "# " + std::string(300, 'c') + "\n", 0,
+         {{"cross", "q"}}, ""},
+        {"a NUL in a comment", "cross=q # \0\n; \0\n"s, 0, {{"cross", "q"}}, ""},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.what);
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(load(c.text), c.refused);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.err);
+        for (const Binding& b : c.expect) EXPECT_EQ(key_of(b.action), b.key) << b.action;
+    }
+}
+
 TEST_F(KeymapFile, EntriesBeyondTheListLimitAreDroppedAndCounted) {
     // 256 entries of seven characters take 256 * 8 - 1 = 2047 characters with their commas.
     std::string text;
@@ -747,7 +853,7 @@ TEST_F(KeymapFile, TextInABufferBindsAsTheFileDoes) {
     const std::string texts[] = {
         "cross=q\ncircle = w # x\n;c\nbogus=1\n",
         "start=F5",  // no final newline
-        std::string("cross=q\n\0circle=w\nsquare=e\n", 26),  // a NUL ends its line's text
+        std::string("cross=q\n\0circle=w\nsquare=e\n", 26),  // a NUL makes its line a refused one
         "",
     };
     for (const std::string& text : texts) {

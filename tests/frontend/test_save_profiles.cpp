@@ -1,9 +1,11 @@
 // Save profiles on a temporary data folder, and the party maps seeded from a
 // test-built MSICON.pak.
+#include "frontend/controls_config.h"
 #include "frontend/save_profiles.h"
 #include "runtime/threadman.h"
 
 #include "byte_builder.h"
+#include "file_limit.h"
 #include "msicon_writer.h"
 #include "guest_kit.h"
 #include "host_files.h"
@@ -390,6 +392,59 @@ TEST_F(SaveFolder, InitKeepsAnExistingProfileFile) {
     init(2);
     EXPECT_TRUE(read_bytes(slot_file(2)) == image_of(2));
     EXPECT_TRUE(read_bytes(main_file()) == image_of(1));
+}
+
+// The start-up's own writes on a full disk (files cannot grow past a
+// limit): each failed one is said on standard error, as a failed save is,
+// and every file stays as it was.
+TEST_F(SaveFolder, StartUpWritesThatFailAreSaidAndChangeNothing) {
+    const fs::path cfg_path = root() / "controls.cfg";
+    const struct {
+        const char* what;
+        std::function<void()> arrange;
+        rlim_t limit;
+        fs::path unwritten;
+    } kCases[] = {
+        {"RIV2DAT copied into the missing profile file", [&] { write_bytes(main_file(), image_of(1)); }, 64 * 1024,
+         slot_file(1)},
+        {"RIV2DAT completed from the disc",
+         [&] {
+             write_bytes(main_file(), image_of(1));
+             write_bytes(slot_file(1), image_of(1));
+             write_bytes(pak_path(root()), msicon());
+         },
+         64 * 1024, main_file()},
+        {"RIV2DAT made from the profile file", [&] { write_bytes(slot_file(1), image_of(2)); }, 64 * 1024,
+         main_file()},
+        // An interrupted switch to profile 2 whose files are all in place:
+        // only controls.cfg is still to take the profile's number.
+        {"controls.cfg of an interrupted profile switch",
+         [&] {
+             write_bytes(slot_file(2), image_of(2));
+             write_bytes(main_file(), image_of(2));
+             write_file(saves() / "RIV2DAT.rivo2.update", "rivo2 profile update\nactive 2\n");
+         },
+         256, cfg_path},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(root());
+        fs::create_directories(root());
+        write_file(cfg_path, "[save]\nactive_slot = 1\n");
+        c.arrange();
+        const auto before = tree(root());
+        testing::internal::CaptureStderr();
+        const int rc = with_file_size_limit(c.limit, [&] {
+            ControlsConfig cfg;
+            rivo_input_default_config(&cfg);
+            rivo_save_start(root().c_str(), &cfg, cfg_path.c_str());
+            return 0;
+        });
+        EXPECT_EQ(testing::internal::GetCapturedStderr(),
+                  "profiles: could not write " + c.unwritten.string() + ": " + std::strerror(EFBIG) + "\n");
+        EXPECT_EQ(rc, 0);
+        EXPECT_EQ(tree(root()), before);
+    }
 }
 
 // Something other than a record file under the update record's name: the

@@ -30,7 +30,9 @@
 #include <functional>
 
 #include <fcntl.h>
+#include <linux/capability.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -103,12 +105,9 @@ struct ChildRun {
     int status = -1;
 };
 
-// Runs body in a forked child whose files cannot grow past limit bytes:
-// SIGXFSZ is ignored there, so a write past the limit fails with EFBIG as
-// on a full disk. lift() raises the limit again.
-using ChildBody = std::function<std::string(const std::function<void()>& lift)>;
-
-ChildRun in_child_with_file_limit(rlim_t limit, const ChildBody& body) {
+// Runs body in a forked child, with what it returns and what it wrote to
+// stderr.
+ChildRun in_child(const std::function<std::string()>& body) {
     int report[2], err[2];
     if (pipe(report) != 0 || pipe(err) != 0) return {};
     const pid_t pid = fork();
@@ -116,13 +115,7 @@ ChildRun in_child_with_file_limit(rlim_t limit, const ChildBody& body) {
         close(report[0]);
         close(err[0]);
         dup2(err[1], STDERR_FILENO);
-        std::signal(SIGXFSZ, SIG_IGN);
-        rlimit saved{};
-        getrlimit(RLIMIT_FSIZE, &saved);
-        rlimit small = saved;
-        small.rlim_cur = limit;
-        if (setrlimit(RLIMIT_FSIZE, &small) != 0) _exit(3);
-        const std::string out = body([&] { setrlimit(RLIMIT_FSIZE, &saved); });
+        const std::string out = body();
         std::fflush(stderr);
         const bool sent = write(report[1], out.data(), out.size()) == (ssize_t)out.size();
         _exit(sent ? 0 : 4);
@@ -136,6 +129,36 @@ ChildRun in_child_with_file_limit(rlim_t limit, const ChildBody& body) {
     close(err[0]);
     if (pid > 0) waitpid(pid, &run.status, 0);
     return run;
+}
+
+// Runs body in a forked child whose files cannot grow past limit bytes:
+// SIGXFSZ is ignored there, as the program ignores it, so a write past the
+// limit fails with EFBIG as on a full disk. lift() raises the limit again.
+using ChildBody = std::function<std::string(const std::function<void()>& lift)>;
+
+ChildRun in_child_with_file_limit(rlim_t limit, const ChildBody& body) {
+    return in_child([&]() -> std::string {
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit saved{};
+        getrlimit(RLIMIT_FSIZE, &saved);
+        rlimit small = saved;
+        small.rlim_cur = limit;
+        if (setrlimit(RLIMIT_FSIZE, &small) != 0) _exit(3);
+        return body([&] { setrlimit(RLIMIT_FSIZE, &saved); });
+    });
+}
+
+// From here on the permission bits bind this process as they bind any
+// user: the capabilities that let root pass them leave its effective set
+// (giving them up needs no privilege). So a folder without write permission
+// refuses new entries whoever runs the tests, with nothing but a chmod the
+// test undoes. False when they cannot be given up.
+bool permission_bits_bind() {
+    __user_cap_header_struct head{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3]{};
+    if (syscall(SYS_capget, &head, data) != 0) return false;
+    for (auto& d : data) d.effective = 0;
+    return syscall(SYS_capset, &head, data) == 0;
 }
 
 std::string pattern(size_t n, uint8_t seed) {
@@ -544,6 +567,50 @@ TEST_F(SavedataTest, FailedWritesAreReportedOnceUntilAWriteThereSucceeds) {
     unsetenv("RIVO2_TRACE_UTIL");
 }
 
+// A memory stick that refuses new entries (read-only): the write fails with
+// the cause of the step that was refused, the making of a folder or of the
+// file itself, never the "no such file" that the open of a file in a folder
+// that was not made would give; the old save stays.
+TEST_F(SavedataTest, WriteOnAReadOnlyStickSaysWhyAndKeepsTheOldSave) {
+    const fs::path path = game_file("DATA.BIN");
+    const struct {
+        const char* what;
+        fs::path read_only; // made, without write permission
+        bool old_save;
+    } kCases[] = {
+        {"the memory stick folder", dir / "ms", false},
+        {"the folder of the save folders", saves(), false},
+        {"the save folder, with a save in it", path.parent_path(), true},
+    };
+    const std::string old = pattern(100, 3);
+    kit::plant(kBuf, "data", 4);
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.what);
+        savedata_reset();
+        fs::remove_all(dir / "ms");
+        fs::create_directories(c.read_only);
+        if (c.old_save) write_file(path, old);
+        ASSERT_EQ(chmod(c.read_only.c_str(), 0555), 0);
+        const std::vector<std::string> before = tree(dir / "ms");
+        const ChildRun child = in_child([&]() -> std::string {
+            if (!permission_bits_bind() || mkdir((c.read_only / "probe").c_str(), 0777) == 0) return "unbound";
+            char out[32];
+            std::snprintf(out, sizeof out, "%08X", run({.mode = 1, .data_size = 4}));
+            return out;
+        });
+        chmod(c.read_only.c_str(), 0755);
+        fs::remove(c.read_only / "probe");
+        ASSERT_EQ(child.status, 0) << child.err;
+        if (child.report == "unbound") GTEST_SKIP() << "permission bits cannot be made to bind here";
+        char expected[32];
+        std::snprintf(expected, sizeof expected, "%08X", WRITE_FAILED);
+        EXPECT_EQ(child.report, expected);
+        EXPECT_EQ(child.err, failure_line(1, WRITE_FAILED, path, std::strerror(EACCES)));
+        EXPECT_EQ(tree(dir / "ms"), before);
+        if (c.old_save) EXPECT_EQ(read_file(path), old);
+    }
+}
+
 // ---- a save the game would not load is kept ------------------------------------------
 
 struct RefusedSave {
@@ -596,6 +663,48 @@ TEST_F(SavedataTest, SaveOverAFileTheGameWouldNotLoadKeepsItOnce) {
         EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
         EXPECT_EQ(read_file(path), second);
         EXPECT_EQ(read_file(kept), c.content);
+        EXPECT_EQ(tree(saves() / "QKTZ04183"), (std::vector<std::string>{"RIV2DAT", "RIV2DAT.bak"}));
+    }
+}
+
+// The game retries a save that failed after the file there was kept (here
+// the disk is full): the kept file is already that file, so nothing is kept
+// again or said again, and no temporary name is left beside it. A copy of
+// the same bytes kept before (a file system without second names) counts
+// as kept as well.
+TEST_F(SavedataTest, RetriesOfAFailedSaveKeepTheFileOnceAndLeaveNoTemporaryName) {
+    const fs::path path = game_file("RIV2DAT");
+    const fs::path kept = game_file("RIV2DAT.bak");
+    const std::string refused = game_image(1, 2);
+    const std::string kept_line =
+        "util: Savedata kept " + path.string() + ", which the game would not load, as " + kept.string() + "\n";
+    const std::string image = game_image(40);
+    kit::plant(kBuf, image.data(), image.size());
+    for (const bool copied_before : {false, true}) {
+        SCOPED_TRACE(copied_before ? "a copy kept before" : "nothing kept before");
+        savedata_reset();
+        fs::remove_all(dir / "ms");
+        write_file(path, refused);
+        if (copied_before) write_file(kept, refused);
+        struct stat old_kept{};
+        if (copied_before) ASSERT_EQ(stat(kept.c_str(), &old_kept), 0);
+        const ChildRun child = in_child_with_file_limit(64 * 1024, [&](const std::function<void()>&) {
+            std::string out;
+            for (int attempt = 0; attempt < 3; ++attempt)
+                out += std::to_string(run({.mode = 12, .file = "RIV2DAT", .data_size = kImage})) + " ";
+            return out;
+        });
+        ASSERT_EQ(child.status, 0) << child.err;
+        const std::string failed = std::to_string(WRITE_FAILED_LATE) + " ";
+        EXPECT_EQ(child.report, failed + failed + failed);
+        EXPECT_EQ(child.err, (copied_before ? "" : kept_line) +
+                                 failure_line(12, WRITE_FAILED_LATE, path, std::strerror(EFBIG)));
+        EXPECT_EQ(read_file(path), refused);
+        EXPECT_EQ(read_file(kept), refused);
+        struct stat now{};
+        ASSERT_EQ(stat(kept.c_str(), &now), 0);
+        EXPECT_EQ(now.st_nlink, copied_before ? 1u : 2u);
+        if (copied_before) EXPECT_EQ(now.st_ino, old_kept.st_ino);
         EXPECT_EQ(tree(saves() / "QKTZ04183"), (std::vector<std::string>{"RIV2DAT", "RIV2DAT.bak"}));
     }
 }
