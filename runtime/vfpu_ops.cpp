@@ -1,7 +1,9 @@
 // VFPU arithmetic, constants, rotation and the matrix library's operations,
 // plus the FPU square root. Single precision throughout: every product and
 // every sum is rounded before the next step (the build forbids contraction),
-// since the game's results must match the unit's bit for bit.
+// since the game's results must match the unit's bit for bit. A sum of
+// products starts with its first product, not with +0.0: the unit's sum of
+// negative zeros is -0.0, which an added +0.0 would turn into +0.0.
 #include "runtime/guest.h"
 
 #include <bit>
@@ -168,8 +170,8 @@ void psp_vmmul(uint32_t d, uint32_t s, uint32_t t, uint32_t n) {
     read_mtx(t, n, b);
     for (uint32_t i = 0; i < n; ++i) {
         for (uint32_t j = 0; j < n; ++j) {
-            float sum = 0.0f;
-            for (uint32_t k = 0; k < n; ++k) {
+            float sum = psp_u2f(a[j][0]) * psp_u2f(b[i][0]);
+            for (uint32_t k = 1; k < n; ++k) {
                 const float product = psp_u2f(a[j][k]) * psp_u2f(b[i][k]);
                 sum = sum + product;
             }
@@ -186,8 +188,8 @@ void psp_vtfm(uint32_t d, uint32_t s, uint32_t t, uint32_t n) {
     read_mtx(s, n, m);
     read_vec(t, n, v);
     for (uint32_t i = 0; i < n; ++i) {
-        float sum = 0.0f;
-        for (uint32_t j = 0; j < n; ++j) {
+        float sum = psp_u2f(m[i][0]) * v[0];
+        for (uint32_t j = 1; j < n; ++j) {
             const float product = psp_u2f(m[i][j]) * v[j];
             sum = sum + product;
         }

@@ -350,7 +350,7 @@ void psp_func_0001E5A8() {
     if (job == multiplayer_adhoc::adhoc_link::JOB_JOINED) {
         const uint32_t step = psp_read32(r[PSP_S0] + shell::scene::STATE + 4);
         if (step == 0) {
-            psp_set_args(multiplayer_adhoc::globals::LINK_LAYER, 0, LINK_HELLO, 0);
+            psp_set_args(multiplayer_adhoc::globals::LINK_LAYER, 0, multiplayer_adhoc::msg::PEERS_REQUEST, 0);
             r[PSP_T0] = r[PSP_T1] = r[PSP_T2] = 0;
             if (psp_call_site(multiplayer_adhoc::SEND_CONTROL, 0x1E5A8, 1)) return;
             psp_set_args(r[PSP_S0], 1);

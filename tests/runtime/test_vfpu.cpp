@@ -580,18 +580,29 @@ TEST_F(VfpuOps, MatrixTimesVector) {
                 "vtfm 3");
 }
 
-TEST_F(VfpuOps, SumsStartAtPlusZeroAndRoundEveryStepInOrder) {
+TEST_F(VfpuOps, SumsStartWithTheFirstProductAndRoundEveryStepInOrder) {
     const float big = 16777216.0f; // 2^24: adding 1 is lost to rounding
+    const float nz = -0.0f;
     struct Case {
+        const char* what;
+        uint32_t n;
         float s[4], t[4];
         uint32_t want;
     };
     const Case cases[] = {
-        {{1, 2, 3, 4}, {5, 6, 7, 8}, 0x428C0000},           // 70
-        {{big, 1, 1, -big}, {1, 1, 1, 1}, 0x00000000},      // any other order gives 1 or 2
-        {{-1, -2, -3, -4}, {0, 0, 0, 0}, 0x00000000},       // -0 products sum to +0
+        {"products in order", 4, {1, 2, 3, 4}, {5, 6, 7, 8}, 0x428C0000}, // 70
+        {"any other order gives 1 or 2", 4, {big, 1, 1, -big}, {1, 1, 1, 1}, 0x00000000},
         // (1 + 2^-12)^2 rounds to 1 + 2^-11 before the add; fused it would leave 2^-24.
-        {{psp_u2f(0x3F800800), psp_u2f(0x3F801000), 0, 0}, {psp_u2f(0x3F800800), -1, 0, 0}, 0},
+        {"each product rounded", 4, {psp_u2f(0x3F800800), psp_u2f(0x3F801000), 0, 0}, {psp_u2f(0x3F800800), -1, 0, 0},
+         0},
+        // Zero sums keep the sign the unit gives them: -0 only when every term is -0.
+        {"four negative zeros", 4, {-1, -2, -3, -4}, {0, 0, 0, 0}, 0x80000000},
+        {"three negative zeros", 3, {nz, 2, nz, 9}, {1, nz, 3, 1}, 0x80000000},
+        {"one negative zero", 1, {-5, 7, 7, 7}, {0, 7, 7, 7}, 0x80000000},
+        {"negative then positive zero", 4, {nz, 0, nz, nz}, {1, 1, 1, 1}, 0x00000000},
+        {"positive then negative zeros", 4, {0, nz, nz, nz}, {1, 1, 1, 1}, 0x00000000},
+        {"opposite zeros in pairs", 2, {nz, nz, 5, 5}, {1, nz, 5, 5}, 0x00000000},
+        {"negative zero after a cancelling pair", 3, {1, -1, nz}, {1, 1, 1}, 0x00000000},
     };
     for (const auto& c : cases) {
         // s is column 0 of matrix 1 and t column 0 of matrix 2, so that
@@ -600,9 +611,10 @@ TEST_F(VfpuOps, SumsStartAtPlusZeroAndRoundEveryStepInOrder) {
             putf(at(0, 1, k), c.s[k]);
             putf(at(0, 2, k), c.t[k]);
         }
-        psp_vtfm(0x1C, 0x04, 0x08, 4);
+        SCOPED_TRACE(c.what);
+        psp_vtfm(0x1C, 0x04, 0x08, c.n);
         expect_bits(bits(at(0, 7, 0)), c.want, "vtfm");
-        psp_vmmul(0x00, 0x04, 0x08, 4);
+        psp_vmmul(0x00, 0x04, 0x08, c.n);
         expect_bits(bits(at(0, 0, 0)), c.want, "vmmul");
     }
 }

@@ -117,7 +117,7 @@ void psp_func_0005B9D4() {
         }
     } else if (job == multiplayer_adhoc::adhoc_link::JOB_JOINED) {
         if (step == 0) {
-            psp_set_args8(multiplayer_adhoc::globals::LINK_LAYER, 0, multiplayer_adhoc::globals::PEERS_REQUEST, 0, 0, 0,
+            psp_set_args8(multiplayer_adhoc::globals::LINK_LAYER, 0, multiplayer_adhoc::msg::PEERS_REQUEST, 0, 0, 0,
                           0);
             if (psp_call_next(multiplayer_adhoc::SEND_CONTROL, c)) return;
             if (next()) return;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "runtime/guest.h"
+#include "guest/multiplayer/adhoc/exports.h"
 #include "guest/system/exports.h"
 
 // ---- the link object (offsets from its start) --------------------------------
@@ -45,9 +46,7 @@ inline constexpr uint32_t COUNTDOWN_RELOAD = 1200, KEEPALIVE_RELOAD = 60;
 
 // ---- link messages ---------------------------------------------------------------
 inline constexpr uint32_t LINK_MAGIC = 0x0004C554, LINK_HEADER = 16, LINK_DIGEST = 16;
-inline constexpr uint32_t MSG_PEERS_REQUEST = 80000001, MSG_PEER_TABLE = 80000002, MSG_KEEPALIVE = 80000004,
-                          MSG_FLAG_SET = 80000006, MSG_FLAG_READY = 80000007, MSG_EVENT_WORD = 80000008,
-                          MSG_FLAG_MARK = 80000009;
+// The message types are multiplayer_adhoc::msg (exports.h).
 inline constexpr uint32_t CONTROL_PAYLOAD = 36, CONTROL_SIZE = 68, PEER_TABLE_PAYLOAD = 84, PEER_TABLE_SIZE = 116;
 
 // ---- module data --------------------------------------------------------------------

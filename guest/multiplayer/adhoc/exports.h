@@ -57,6 +57,19 @@ constexpr uint32_t PLAYER_PRESENT = 0x0001A7E8;    // a1 = player id; v0 = 1 whe
 constexpr uint32_t DEPARTED_PLAYERS = 0x0001A850;  // v0 = the number of players who dropped out
 constexpr uint32_t LINK_IDLE = 0x0001A894;         // returns at once
 
+// The link layer's own message types, the word at +8 of a link message.
+// They are decimal numbers: 80000001 is 0x04C4B401. Every other type is
+// one of the game's own, which the link layer hands to its receivers.
+namespace msg {
+constexpr uint32_t PEERS_REQUEST = 80000001; // words 0: the receiver answers with its peer table
+constexpr uint32_t PEER_TABLE = 80000002;    // the sender's four peer records
+constexpr uint32_t KEEPALIVE = 80000004;     // words 0
+constexpr uint32_t FLAG_SET = 80000006;      // a = flag index, b = value
+constexpr uint32_t FLAG_READY = 80000007;    // a = flag index: the receiver marks the sender's bit
+constexpr uint32_t EVENT_WORD = 80000008;    // a = the sender's event word
+constexpr uint32_t FLAG_MARK = 80000009;     // a = flag index: the receiver sets it to 0xFFFF
+} // namespace msg
+
 // ---- the records other directories read and write ----
 
 namespace adhoc_link {
@@ -90,8 +103,6 @@ constexpr uint32_t EVENT_IN = 0x199208; // u32
 constexpr uint32_t REPLY_WAIT = 0x199210; // u32
 constexpr uint32_t RECEIVER_A = 0x199224; // u32
 constexpr uint32_t LINK_LAYER_RECEIVER_B = 0x199228; // u32
-constexpr uint32_t PEERS_REQUEST = 0x4C4B401;
-constexpr uint32_t FLAG_MARK = 0x4C4B409;
 } // namespace globals
 
 namespace host_record {

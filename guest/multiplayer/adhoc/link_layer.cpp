@@ -68,7 +68,7 @@ bool keepalive(uint32_t layer, uint32_t ret) {
     psp_write32(layer + LL_KEEPALIVE, (uint32_t)(old - 1));
     if (old > 0) return false;
     psp_write32(layer + LL_KEEPALIVE, KEEPALIVE_RELOAD);
-    return control((uint32_t)-1, MSG_KEEPALIVE, 0, 0, ret);
+    return control((uint32_t)-1, multiplayer_adhoc::msg::KEEPALIVE, 0, 0, ret);
 }
 
 bool leave(uint32_t ret) {
@@ -138,7 +138,7 @@ void psp_func_00019FB8() {
     if (psp_call_fn_ret(psp_import_000E4840, fn + 4,
                         {sp + 20, al_peer(0), PEER_SIZE * PEER_SLOTS, 0, 0, 0, 0, 0}))
         return;
-    psp_set_arg_list({LINK_LAYER, sp, sp + 100, sp + 16, PEER_TABLE_PAYLOAD, MSG_PEER_TABLE, 0, 0});
+    psp_set_arg_list({LINK_LAYER, sp, sp + 100, sp + 16, PEER_TABLE_PAYLOAD, multiplayer_adhoc::msg::PEER_TABLE, 0, 0});
     if (psp_call_fn_ret(psp_func_00019F7C, fn + 8)) return;
     if (psp_call_fn_ret(psp_func_00019EB8, fn + 12, {LINK_LAYER, dest, sp, PEER_TABLE_SIZE, 0, 0, 0, 0})) return;
     ah_pop(kPeerTableFrame);
@@ -161,7 +161,7 @@ void psp_func_0001A044() {
         dispatch_return();
         return;
     }
-    const uint32_t k = psp_read32(r[PSP_S0] + 8) - MSG_PEERS_REQUEST;
+    const uint32_t k = psp_read32(r[PSP_S0] + 8) - multiplayer_adhoc::msg::PEERS_REQUEST;
     if (k < AH_MESSAGE_ROWS) {
         psp_dispatch(psp_read32(AH_MESSAGE_TABLE + 4 * k));
         return;
@@ -296,7 +296,7 @@ void psp_func_0001A518() {
     }
     psp_write32(self + LL_EVENT_COUNTER, 0);
     const uint32_t dest = local_slot() == 0 ? (uint32_t)-1 : 0;
-    if (control(dest, MSG_EVENT_WORD, psp_read32(self + LL_EVENT_OUT), 0, 0x0001A518 + 4)) return;
+    if (control(dest, multiplayer_adhoc::msg::EVENT_WORD, psp_read32(self + LL_EVENT_OUT), 0, 0x0001A518 + 4)) return;
     psp_return_to(ra);
 }
 
@@ -335,7 +335,7 @@ void psp_func_0001A2F4() {
         return;
     }
     psp_write32(flag_at(self, idx), 1);
-    if (control((uint32_t)-1, MSG_FLAG_SET, idx, 1, 0x0001A2F4 + 4)) return;
+    if (control((uint32_t)-1, multiplayer_adhoc::msg::FLAG_SET, idx, 1, 0x0001A2F4 + 4)) return;
     psp_return_to(ra);
 }
 
@@ -369,7 +369,7 @@ void psp_func_0001A33C() {
     psp_write32(self + LL_FLAG_COUNTER, n + 1);
     if (n >= 61) {
         psp_write32(self + LL_FLAG_COUNTER, 0);
-        if (control((uint32_t)-1, MSG_FLAG_SET, idx, psp_read32(at), 0x0001A33C + 4)) return;
+        if (control((uint32_t)-1, multiplayer_adhoc::msg::FLAG_SET, idx, psp_read32(at), 0x0001A33C + 4)) return;
     }
     r[PSP_V0] = result;
     psp_return_to(ra);
@@ -384,7 +384,7 @@ void psp_func_0001A440() {
         return;
     }
     if ((psp_read32(flag_at(self, idx)) & psp_sll(1, local_slot())) == 0) {
-        if (control(0, MSG_FLAG_READY, idx, 0, 0x0001A440 + 4)) return;
+        if (control(0, multiplayer_adhoc::msg::FLAG_READY, idx, 0, 0x0001A440 + 4)) return;
     }
     psp_return_to(ra);
 }

@@ -19,7 +19,9 @@ bool post(uint32_t code, uint32_t ret) {
     return psp_call_fn_ret(psp_func_00019008, ret, {ADHOC_LINK, code, 0, 0, 0, 0, 0, 0});
 }
 
-bool is_matching_type(uint32_t type) { return type == MSG_PEERS_REQUEST || type == MSG_PEER_TABLE; }
+bool is_matching_type(uint32_t type) {
+    return type == multiplayer_adhoc::msg::PEERS_REQUEST || type == multiplayer_adhoc::msg::PEER_TABLE;
+}
 
 } // namespace
 

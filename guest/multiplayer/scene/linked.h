@@ -10,6 +10,7 @@
 #include "guest/flow/exports.h"
 #include "guest/multiplayer/adhoc/exports.h"
 #include "guest/multiplayer/draw/exports.h"
+#include "guest/multiplayer/scene/scene.h"
 #include "guest/scenes/exports.h"
 #include "guest/script/exports.h"
 #include "guest/shell/exports.h"
@@ -19,21 +20,22 @@
 
 namespace linked {
 
-// ---- MultiplayerScene fields used here ----------------------------------------
-constexpr uint32_t SCN_ACTORS = 0x3108;
-constexpr uint32_t SCN_MESSAGE_WINDOW = 0x15474;
-constexpr uint32_t SCN_PROGRESS = 0x15478;
-constexpr uint32_t SCN_LINK_WORD_A = 0x15498; // handshake state
-constexpr uint32_t SCN_LINK_WORD_B = 0x1549C; // countdown of the wait
+using namespace mp_scene;
 
+// The handshake state in SC_LINK_WORD_A.
 constexpr uint32_t HS_SEND = 0, HS_WAIT = 100, HS_SETTLED = 200;
 constexpr int32_t HS_WAIT_FRAMES = 30;
 
-// ---- guest globals ----------------------------------------------------------------
-
-// Link message kinds and sizes.
-constexpr uint32_t MSG_SUMMARY = 2, MSG_POSITION = 3, MSG_HANDSHAKE = 102;
+// The scene's own link message types (plain numbers, unlike the link
+// layer's own ones in multiplayer_adhoc::msg), with their payload and total
+// sizes; 102 asks the host's progress-record handler for its record.
+constexpr uint32_t MSG_SUMMARY = 2, MSG_POSITION = 3, MSG_ALL_SLOTS = 4, MSG_ROSTER = 5, MSG_RECORDS_REQUEST = 7,
+                   MSG_RECORDS = 8, MSG_HANDSHAKE = 102;
 constexpr uint32_t SUMMARY_PAYLOAD = 92, SUMMARY_TOTAL = 124;
+constexpr uint32_t ALL_SLOTS_PAYLOAD = 36, ALL_SLOTS_TOTAL = 68;
+constexpr uint32_t ROSTER_PAYLOAD = 300, ROSTER_TOTAL = 332;
+constexpr uint32_t RECORDS_PAYLOAD = 1448, RECORDS_TOTAL = 1480;
+
 constexpr uint32_t STATUS_READY = 2;            // status word 2: the group is ready
 constexpr uint32_t STATUS_ALL = 2;              // query answer for 0xFFFF
 
@@ -67,7 +69,6 @@ namespace linked {
 // ---- the scene's message receiver --------------------------------------------------
 constexpr uint32_t LK_CUE_PROFILE = 1038;
 constexpr uint32_t LK_TYPE_TABLE = 0xE7130;   // types 2..8 to the receiver's arms
-constexpr uint32_t MSG_RECORDS = 8, RECORDS_PAYLOAD = 1448, RECORDS_TOTAL = 1480;
 
 // The receiver's frame: the type-8 reply at sp + 0, then s0 (message),
 // s1 (sender's slot), s2 (loop counter) and ra.
@@ -86,10 +87,6 @@ namespace linked {
 
 // ---- the second mode's view step (inside the driver: s0 = scene, s1 = the
 // local slot, s2 = the actor loop's index) -----------------------------------------------
-constexpr uint32_t SCN_PLACEMENTS = 0x30, SCN_PLACEMENT = 10; // u16 x, +2 u16 y
-constexpr uint32_t SCN_UI = 0xEC;
-constexpr uint32_t SCN_ACTOR_COUNT = 0x129F0, SCN_BOARD = 0x129F4, SCN_VIEW = 0x1547C;
-
 constexpr uint32_t LK_FAILURE_CHECK = 0x00024B20;
 constexpr uint32_t LK_DRIVER_RETURN = 0x00024610; // the second driver's common return path
 
@@ -112,7 +109,6 @@ void psp_func_0002464C();
 namespace linked {
 
 // ---- ready barriers and the play set-up message ------------------------------------------
-constexpr uint32_t MSG_ROSTER = 5, ROSTER_PAYLOAD = 300, ROSTER_TOTAL = 332;
 constexpr uint32_t LK_ALL_SLOTS = 0xFFFFFFFF;
 
 // The stage step's frame: the type-5 message at sp + 0, s0 (scene), s1
@@ -128,13 +124,7 @@ void psp_func_00024F50();
 namespace linked {
 
 // ---- the set-up step of both linked modes ----------------------------------------------
-constexpr uint32_t SCN_ROOM_REQUEST = 228, SCN_EXTRA_REQUEST = 232;
-constexpr uint32_t SCN_BOARD_STATE = 0x129FC; // the board's build state (ready at 6)
-constexpr uint32_t SCN_LINK_FRAMES = 0x154A0;
-constexpr uint32_t PL_CODE = 0, PL_OPTION = 1, PL_VARIANT = 2, PL_X = 4, PL_Y = 6, PL_THIRD = 8;
-constexpr uint32_t SCN_PLACEMENT_BASE = 44; // record i at +44 + 10 i
 constexpr uint32_t LK_WINDOW_LAYOUT = 0xE71D0;
-constexpr uint32_t FLAG_FIELD_OPEN = 646, FLAG_LOADING = 644;
 constexpr uint32_t SONG_FIELD = 7, SOUND_FIELD = 2;
 constexpr uint32_t UI_LAYERS = 80, UI_ELEMENTS = 800;
 constexpr uint32_t ACTOR_FIRST_LAYER = 34, ACTOR_OWN_KIND = 1, ACTOR_PEER_KIND = 4;
@@ -153,7 +143,6 @@ constexpr uint32_t BUILD_FRAME = 32, BUILD_WORDS = 0, BUILD_CODES = 16, BUILD_VA
 // ---- peer slot watch and position broadcast ---------------------------------------------
 constexpr uint32_t SCENE_LINK_LOST = 16;
 constexpr uint32_t SHOWN_X = 448, SHOWN_Y = 128, HIDDEN_X = 576, HIDDEN_Y = 0;
-constexpr uint32_t MSG_ALL_SLOTS = 4, ALL_SLOTS_PAYLOAD = 36, ALL_SLOTS_TOTAL = 68;
 // The watch's frame: s0 (scene), s1 (slot), ra. The broadcast's: the
 // message at sp + 0, then s0 (scene), s1 (slot), ra.
 constexpr uint32_t WATCH_FRAME = 16, WATCH_S0 = 0, WATCH_RA = 8;
@@ -162,11 +151,9 @@ constexpr uint32_t CAST_FRAME = 96, CAST_S0 = 80, CAST_RA = 88;
 // ---- the second mode's driver ------------------------------------------------------------
 constexpr uint32_t PAD_DIRECTIONS = 0xF0;
 constexpr uint32_t LK_EXPLAIN_SCRIPT = 0xE7150, LK_JOINED_ACTIONS = 0xE7168;
-constexpr uint32_t LK_NAMED_SCRIPT = 0x67497648;
 constexpr uint32_t WATCHDOG_FRAMES = 2400;
 constexpr uint32_t SCENE_AFTER_LINK = 4;
 constexpr uint32_t CODE_IDLE = 9;
-constexpr uint32_t MSG_RECORDS_REQUEST = 7;
 
 // The pressed button and the code it selects on the local actor, first
 // match wins (both drivers).

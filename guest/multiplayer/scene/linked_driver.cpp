@@ -30,7 +30,7 @@ constexpr uint32_t kReturn = 0x24610;
 
 uint32_t scene() { return psp_cpu.gpr[PSP_S0]; }
 bool slot_ok() { return psp_cpu.gpr[PSP_S1] <= 3; }
-uint32_t local_actor() { return scene() + SCN_ACTORS + multiplayer_draw::player_actor::SIZE * psp_cpu.gpr[PSP_S1]; }
+uint32_t local_actor() { return scene() + SC_ACTORS + multiplayer_draw::player_actor::SIZE * psp_cpu.gpr[PSP_S1]; }
 
 bool set_state(uint32_t value, uint32_t site) {
     psp_set_args(scene(), 0, value);
@@ -45,7 +45,7 @@ bool select(uint32_t code, uint32_t site) {
 }
 
 bool close_window(uint32_t site) {
-    const uint32_t window = psp_read32(scene() + SCN_MESSAGE_WINDOW);
+    const uint32_t window = psp_read32(scene() + SC_MESSAGE_WINDOW);
     if (window == 0) return false;
     psp_set_args(window);
     return psp_call_site(ui_layers::WINDOW_CLOSE, kDriver, site);
@@ -110,8 +110,8 @@ void psp_body_00023D0C(uint32_t entry) {
             // The watchdog counts the set-up frames and posts the disconnect
             // once, on the frame that reads 2400.
             if ((int32_t)psp_read32(scene() + shell::scene::STATE) < 4) {
-                const uint32_t n = psp_read32(scene() + SCN_LINK_FRAMES);
-                psp_write32(scene() + SCN_LINK_FRAMES, n + 1);
+                const uint32_t n = psp_read32(scene() + SC_LINK_FRAMES);
+                psp_write32(scene() + SC_LINK_FRAMES, n + 1);
                 if (n == WATCHDOG_FRAMES) {
                     psp_set_args(multiplayer_adhoc::globals::LINK_LAYER);
                     if (psp_call_site(multiplayer_adhoc::LEAVE_GROUP, kDriver, 1)) return;
@@ -122,20 +122,20 @@ void psp_body_00023D0C(uint32_t entry) {
             if (psp_v0() != 0) { at = kReturn; break; }
             psp_set_args(scene());
             if (psp_call_fn_site(psp_func_00025364, kDriver, 3)) return;
-            r[PSP_S1] = psp_read8(psp_read32(scene() + SCN_PROGRESS) + scenes::link_roster::OWN_SLOT);
+            r[PSP_S1] = psp_read8(psp_read32(scene() + SC_PROGRESS) + scenes::link_roster::OWN_SLOT);
             r[PSP_S2] = 0;
             if (!slot_ok()) {
                 linked_refuse(R_SLOT, "own slot outside 0..3, local actor not stepped");
             } else {
                 bool idle = false;
-                const uint32_t window = psp_read32(scene() + SCN_MESSAGE_WINDOW);
+                const uint32_t window = psp_read32(scene() + SC_MESSAGE_WINDOW);
                 if (window != 0) {
                     psp_set_args(window);
                     if (psp_call_site(ui_layers::WINDOW_CLOSED, kDriver, 4)) return;
                     idle = psp_v0() == 1;
                 }
                 if (idle) {
-                    psp_set_args(local_actor(), scene() + SCN_VIEW);
+                    psp_set_args(local_actor(), scene() + SC_VIEW);
                     if (psp_call_site(multiplayer_draw::ACTOR_UPDATE, kDriver, 5)) return;
                     r[PSP_S2] = psp_v0();
                 } else {
@@ -249,7 +249,7 @@ void psp_body_00023D0C(uint32_t entry) {
                 psp_set_args(script::globals::SCRIPT_HOLDER, psp_v0());
                 if (psp_call_site(script::SCRIPT_RUNNING, kDriver, 36)) return;
                 if (psp_v0() == 0) {
-                    psp_set_args(script::globals::SCRIPT_HOLDER, LK_NAMED_SCRIPT);
+                    psp_set_args(script::globals::SCRIPT_HOLDER, NAMED_SCRIPT);
                     if (psp_call_site(script::SCRIPT_RUNNING, kDriver, 37)) return;
                     if (psp_v0() == 0 && set_state(4, 38)) return;
                 }

@@ -26,19 +26,19 @@ void psp_body_00023B74(uint32_t entry) {
     psp_frame_enter(GATE_FRAME, 1, GATE_S0, GATE_RA);
     r[PSP_S0] = r[PSP_A0];
     const uint32_t s = r[PSP_S0];
-    const uint32_t state = psp_read32(s + SCN_LINK_WORD_A);
+    const uint32_t state = psp_read32(s + SC_LINK_WORD_A);
     if (state == HS_SETTLED) { leave(0); return; }
     if (state == HS_WAIT) {
         psp_set_args(data_progress::globals::PROGRESS_MODEL);
         if (psp_call_site(data_tables::PEER_RECORD_STATE, kGate, 1)) return;
         if ((psp_v0() & 0xFF) == 2) {
-            psp_write32(r[PSP_S0] + SCN_LINK_WORD_A, HS_SETTLED);
+            psp_write32(r[PSP_S0] + SC_LINK_WORD_A, HS_SETTLED);
             leave(1);
             return;
         }
-        const uint32_t n = psp_read32(r[PSP_S0] + SCN_LINK_WORD_B);
-        psp_write32(r[PSP_S0] + SCN_LINK_WORD_B, n - 1);
-        if ((int32_t)n <= 0) psp_write32(r[PSP_S0] + SCN_LINK_WORD_A, HS_SEND);
+        const uint32_t n = psp_read32(r[PSP_S0] + SC_LINK_WORD_B);
+        psp_write32(r[PSP_S0] + SC_LINK_WORD_B, n - 1);
+        if ((int32_t)n <= 0) psp_write32(r[PSP_S0] + SC_LINK_WORD_A, HS_SEND);
         leave(1);
         return;
     }
@@ -46,7 +46,7 @@ void psp_body_00023B74(uint32_t entry) {
     psp_set_args(multiplayer_adhoc::globals::LINK_LAYER, 0);
     if (psp_call_site(multiplayer_adhoc::PEER_STATE, kGate, 2)) return;
     if (psp_v0() == multiplayer_adhoc::peer_record::STATE_TIMED_OUT) {
-        psp_write32(r[PSP_S0] + SCN_LINK_WORD_A, HS_SETTLED);
+        psp_write32(r[PSP_S0] + SC_LINK_WORD_A, HS_SETTLED);
         leave(0);
         return;
     }
@@ -55,8 +55,8 @@ void psp_body_00023B74(uint32_t entry) {
     psp_set_args(multiplayer_adhoc::globals::LINK_LAYER, 0, MSG_HANDSHAKE, 0);
     r[PSP_T0] = r[PSP_T1] = r[PSP_T2] = 0;
     if (psp_call_site(multiplayer_adhoc::SEND_CONTROL, kGate, 4)) return;
-    psp_write32(r[PSP_S0] + SCN_LINK_WORD_B, (uint32_t)HS_WAIT_FRAMES);
-    psp_write32(r[PSP_S0] + SCN_LINK_WORD_A, HS_WAIT);
+    psp_write32(r[PSP_S0] + SC_LINK_WORD_B, (uint32_t)HS_WAIT_FRAMES);
+    psp_write32(r[PSP_S0] + SC_LINK_WORD_A, HS_WAIT);
     leave(1);
 }
 

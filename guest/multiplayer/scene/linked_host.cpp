@@ -32,7 +32,7 @@ constexpr uint32_t kFollowers = 0x2603C, kFollower = 0x26064, kCamera = 0x260B0,
 
 uint32_t scene() { return psp_cpu.gpr[PSP_S4]; }
 bool own_ok() { return psp_cpu.gpr[PSP_S5] <= 3; }
-uint32_t actor(uint32_t i) { return scene() + SCN_ACTORS + multiplayer_draw::player_actor::SIZE * i; }
+uint32_t actor(uint32_t i) { return scene() + SC_ACTORS + multiplayer_draw::player_actor::SIZE * i; }
 
 bool set_state(uint32_t value, uint32_t site) {
     psp_set_args(scene(), 0, value);
@@ -160,7 +160,7 @@ bool state_step() {
         if (psp_read32(multiplayer_adhoc::globals::EVENT_IN) == 1) {
             psp_write32(multiplayer_adhoc::globals::EVENT_IN, 0);
             psp_write32(multiplayer_adhoc::globals::EVENT_OUT, 1);
-            const uint32_t window = psp_read32(scene() + SCN_MESSAGE_WINDOW);
+            const uint32_t window = psp_read32(scene() + SC_MESSAGE_WINDOW);
             if (window == 0) {
                 linked_refuse(R_NO_WINDOW, "no message window to close");
             } else {
@@ -205,20 +205,20 @@ void psp_body_000259C8(uint32_t entry) {
             psp_cpu.fpr[24] = 0.0f;
             psp_set_args(scene());
             if (psp_call_fn_site(psp_func_00025364, kDriver, 1)) return;
-            r[PSP_S5] = psp_read8(psp_read32(scene() + SCN_PROGRESS) + scenes::link_roster::OWN_SLOT);
+            r[PSP_S5] = psp_read8(psp_read32(scene() + SC_PROGRESS) + scenes::link_roster::OWN_SLOT);
             r[PSP_S6] = 0;
             if (!own_ok()) {
                 linked_refuse(R_SLOT, "own index outside 0..3, own actor not stepped");
             } else {
                 bool idle = false;
-                const uint32_t window = psp_read32(scene() + SCN_MESSAGE_WINDOW);
+                const uint32_t window = psp_read32(scene() + SC_MESSAGE_WINDOW);
                 if (window != 0) {
                     psp_set_args(window);
                     if (psp_call_site(ui_layers::WINDOW_CLOSED, kDriver, 2)) return;
                     idle = psp_v0() == 1;
                 }
                 if (idle) {
-                    psp_set_args(actor(r[PSP_S5]), scene() + SCN_VIEW);
+                    psp_set_args(actor(r[PSP_S5]), scene() + SC_VIEW);
                     if (psp_call_site(multiplayer_draw::ACTOR_UPDATE, kDriver, 3)) return;
                     r[PSP_S6] = psp_v0();
                 } else {
@@ -300,13 +300,13 @@ void psp_body_000259C8(uint32_t entry) {
             at = kFollower;
             break;
         case kFollower:
-            while (r[PSP_S6] < psp_read32(scene() + SCN_ACTOR_COUNT)) {
+            while (r[PSP_S6] < psp_read32(scene() + SC_ACTOR_COUNT)) {
                 const uint32_t i = r[PSP_S6];
                 if (i != r[PSP_S5]) {
-                    const uint32_t rec = scene() + SCN_PLACEMENT_BASE + SCN_PLACEMENT * i;
+                    const uint32_t rec = placement(scene(), i);
                     psp_write_f32(actor(i) + multiplayer_draw::player_actor::DEST_X, (float)psp_read16(rec + PL_X));
                     psp_write_f32(actor(i) + multiplayer_draw::player_actor::DEST_Y, (float)psp_read16(rec + PL_Y));
-                    psp_set_args(actor(i), scene() + SCN_VIEW);
+                    psp_set_args(actor(i), scene() + SC_VIEW);
                     if (psp_call_site(multiplayer_draw::ACTOR_UPDATE, kDriver, 50)) return;
                 }
                 r[PSP_S6] += 1;
@@ -319,10 +319,10 @@ void psp_body_000259C8(uint32_t entry) {
             if (state >= 4 && state <= 12) {
                 psp_set_args(scene());
                 if (psp_call_fn_site(psp_func_00024B20, kDriver, 51)) return;
-                psp_set_args(scene() + SCN_BOARD, scene() + SCN_VIEW);
+                psp_set_args(scene() + SC_BOARD, scene() + SC_VIEW);
                 if (psp_call_site(multiplayer_view::BOARD_POSITION_ELEMENTS, kDriver, 52)) return;
             }
-            const uint32_t view = scene() + SCN_VIEW;
+            const uint32_t view = scene() + SC_VIEW;
             if (!own_ok()) {
                 linked_refuse(R_VIEW_SLOT, "own index outside 0..3, field not scrolled");
             } else {
@@ -336,11 +336,11 @@ void psp_body_000259C8(uint32_t entry) {
                 psp_write_f32(view + 4, -v);
                 psp_write_f32(view + 8, psp_read_f32(view + 8));
             }
-            psp_set_args(scene() + SCN_BOARD);
+            psp_set_args(scene() + SC_BOARD);
             if (psp_call_site(multiplayer_view::BOARD_VIEW_STEP, kDriver, 53)) return;
-            psp_set_args(scene() + SCN_UI);
+            psp_set_args(scene() + SC_UI);
             if (psp_call_site(ui_layers::UPDATE, kDriver, 54)) return;
-            const uint32_t window = psp_read32(scene() + SCN_MESSAGE_WINDOW);
+            const uint32_t window = psp_read32(scene() + SC_MESSAGE_WINDOW);
             if (window != 0) {
                 psp_set_args(window);
                 if (psp_call_site(ui_windows::WINDOW_UPDATE, kDriver, 55)) return;

@@ -31,13 +31,13 @@ bool set_state(uint32_t scene, uint32_t value, uint32_t fn, uint32_t site) {
 void psp_func_00023A2C() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA], scene = r[PSP_A0];
-    const uint32_t slot = psp_read8(psp_read32(scene + SCN_PROGRESS) + scenes::link_roster::OWN_SLOT);
+    const uint32_t slot = psp_read8(psp_read32(scene + SC_PROGRESS) + scenes::link_roster::OWN_SLOT);
     if (slot > 3) {
         linked_refuse(R_SLOT, "own slot outside 0..3, position not sent");
         psp_return();
         return;
     }
-    const uint32_t actor = scene + SCN_ACTORS + slot * multiplayer_draw::player_actor::SIZE;
+    const uint32_t actor = scene + SC_ACTORS + slot * multiplayer_draw::player_actor::SIZE;
     const uint32_t x = psp_trunc_w_s(psp_read_f32(actor + multiplayer_draw::player_actor::POS_X));
     const uint32_t y = psp_trunc_w_s(psp_read_f32(actor + multiplayer_draw::player_actor::POS_Y));
     const uint32_t element = psp_s16(psp_read16(actor + multiplayer_draw::player_actor::SHOWN));
@@ -126,7 +126,7 @@ void psp_body_00023AB4(uint32_t entry) {
         psp_preempt_check();
     }
     if (clear_status(kReady, 3)) return;
-    const uint32_t window = psp_read32(r[PSP_S1] + SCN_MESSAGE_WINDOW);
+    const uint32_t window = psp_read32(r[PSP_S1] + SC_MESSAGE_WINDOW);
     if (window != 0) {
         psp_set_args(window);
         if (psp_call_site(ui_layers::WINDOW_CLOSE, kReady, 4)) return;

@@ -33,23 +33,23 @@ void psp_func_0002464C() {
     uint32_t* r = psp_cpu.gpr;
     const uint32_t ra = r[PSP_RA], scene = r[PSP_A0], text = text_of(r[PSP_A1]);
     if (text == 0) { psp_return(); return; }
-    uint32_t window = psp_read32(scene + SCN_MESSAGE_WINDOW);
+    uint32_t window = psp_read32(scene + SC_MESSAGE_WINDOW);
     if (window != 0) {
         psp_set_args(window, 2);
         if (psp_call_site(ui_layers::WINDOW_OPEN, kPrompt, 1)) return;
     }
-    window = psp_read32(scene + SCN_MESSAGE_WINDOW);
+    window = psp_read32(scene + SC_MESSAGE_WINDOW);
     if (window != 0) {
         if (hash(text, 2)) return;
-        psp_set_args(psp_read32(scene + SCN_MESSAGE_WINDOW), 0, psp_v0());
+        psp_set_args(psp_read32(scene + SC_MESSAGE_WINDOW), 0, psp_v0());
         if (psp_call_site(ui_windows::WINDOW_SET_TEXTS, kPrompt, 3)) return;
     }
-    if (psp_read32(scene + SCN_MESSAGE_WINDOW) != 0) {
+    if (psp_read32(scene + SC_MESSAGE_WINDOW) != 0) {
         if (hash(LK_CHOICE_FIRST, 4)) return;
         const uint32_t first = psp_v0();
         if (hash(LK_CHOICE_SECOND, 5)) return;
         const uint32_t second = psp_v0();
-        psp_set_args(psp_read32(scene + SCN_MESSAGE_WINDOW), first, second, 0);
+        psp_set_args(psp_read32(scene + SC_MESSAGE_WINDOW), first, second, 0);
         if (psp_call_site(ui_windows::WINDOW_SET_CHOICES, kPrompt, 6)) return;
     } else {
         linked_refuse(R_NO_WINDOW, "no message window, prompt not shown");

@@ -25,8 +25,8 @@ constexpr uint32_t kPlace = 0x248CC, kPlaceLoop = 0x24934;
 
 uint32_t scene() { return psp_cpu.gpr[PSP_S0]; }
 uint32_t work() { return psp_cpu.gpr[PSP_SP]; }
-uint32_t actor(uint32_t i) { return scene() + SCN_ACTORS + multiplayer_draw::player_actor::SIZE * i; }
-uint32_t placement(uint32_t i) { return scene() + SCN_PLACEMENT_BASE + SCN_PLACEMENT * i; }
+uint32_t actor(uint32_t i) { return scene() + SC_ACTORS + multiplayer_draw::player_actor::SIZE * i; }
+uint32_t placement(uint32_t i) { return mp_scene::placement(scene(), i); }
 
 bool advance(uint32_t site) { return psp_call_site(inlined::STEP5_ADVANCE, kSetup, site, {scene(), 0, 0, 0}); }
 
@@ -38,10 +38,10 @@ void leave() {
 
 // State 0: both file requests loaded (or none).
 bool files_ready(uint32_t* ready) {
-    for (uint32_t field : {SCN_ROOM_REQUEST, SCN_EXTRA_REQUEST}) {
+    for (uint32_t field : {SC_ROOM_REQUEST, SC_EXTRA_REQUEST}) {
         const uint32_t key = psp_read32(scene() + field);
         if (key == 0) continue;
-        if (psp_call_site(files_manager::STATUS_OR_READY, kSetup, field == SCN_ROOM_REQUEST ? 1 : 2,
+        if (psp_call_site(files_manager::STATUS_OR_READY, kSetup, field == SC_ROOM_REQUEST ? 1 : 2,
                           {files_manager::globals::FILE_MANAGER, key, 0, 0}))
             return true;
         if (psp_v0() == 0) *ready = 0;
@@ -53,15 +53,15 @@ bool files_ready(uint32_t* ready) {
 // made.
 bool build_field(bool* ok) {
     const uint32_t s = scene();
-    psp_set_args(s + SCN_UI, UI_LAYERS, UI_ELEMENTS);
+    psp_set_args(s + SC_UI, UI_LAYERS, UI_ELEMENTS);
     if (psp_call_site(ui_layers::ALLOC_TABLES, kSetup, 7)) return true;
-    if (psp_call_site(ui_layers::SET_FLOW_KEY, kSetup, 8, {scene() + SCN_UI, 1, 0, 0})) return true;
+    if (psp_call_site(ui_layers::SET_FLOW_KEY, kSetup, 8, {scene() + SC_UI, 1, 0, 0})) return true;
     if (psp_call_site(multiplayer_view::BOARD_REBUILD, kSetup, 9,
-                      {scene() + SCN_BOARD, scene() + SCN_UI, 0, 0})) return true;
-    const uint32_t old = psp_read32(scene() + SCN_MESSAGE_WINDOW);
+                      {scene() + SC_BOARD, scene() + SC_UI, 0, 0})) return true;
+    const uint32_t old = psp_read32(scene() + SC_MESSAGE_WINDOW);
     if (old != 0) {
         if (psp_call_site(ui_layers::WINDOW_DESTROY, kSetup, 10, {old, 3, 0, 0})) return true;
-        psp_write32(scene() + SCN_MESSAGE_WINDOW, 0);
+        psp_write32(scene() + SC_MESSAGE_WINDOW, 0);
     }
     psp_set_args(sys::globals::HEAP, ui_layers::message_window::SIZE, 0);
     if (psp_call_site(sys::HEAP_ALLOC, kSetup, 11)) return true;
@@ -70,7 +70,7 @@ bool build_field(bool* ok) {
         psp_set_args(window);
         if (psp_call_site(ui_layers::WINDOW_INIT, kSetup, 12)) return true;
     }
-    psp_write32(scene() + SCN_MESSAGE_WINDOW, window);
+    psp_write32(scene() + SC_MESSAGE_WINDOW, window);
     if (window == 0) {
         linked_refuse(R_WINDOW_ALLOC, "no room for the message window, field set-up tried again");
         *ok = false;
@@ -78,13 +78,13 @@ bool build_field(bool* ok) {
     }
     if (psp_call_site(sys::NAME_HASH, kSetup, 13, {LK_WINDOW_LAYOUT, 0xFFFFFFFFu, 0, 0})) return true;
     if (psp_call_site(ui_layers::WINDOW_RESET, kSetup, 14,
-                      {psp_read32(scene() + SCN_MESSAGE_WINDOW), psp_v0(), 0, 0}))
+                      {psp_read32(scene() + SC_MESSAGE_WINDOW), psp_v0(), 0, 0}))
         return true;
     if (psp_call_site(ui_layers::WINDOW_LOAD, kSetup, 15,
-                      {psp_read32(scene() + SCN_MESSAGE_WINDOW), 0, 0, 0})) return true;
-    psp_set_args(scene() + SCN_BOARD, 0, 0);
+                      {psp_read32(scene() + SC_MESSAGE_WINDOW), 0, 0, 0})) return true;
+    psp_set_args(scene() + SC_BOARD, 0, 0);
     if (psp_call_site(multiplayer_view::BOARD_RESOURCE_SETUP, kSetup, 16)) return true;
-    if (psp_call_site(inlined::PLAYER_ACTORS_CLEAR, kSetup, 17, {scene() + SCN_ACTORS, 0, 0, 0})) return true;
+    if (psp_call_site(inlined::PLAYER_ACTORS_CLEAR, kSetup, 17, {scene() + SC_ACTORS, 0, 0, 0})) return true;
     psp_set_args(scene());
     if (psp_call_fn_site(psp_func_000248CC, kSetup, 18)) return true;
     *ok = true;
@@ -97,13 +97,13 @@ bool build_actor() {
     const uint32_t i = r[PSP_S1];
     psp_set_args(work());
     if (psp_call_site(multiplayer_draw::ACTOR_CONSTRUCT, kSetup, 19)) return true;
-    psp_set_args(work(), scene() + SCN_UI, scene() + SCN_BOARD);
+    psp_set_args(work(), scene() + SC_UI, scene() + SC_BOARD);
     if (psp_call_site(multiplayer_draw::ACTOR_RESET, kSetup, 20)) return true;
     const uint32_t code = psp_read8(placement(i) + PL_CODE);
     psp_set_args(scene(), code);
     if (psp_call_fn_site(psp_func_0002487C, kSetup, 21)) return true;
     const uint32_t id = psp_v0();
-    const bool own = psp_read8(psp_read32(scene() + SCN_PROGRESS) + scenes::link_roster::OWN_SLOT) == i;
+    const bool own = psp_read8(psp_read32(scene() + SC_PROGRESS) + scenes::link_roster::OWN_SLOT) == i;
     const uint32_t p = placement(i);
     psp_set_args(work(), id, psp_read8(p + PL_VARIANT), code);
     r[PSP_T0] = psp_read8(p + PL_OPTION);
@@ -116,7 +116,7 @@ bool build_actor() {
     psp_write16(work() + multiplayer_draw::player_actor::HOME, psp_read16(q + PL_THIRD));
     psp_write_f32(work() + multiplayer_draw::player_actor::POS_X, (float)psp_read16(q + PL_X));
     psp_write_f32(work() + multiplayer_draw::player_actor::POS_Y, (float)psp_read16(q + PL_Y));
-    if (psp_call_site(inlined::PLAYER_ACTORS_PUSH, kSetup, 23, {scene() + SCN_ACTORS, work(), 0, 0})) return true;
+    if (psp_call_site(inlined::PLAYER_ACTORS_PUSH, kSetup, 23, {scene() + SC_ACTORS, work(), 0, 0})) return true;
     if (psp_call_site(multiplayer_draw::ACTOR_DELETE, kSetup, 24, {work(), 2, 0, 0})) return true;
     r[PSP_S2] = psp_s16(r[PSP_S2] + 2);
     r[PSP_S3] = psp_s16(r[PSP_S3] + 50);
@@ -204,10 +204,10 @@ void psp_body_00025364(uint32_t entry) {
             }
             case 3: {
                 r[PSP_S2] = 1;
-                if (psp_call_site(ui_layers::LOADING, kSetup, 27, {scene() + SCN_UI, 0, 0, 0})) return;
+                if (psp_call_site(ui_layers::LOADING, kSetup, 27, {scene() + SC_UI, 0, 0, 0})) return;
                 if (psp_v0() != 0) r[PSP_S2] = 0;
-                if ((int32_t)psp_read32(scene() + SCN_BOARD_STATE) < 6) r[PSP_S2] = 0;
-                const uint32_t window = psp_read32(scene() + SCN_MESSAGE_WINDOW);
+                if ((int32_t)psp_read32(scene() + SC_BOARD_STATE) < 6) r[PSP_S2] = 0;
+                const uint32_t window = psp_read32(scene() + SC_MESSAGE_WINDOW);
                 if (window == 0) {
                     linked_refuse(R_NO_WINDOW, "no message window to wait for");
                 } else {
@@ -234,7 +234,7 @@ void psp_body_00025364(uint32_t entry) {
         return;
     }
     if (at == kReadyLoop) {
-        while (r[PSP_S1] < psp_read32(scene() + SCN_ACTOR_COUNT)) {
+        while (r[PSP_S1] < psp_read32(scene() + SC_ACTOR_COUNT)) {
             if ((int32_t)psp_read32(actor(r[PSP_S1])) <= 0) r[PSP_S2] = 0;
             r[PSP_S1] += 1;
             psp_preempt_check();
@@ -248,14 +248,14 @@ void psp_body_00025364(uint32_t entry) {
             const uint32_t host = psp_v0();
             if (host != 2 && host != multiplayer_adhoc::peer_record::STATE_TIMED_OUT) {
                 r[PSP_S2] = 0;
-                const uint32_t n = psp_read32(scene() + SCN_LINK_WORD_B) - 1;
-                psp_write32(scene() + SCN_LINK_WORD_B, n);
+                const uint32_t n = psp_read32(scene() + SC_LINK_WORD_B) - 1;
+                psp_write32(scene() + SC_LINK_WORD_B, n);
                 if ((int32_t)n < 0) {
-                    psp_set_args(multiplayer_adhoc::globals::LINK_LAYER, 0, multiplayer_adhoc::globals::PEERS_REQUEST,
+                    psp_set_args(multiplayer_adhoc::globals::LINK_LAYER, 0, multiplayer_adhoc::msg::PEERS_REQUEST,
                                  0);
                     r[PSP_T0] = r[PSP_T1] = r[PSP_T2] = 0;
                     if (psp_call_site(multiplayer_adhoc::SEND_CONTROL, kSetup, 32)) return;
-                    psp_write32(scene() + SCN_LINK_WORD_B, (uint32_t)HOST_CALL_FRAMES);
+                    psp_write32(scene() + SC_LINK_WORD_B, (uint32_t)HOST_CALL_FRAMES);
                 }
             }
         }
@@ -264,7 +264,7 @@ void psp_body_00025364(uint32_t entry) {
         at = kStartLoop;
     }
     if (at == kStartLoop) {
-        while (r[PSP_S1] < psp_read32(scene() + SCN_ACTOR_COUNT)) {
+        while (r[PSP_S1] < psp_read32(scene() + SC_ACTOR_COUNT)) {
             psp_set_args(actor(r[PSP_S1]), 0, 2);
             if (psp_call_site(inlined::STEP2_SET, kSetup, 33)) return;
             r[PSP_S1] += 1;
@@ -274,13 +274,13 @@ void psp_body_00025364(uint32_t entry) {
                           {data_progress::globals::PROGRESS_MODEL, FLAG_FIELD_OPEN, 0, 0}))
             return;
         psp_write32(data_progress::globals::SCRIPT_VAR_58, 0xFFFFFFFFu);
-        psp_write_f32(scene() + SCN_VIEW, -32.0f);
-        psp_write_f32(scene() + SCN_VIEW + 4, 0.0f);
+        psp_write_f32(scene() + SC_VIEW, -32.0f);
+        psp_write_f32(scene() + SC_VIEW + 4, 0.0f);
         if (psp_call_site(multiplayer_view::BOARD_POSITION_ELEMENTS, kSetup, 35,
-                          {scene() + SCN_BOARD, scene() + SCN_VIEW, 0, 0})) return;
-        if (psp_call_site(ui_layers::SET_FLOW_KEY, kSetup, 36, {scene() + SCN_UI, 0, 0, 0})) return;
+                          {scene() + SC_BOARD, scene() + SC_VIEW, 0, 0})) return;
+        if (psp_call_site(ui_layers::SET_FLOW_KEY, kSetup, 36, {scene() + SC_UI, 0, 0, 0})) return;
         if (psp_call_site(data_progress::CLEAR_FLAG, kSetup, 37,
-                          {data_progress::globals::PROGRESS_MODEL, FLAG_LOADING, 0, 0}))
+                          {data_progress::globals::PROGRESS_MODEL, FLAG_EVENT, 0, 0}))
             return;
         psp_set_args(sys::globals::FADER, 0, 0);
         if (psp_call_site(sys::FADE_IN, kSetup, 38)) return;
@@ -320,9 +320,9 @@ void psp_body_000248CC(uint32_t entry) {
     const uint32_t sp = r[PSP_SP];
     while (r[PSP_S1] < 4) {
         const uint32_t i = r[PSP_S1];
-        const uint32_t pm = psp_read32(r[PSP_S0] + SCN_PROGRESS);
+        const uint32_t pm = psp_read32(r[PSP_S0] + SC_PROGRESS);
         const uint32_t e = pm + scenes::link_roster::ENTRIES + scenes::link_roster::ENTRY_SIZE * i;
-        const uint32_t p = r[PSP_S0] + SCN_PLACEMENT_BASE + SCN_PLACEMENT * i;
+        const uint32_t p = mp_scene::placement(r[PSP_S0], i);
         const int32_t c = (int32_t)psp_read32(data_progress::globals::SCRIPT_VAR_63);
         uint32_t x = HIDDEN_X, y = 0;
         if (psp_read8(e + scenes::link_roster_entry::PRESENT) == scenes::link_roster_entry::PRESENT_SHOWN) {

@@ -20,7 +20,7 @@ void copy(uint32_t to, uint32_t from, uint32_t n) {
 
 bool control(uint32_t word1, uint32_t site) {
     uint32_t* r = psp_cpu.gpr;
-    psp_set_args(multiplayer_adhoc::globals::LINK_LAYER, LK_ALL_SLOTS, multiplayer_adhoc::globals::FLAG_MARK, word1);
+    psp_set_args(multiplayer_adhoc::globals::LINK_LAYER, LK_ALL_SLOTS, multiplayer_adhoc::msg::FLAG_MARK, word1);
     r[PSP_T0] = r[PSP_T1] = r[PSP_T2] = 0;
     return psp_call_site(multiplayer_adhoc::SEND_CONTROL, kStage, site);
 }
@@ -123,7 +123,7 @@ void psp_body_000250C8(uint32_t entry) {
         if (psp_call_site(multiplayer_adhoc::FLAG_SET, kStage, 16, {multiplayer_adhoc::globals::LINK_LAYER, 2, 0, 0}))
             return;
         if (set_state(10, 17)) return;
-        const uint32_t window = psp_read32(r[PSP_S0] + SCN_MESSAGE_WINDOW);
+        const uint32_t window = psp_read32(r[PSP_S0] + SC_MESSAGE_WINDOW);
         if (window != 0) {
             if (psp_call_site(ui_layers::WINDOW_CLOSE, kStage, 18, {window, 0, 0, 0})) return;
         } else {

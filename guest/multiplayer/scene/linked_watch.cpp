@@ -67,7 +67,7 @@ void psp_body_00024B20(uint32_t entry) {
     }
     while (r[PSP_S1] < 4) {
         const uint32_t i = r[PSP_S1], s = r[PSP_S0];
-        const uint32_t pm = psp_read32(s + SCN_PROGRESS);
+        const uint32_t pm = psp_read32(s + SC_PROGRESS);
         if (psp_read8(pm + scenes::link_roster::OWN_SLOT) != i) {
             const uint32_t e = pm + scenes::link_roster::ENTRIES + scenes::link_roster::ENTRY_SIZE * i;
             const uint32_t present = psp_read8(e + scenes::link_roster_entry::PRESENT);
@@ -76,9 +76,9 @@ void psp_body_00024B20(uint32_t entry) {
                 if (psp_call_site(multiplayer_adhoc::PEER_STATE, kWatch, 9)) return;
                 const uint32_t peer = psp_v0();
                 const uint32_t s2 = r[PSP_S0], j = r[PSP_S1];
-                const uint32_t e2 = psp_read32(s2 + SCN_PROGRESS) + scenes::link_roster::ENTRIES +
+                const uint32_t e2 = psp_read32(s2 + SC_PROGRESS) + scenes::link_roster::ENTRIES +
                     scenes::link_roster::ENTRY_SIZE * j;
-                const uint32_t p = s2 + SCN_PLACEMENT_BASE + SCN_PLACEMENT * j;
+                const uint32_t p = placement(s2, j);
                 if (present == 0) {
                     if (peer == 2) {
                         psp_write16(e2 + scenes::link_roster_entry::X, SHOWN_X);
@@ -96,7 +96,7 @@ void psp_body_00024B20(uint32_t entry) {
                     psp_write16(p + PL_X, psp_read16(e2 + scenes::link_roster_entry::X));
                     psp_write16(p + PL_Y, psp_read16(e2 + scenes::link_roster_entry::Y));
                     const uint32_t sel = psp_s16(psp_read16(e2 + scenes::link_roster_entry::SELECTION));
-                    const uint32_t a = s2 + SCN_ACTORS + multiplayer_draw::player_actor::SIZE * j;
+                    const uint32_t a = s2 + SC_ACTORS + multiplayer_draw::player_actor::SIZE * j;
                     if ((int32_t)sel >= 0 && sel != psp_read16(a + multiplayer_draw::player_actor::SHOWN)) {
                         psp_set_args(a, sel, CODE_IDLE);
                         if (psp_call_site(multiplayer_draw::ACTOR_SHOW_POSE_ELEMENT, kWatch, 10)) return;
@@ -130,7 +130,7 @@ void psp_body_00024FDC(uint32_t entry) {
     }
     while (r[PSP_S1] < 4) {
         const uint32_t i = r[PSP_S1];
-        const uint32_t a = r[PSP_S0] + SCN_ACTORS + multiplayer_draw::player_actor::SIZE * i;
+        const uint32_t a = r[PSP_S0] + SC_ACTORS + multiplayer_draw::player_actor::SIZE * i;
         const uint32_t x = psp_trunc_w_s(psp_read_f32(a + multiplayer_draw::player_actor::POS_X));
         const uint32_t y = psp_trunc_w_s(psp_read_f32(a + multiplayer_draw::player_actor::POS_Y));
         const uint32_t sel = psp_read16(a + multiplayer_draw::player_actor::SHOWN);

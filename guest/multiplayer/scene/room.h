@@ -11,6 +11,8 @@
 #include "guest/flow/exports.h"
 #include "guest/multiplayer/adhoc/exports.h"
 #include "guest/multiplayer/draw/exports.h"
+#include "guest/multiplayer/scene/exports.h"
+#include "guest/multiplayer/scene/scene.h"
 #include "guest/multiplayer/view/exports.h"
 #include "guest/partymap/objects/exports.h"
 #include "guest/script/exports.h"
@@ -19,36 +21,10 @@
 
 namespace room {
 
-// ---- MultiplayerScene layout -------------------------------------------------------
-constexpr uint32_t SC_PLACEMENTS = 44;     // ActorPlacement x 18, 10 bytes each
-constexpr uint32_t SC_ARENA = 224;         // u16, 0xFFFF = no arena entered
-constexpr uint32_t SC_ROOM_REQUEST = 228;
-constexpr uint32_t SC_EXTRA_REQUEST = 232;
-constexpr uint32_t SC_UI = 236;
-constexpr uint32_t SC_ACTORS = 0x3108;     // PlayerActor x 18
-constexpr uint32_t SC_ACTOR_COUNT = 0x129F0;
-constexpr uint32_t SC_BOARD = 0x129F4;
-constexpr uint32_t SC_MAP_MENU = 0x15470;
-constexpr uint32_t SC_MESSAGE_WINDOW = 0x15474;
-constexpr uint32_t SC_PROGRESS = 0x15478;
-constexpr uint32_t SC_VIEW = 0x1547C;      // f32 x, y, z
-constexpr uint32_t SC_SCRIPT_SLOT = 0x15488;
-constexpr uint32_t SC_VIEW_RECENTRE = 0x15489;
-constexpr uint32_t SC_FOLLOWED = 0x1548A;
-constexpr uint32_t SC_VIEW_SHIFT = 0x1548C; // f32 x 3
-constexpr uint32_t SC_LINK_A = 0x15498, SC_LINK_B = 0x1549C, SC_LINK_FRAMES = 0x154A0;
-constexpr uint32_t SC_SIZE = 0x154A4;
+using namespace mp_scene;
+
 constexpr uint32_t CLASS_ROOM = 0xF6EC8;
 constexpr uint32_t ROOM_ARENA = 0x8001;
-
-constexpr uint32_t PLACEMENTS = 18;
-constexpr uint32_t PL_SIZE = 10;
-constexpr uint32_t PL_CODE = 0, PL_FLAG = 1, PL_X = 4, PL_Y = 6, PL_THIRD = 8;
-
-inline uint32_t placement(uint32_t scene, uint32_t k) { return scene + SC_PLACEMENTS + PL_SIZE * k; }
-inline uint32_t actor(uint32_t scene, uint32_t k) {
-    return scene + SC_ACTORS + multiplayer_draw::player_actor::SIZE * k;
-}
 
 // ---- guest globals and module data ---------------------------------------------------
 constexpr uint32_t SPOT_X = 0xE6FEC, SPOT_Y = 0xE7018;
@@ -56,7 +32,6 @@ constexpr uint32_t SPOTS = 22;                   // the room the two tables leav
 constexpr uint32_t RESOLVE_TABLE = 0xE7108;      // ten case addresses
 constexpr uint32_t EXTRA_FILE_NAME = 0xE6FE4;
 constexpr uint32_t EXTRA_FILE_ARENA = 0x8002;
-constexpr uint32_t PANEL_SCRIPT = 0x67497648;    // no actor panel while it runs
 constexpr uint32_t NO_ARENA = 0xFFFF;
 
 constexpr uint32_t LINK_WORD48 = multiplayer_adhoc::globals::EVENT_IN;
@@ -65,8 +40,7 @@ constexpr uint32_t ROOM_FILE_NAME = 0xE6F90;
 constexpr uint32_t FMT_PENDING = 0xE6F9C, FMT_FIRST = 0xE6FAC, FMT_SECOND = 0xE6FD0;
 constexpr uint32_t NAME_FIRST = 0xE6FC0, NAME_SECOND = 0xE6FC8;
 constexpr uint32_t SCRIPT_NAME_SIZE = 32;
-constexpr uint32_t MESSAGE_RECEIVER = 0x23590;
-constexpr uint32_t FLAG_BOARD = 383, FLAG_EVENT = 644, FLAG_PLACED = 645, FLAG_UP = 646, FLAG_SECOND = 657;
+constexpr uint32_t FLAG_PLACED = 645, FLAG_SECOND = 657;
 
 // ---- callees reached by address ------------------------------------------------------
 constexpr uint32_t ROOM_DRIVER = 0x223C4;
@@ -177,6 +151,8 @@ constexpr uint32_t CODE_FIRST = 101, CODE_SECOND = 102;
 constexpr uint32_t SLOT_LOCAL = 34, SLOT_FIRST = 36, DEPTH_FIRST = 50;
 constexpr uint32_t KIND_LOCAL = 1, KIND_OTHER = 2;
 constexpr float TALK_RANGE_SQ = 256.0f, APART_STEP = 2.0f;
+// The flags that enable the event arms; arm F's is also set by the room
+// script start in the linked modes and cleared by the destructor.
 constexpr uint32_t FLAG_ARM_A = 382, FLAG_ARM_B = 379, FLAG_ARM_C = 381, FLAG_ARM_D = 380, FLAG_ARM_E = 384,
                    FLAG_ARM_F = 383;
 

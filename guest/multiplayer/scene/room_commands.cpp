@@ -102,7 +102,7 @@ void psp_func_00023300() {
         return;
     }
     const uint32_t rec = placement(scene, n - 1);
-    psp_write8(rec + PL_FLAG, code < 256 ? 1 : 0);
+    psp_write8(rec + PL_OPTION, code < 256 ? 1 : 0);
     psp_set_args(scene, code);
     if (psp_call_fn_site(psp_func_00023190, F, 1)) return;
     psp_write8(rec + PL_CODE, psp_v0() & 0xFF);

@@ -50,7 +50,7 @@ bool build_actor(uint32_t temp, uint32_t pl, uint32_t index, uint32_t variant, u
     psp_set_args(temp, scene() + SC_UI, scene() + SC_BOARD);
     if (psp_call_site(multiplayer_draw::ACTOR_RESET, F, site + 1)) return true;
     psp_set_args(temp, index, variant, psp_read8(pl + PL_CODE));
-    r[PSP_T0] = psp_read8(pl + PL_FLAG);
+    r[PSP_T0] = psp_read8(pl + PL_OPTION);
     r[PSP_T1] = slot;
     r[PSP_T2] = depth;
     r[PSP_T3] = kind;
@@ -237,7 +237,7 @@ uint32_t start_loop_piece() {
         r[PSP_S1] += 1;
         psp_preempt_check();
     }
-    if (progress_flag(data_progress::SET_FLAG, FLAG_UP, 38)) return DRV_STOP;
+    if (progress_flag(data_progress::SET_FLAG, FLAG_FIELD_OPEN, 38)) return DRV_STOP;
     psp_write32(data_progress::globals::SCRIPT_VAR_58, 0xFFFFFFFFu);
     psp_set_args(scene() + SC_BOARD, scene() + SC_VIEW);
     if (psp_call_site(multiplayer_view::BOARD_POSITION_ELEMENTS, F, 39)) return DRV_STOP;

@@ -64,7 +64,7 @@ void draw_body(uint32_t entry) {
             psp_set_args(window);
             if (psp_call_site(ui_layers::DRAW, DRAW, 4)) return;
         }
-        psp_set_args(script::globals::SCRIPT_HOLDER, PANEL_SCRIPT);
+        psp_set_args(script::globals::SCRIPT_HOLDER, NAMED_SCRIPT);
         if (psp_call_site(script::SCRIPT_RUNNING, DRAW, 5)) return;
         if (psp_v0() != 0) {
             draw_body(DRAW_RETURN);

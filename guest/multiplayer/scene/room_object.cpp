@@ -55,7 +55,8 @@ void psp_func_00021A58() {
     psp_write32(s + SC_MESSAGE_WINDOW, 0);
     // Members that enter and the hand-over set start at 0, so a scene
     // entered without the hand-over has no extra request.
-    for (uint32_t off : {SC_ROOM_REQUEST, SC_EXTRA_REQUEST, SC_PROGRESS, SC_LINK_A, SC_LINK_B, SC_LINK_FRAMES})
+    for (uint32_t off :
+         {SC_ROOM_REQUEST, SC_EXTRA_REQUEST, SC_PROGRESS, SC_LINK_WORD_A, SC_LINK_WORD_B, SC_LINK_FRAMES})
         psp_write32(s + off, 0);
     psp_write8(s + SC_SCRIPT_SLOT, 0);
     r[PSP_A0] = data_progress::globals::PROGRESS_MODEL;
@@ -77,7 +78,7 @@ void psp_func_00021BB4() {
         return;
     }
     psp_write32(s + shell::scene::VTABLE, CLASS_ROOM);
-    if (progress_flag(data_progress::CLEAR_FLAG, FLAG_BOARD, F, 1)) return;
+    if (progress_flag(data_progress::CLEAR_FLAG, FLAG_ARM_F, F, 1)) return;
     psp_set_args(s + SC_BOARD);
     if (psp_call_site(multiplayer_view::BOARD_RELEASE, F, 2)) return;
     const uint32_t window = psp_read32(s + SC_MESSAGE_WINDOW);
@@ -114,7 +115,7 @@ void psp_func_00021CB4() {
     if (psp_call_site(inlined::SET_FLAGS32, F, 2)) return;
     if (progress_flag(data_progress::SET_FLAG, FLAG_EVENT, F, 3)) return;
     if (progress_flag(data_progress::CLEAR_FLAG, FLAG_PLACED, F, 4)) return;
-    if (progress_flag(data_progress::CLEAR_FLAG, FLAG_UP, F, 5)) return;
+    if (progress_flag(data_progress::CLEAR_FLAG, FLAG_FIELD_OPEN, F, 5)) return;
     psp_write_f32(s + SC_VIEW, -32.0f);
     psp_write_f32(s + SC_VIEW + 4, 0.0f);
     psp_write32(s + SC_PROGRESS, data_progress::globals::PROGRESS_MODEL);
@@ -152,8 +153,8 @@ void psp_func_00021CB4() {
         psp_write32(LINK_WORD48, 0);
         psp_set_args(multiplayer_adhoc::globals::LINK_LAYER, 0);
         if (psp_call_site(multiplayer_adhoc::LINK_START, F, 14)) return;
-        psp_write32(s + SC_LINK_A, 0);
-        psp_write32(s + SC_LINK_B, 0);
+        psp_write32(s + SC_LINK_WORD_A, 0);
+        psp_write32(s + SC_LINK_WORD_B, 0);
         psp_write32(s + SC_LINK_FRAMES, 0);
     }
     psp_set_args(flow::globals::FLOW_CONTROLLER, 4, mode != 0 ? 1 : 0);
@@ -232,7 +233,7 @@ void psp_func_00021EC0() {
     if ((psp_v0() & 0xFF) != 0) {
         psp_write8(data_progress::globals::SAVE_PENDING_ROOM_SCRIPT, 0);
         if (progress_flag(data_progress::SET_FLAG, FLAG_SECOND, F, 2)) return;
-        if (progress_flag(data_progress::SET_FLAG, FLAG_BOARD, F, 3)) return;
+        if (progress_flag(data_progress::SET_FLAG, FLAG_ARM_F, F, 3)) return;
     }
     // A pending name that fills its field is cut to it.
     bool ended = false;
@@ -280,7 +281,7 @@ void psp_func_00021EC0() {
         if (psp_call_site(script::START_SCRIPT, F, 12)) return;
         psp_write8(s + SC_SCRIPT_SLOT, psp_v0() & 0xFF);
     } else {
-        psp_write32(multiplayer_adhoc::globals::RECEIVER_A, MESSAGE_RECEIVER);
+        psp_write32(multiplayer_adhoc::globals::RECEIVER_A, multiplayer_scene::LINK_RECEIVER);
         psp_set_args(multiplayer_adhoc::globals::LINK_LAYER, 1);
         if (psp_call_site(multiplayer_adhoc::FLAG_CLEAR, F, 13)) return;
     }

@@ -186,7 +186,7 @@ TEST(FlowDispatcher, PreStepRunsForCodesOneToThreeOnItsFourStates) {
             EXPECT_EQ(fk::gl(49), row.calls.empty() ? 0u : 2u);
         }
         // The mark bit is cleared for the mark state only.
-        EXPECT_EQ(psp_read8(gfx_texture::globals::CLIP_SWITCH), row.key == FS_MARK ? 0x0Bu : 0x0Fu)
+        EXPECT_EQ(psp_read8(gfx_texture::globals::CLIP_SWITCH), row.key == 0xA256C13A ? 0x0Bu : 0x0Fu)
             << std::hex << row.key;
     }
     // Code 2 on the mark state clears the bit before stepping back.

@@ -123,7 +123,7 @@ TEST(FlowModeSwitch, PreviousSceneAndTheSubSwitches) {
         for (uint32_t i = 0; i < 7; ++i) kit::plant32(FL_MODE_TABLE + 4 * i, {0x9B94C});
         if (prev >= 2 && prev <= 8) kit::plant32(FL_MODE_TABLE + 4 * (uint32_t)(prev - 2), {0x9B8E0});
         run_switch();
-        EXPECT_EQ(hk::stack(), (std::vector<uint32_t>{prev >= 2 && prev <= 8 ? FS_RESTART_RESULTS : FS_RESTART_MATCH}))
+        EXPECT_EQ(hk::stack(), (std::vector<uint32_t>{prev >= 2 && prev <= 8 ? 0x9F31F884u : 0xD45E255Bu}))
             << prev;
     }
     // +80 through 0xEF278 (GameApp still in a0), +72 through 0xEF2A0.
@@ -150,7 +150,7 @@ TEST(FlowModeSwitch, PreviousSceneAndTheSubSwitches) {
             EXPECT_EQ(hk::stack(), (std::vector<uint32_t>{0x11111111, 0x22222222}));
             continue;
         }
-        EXPECT_EQ(hk::stack(), (std::vector<uint32_t>{kScene3, FS_SECTION47, FS_NEXT_PLAY}));
+        EXPECT_EQ(hk::stack(), (std::vector<uint32_t>{kScene3, 0x3A88C8AD, 0x3A96E02E}));
         // The +80 arm finds GameApp in a0; the +72 one finds its target there.
         EXPECT_EQ(psp_read32(0x134300), s.table_arm == 0x9B810 ? 0xA1u : psp_read32(0x9B9F0 + 244))
             << std::hex << s.table_arm;

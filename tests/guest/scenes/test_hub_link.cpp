@@ -73,7 +73,7 @@ TEST_F(LinkTest, ConstructorBuildsRowsAndEnterClearsThemAndTheRoster) {
     kit::fill(kScene, LS_SIZE, 0xA5);
     kit::fill(ROSTER, ROSTER_SIZE, 0x77);
     EXPECT_EQ(rk::call(0x1DEC0, {kScene}), kScene);
-    EXPECT_EQ(psp_read32(kScene + shell::scene::VTABLE), LS_VT);
+    EXPECT_EQ(psp_read32(kScene + shell::scene::VTABLE), 0xF6D38u);
     EXPECT_EQ(psp_read32(desc(15) + 72), 0xFFFFFFFFu); // the element constructor ran on all sixteen
     EXPECT_EQ(psp_read_f32(desc(15) + 24), 1.0f);
     EXPECT_EQ(psp_read32(kScene + LS_RES), 0xA5A5A5A5u);
@@ -85,7 +85,7 @@ TEST_F(LinkTest, ConstructorBuildsRowsAndEnterClearsThemAndTheRoster) {
 
 TEST_F(LinkTest, DestructorFreesOnlyWithBitZero) {
     rk::call(0x1DF44, {kScene, 0});
-    EXPECT_EQ(psp_read32(kScene + shell::scene::VTABLE), shell::scene::BASE_CLASS);
+    EXPECT_EQ(psp_read32(kScene + shell::scene::VTABLE), 0xF7540u);
     EXPECT_EQ(count(sys::HEAP_DELETE), 0u);
     rk::call(0x1DF44, {kScene, 3});
     EXPECT_EQ(last(sys::HEAP_DELETE).args[1], kScene);
@@ -106,7 +106,7 @@ TEST_F(LinkTest, StartUpThenMenuBuildPlacesTwoRows) {
     EXPECT_EQ(placed[1].desc, desc(1));
     EXPECT_EQ(last(ui_dialogs::PLACE_TEXT).args[0], ui_dialogs::globals::RESOURCE_CACHE);
     EXPECT_EQ(psp_read32(desc(1) + ui_dialogs::text_placement::FONT), 0x7E57u);
-    EXPECT_EQ(psp_read32(desc(1) + ui_dialogs::text_placement::OBJECT), LS_TEXT_KEY0 + 1);
+    EXPECT_EQ(psp_read32(desc(1) + ui_dialogs::text_placement::OBJECT), 0xA89C35EBu + 1);
     EXPECT_EQ(psp_read_f32(desc(1) + ui_dialogs::text_placement::POSITION), 6.0f);
     EXPECT_EQ(psp_read_f32(desc(1) + ui_dialogs::text_placement::POSITION_Y), 18.0f);
     EXPECT_EQ(psp_read_f32(desc(1) + ui_dialogs::text_placement::SCALE), 0.8f);
@@ -175,8 +175,8 @@ TEST_F(LinkTest, HostOrJoinMenu) {
         if (row.coloured) {
             const auto c = colours();
             ASSERT_EQ(c.size(), 2u);
-            EXPECT_EQ(c.at(0), row.choice_after == 0 ? HUB_COLOUR_CURSOR : HUB_COLOUR_OTHER);
-            EXPECT_EQ(c.at(1), row.choice_after == 1 ? HUB_COLOUR_CURSOR : HUB_COLOUR_OTHER);
+            EXPECT_EQ(c.at(0), row.choice_after == 0 ? 0xFFFFFF33u : 0xFF999999u);
+            EXPECT_EQ(c.at(1), row.choice_after == 1 ? 0xFFFFFF33u : 0xFF999999u);
             EXPECT_EQ(count(ui_text::APPLY), 2u);
             EXPECT_EQ(last(ui_dialogs::FIND_TEXT_OBJECT).args[0], 0x09200000u);
         } else {
@@ -244,7 +244,7 @@ TEST_F(LinkTest, GuestSearchBuildsSixteenHostRows) {
     EXPECT_TRUE(placed.empty());
     psp_write32(multiplayer_adhoc::globals::ADHOC_LINK, multiplayer_adhoc::adhoc_link::JOB_SEARCH);
     update();
-    EXPECT_EQ(last(ui_dialogs::DISCARD_TEXT_OBJECT).args[1], LS_TEXT_KEY0); // the rows go first
+    EXPECT_EQ(last(ui_dialogs::DISCARD_TEXT_OBJECT).args[1], 0xA89C35EBu); // the rows go first
     ASSERT_EQ(placed.size(), 16u);
     EXPECT_EQ(placed[0].text, u"1 -");
     EXPECT_EQ(placed[3].text, u"4 7/9 ROOM");
@@ -331,7 +331,7 @@ TEST_F(LinkTest, HostListCursorAndButtons) {
             const auto c = colours();
             ASSERT_EQ(c.size(), 16u);
             for (uint32_t i = 0; i < 16; ++i)
-                EXPECT_EQ(c.at(i), (int32_t)i == row.cursor_after ? HUB_COLOUR_CURSOR : HUB_COLOUR_OTHER) << i;
+                EXPECT_EQ(c.at(i), (int32_t)i == row.cursor_after ? 0xFFFFFF33u : 0xFF999999u) << i;
         } else {
             EXPECT_EQ(count(ui_dialogs::FIND_TEXT_OBJECT), 0u);
         }

@@ -127,7 +127,7 @@ TEST_F(PartyMapTest, LeaveReleasesTheManagerOnceAndPurgesTheCache) {
     EXPECT_EQ(count(partymap_control::MANAGER_DELETE), 1u);
     EXPECT_EQ(count(files_cache::PURGE), 2u);
     rk::call(0x1EAD8, {kScene, 0});
-    EXPECT_EQ(psp_read32(kScene + shell::scene::VTABLE), shell::scene::BASE_CLASS);
+    EXPECT_EQ(psp_read32(kScene + shell::scene::VTABLE), 0xF7540u);
     EXPECT_EQ(count(sys::HEAP_DELETE), 0u);
     rk::call(0x1EAD8, {kScene, 1});
     EXPECT_EQ(last(sys::HEAP_DELETE).args[1], kScene);

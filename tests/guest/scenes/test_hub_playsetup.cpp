@@ -98,7 +98,7 @@ protected:
 TEST_F(PlaySetupTest, ObjectBuildsItsMembers) {
     kit::fill(kScene, PS_SIZE, 0xA5);
     EXPECT_EQ(rk::call(0x20FA4, {kScene}), kScene);
-    EXPECT_EQ(psp_read32(kScene + shell::scene::VTABLE), PS_VT);
+    EXPECT_EQ(psp_read32(kScene + shell::scene::VTABLE), 0xF6E78u);
     std::vector<uint32_t> built;
     for (const rk::Call& c : rk::calls_to(sys::LIST_CURSOR_CTOR)) built.push_back(c.args[0] - kScene);
     EXPECT_EQ(built, (std::vector<uint32_t>{44, 128, 212, 296, 380}));
@@ -112,7 +112,7 @@ TEST_F(PlaySetupTest, ObjectBuildsItsMembers) {
     std::vector<std::pair<uint32_t, uint32_t>> gone;
     for (const rk::Call& c : rk::calls_to(sys::LIST_CURSOR_DTOR)) gone.push_back({c.args[0] - kScene, c.args[1]});
     EXPECT_EQ(gone, (std::vector<std::pair<uint32_t, uint32_t>>{{380, 2}, {296, 2}, {212, 2}, {128, 2}, {44, 2}}));
-    EXPECT_EQ(psp_read32(kScene + shell::scene::VTABLE), shell::scene::BASE_CLASS);
+    EXPECT_EQ(psp_read32(kScene + shell::scene::VTABLE), 0xF7540u);
     EXPECT_EQ(count(sys::HEAP_DELETE), 0u);
     rk::call(0x21048, {kScene, 1});
     EXPECT_EQ(last(sys::HEAP_DELETE).args[1], kScene);
@@ -209,7 +209,7 @@ TEST_F(PlaySetupTest, MenuStep) {
         for (uint32_t i = 0; i < 8; ++i) {
             const uint32_t r = i / 2, record = (i & 1) ? r + 4 : r;
             EXPECT_EQ(coloured[i].first, record);
-            EXPECT_EQ(coloured[i].second, r == row.cursor_after ? HUB_COLOUR_CURSOR : HUB_COLOUR_OTHER);
+            EXPECT_EQ(coloured[i].second, r == row.cursor_after ? 0xFFFFFF33u : 0xFF999999u);
         }
         EXPECT_EQ(count(ui_text::APPLY), 8u);
     }

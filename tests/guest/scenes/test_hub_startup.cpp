@@ -67,7 +67,7 @@ TEST_F(StartupTest, ObjectEnterAndDestructor) {
     rk::call(0x1F7D4, {kScene});
     EXPECT_TRUE(order().empty());
     rk::call(0x1F778, {kScene, 2});
-    EXPECT_EQ(psp_read32(kScene + shell::scene::VTABLE), shell::scene::BASE_CLASS);
+    EXPECT_EQ(psp_read32(kScene + shell::scene::VTABLE), 0xF7540u);
     EXPECT_EQ(count(sys::HEAP_DELETE), 0u);
     rk::call(0x1F778, {kScene, 3});
     rk::call(0x1F778, {0, 3});
@@ -149,7 +149,7 @@ TEST_F(StartupTest, ReadResults) {
         EXPECT_EQ(psp_read32(data_savedata::globals::INSTALL_MANAGER_ARRIVAL), row.inserted_after);
         EXPECT_EQ(last(data_savedata::DRIVE_REQUEST).args[1], 0u);
         if (row.loaded) {
-            EXPECT_EQ(last(data_progress::CLEAR_FLAG).args[1], FLAG_UNSAVED);
+            EXPECT_EQ(last(data_progress::CLEAR_FLAG).args[1], 0x287u);
         }
     }
 }
@@ -271,7 +271,7 @@ TEST_F(StartupTest, ArgumentsOfTheStates) {
     EXPECT_EQ(c.args[4], 1u);
     EXPECT_EQ(last(data_savedata::START_LOAD).args[0], shell::globals::GAME_APP);
     EXPECT_EQ(last(data_savedata::START_LOAD).args[1], 1u);
-    EXPECT_EQ(last(data_progress::CLEAR_FLAG).args[1], FLAG_UNSAVED);
+    EXPECT_EQ(last(data_progress::CLEAR_FLAG).args[1], 0x287u);
     g_v0[ui_dialogs::MSG_DIALOG_BUTTON] = 1;
     g_v0[files_manager::OPEN_PLAIN_IN_PLACE] = 0x5151;
     set_state(10);

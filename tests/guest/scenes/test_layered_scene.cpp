@@ -56,10 +56,10 @@ TEST_F(LayeredScene, DestructorDestroysLayoutsFirstAndFreesOnFlag) {
         EXPECT_EQ(d[1].args[0], kScene + LAY_IFACE_MGR);
         for (const rk::Call& c : d) {
             EXPECT_EQ(c.args[1], 2u);
-            EXPECT_EQ(c.args[2], ui_layers::ui_layer_manager::SIZE);
+            EXPECT_EQ(c.args[2], 0x301Cu);
             EXPECT_EQ(c.args[3], ui_layers::DESTROY);
         }
-        EXPECT_EQ(sw(shell::scene::VTABLE), shell::scene::BASE_CLASS);
+        EXPECT_EQ(sw(shell::scene::VTABLE), 0xF7540u);
         const auto f = rk::calls_to(sys::HEAP_DELETE);
         ASSERT_EQ(f.size(), flags);
         if (flags) {

@@ -45,7 +45,7 @@ TEST(ModuleSceneObject, DestructorFlags) {
             EXPECT_TRUE(rk::g_log.empty());
             continue;
         }
-        EXPECT_EQ(sw(shell::scene::VTABLE), shell::scene::BASE_CLASS);
+        EXPECT_EQ(sw(shell::scene::VTABLE), 0xF7540u);
         EXPECT_EQ(mk::calls(play_context::TIMELINE_DELETE)[0].args[1], 2u);
         EXPECT_EQ(mk::calls(play_scene::POOL_DELETE)[0].args[1], 2u);
         if (c.frees) {

@@ -142,7 +142,7 @@ TEST(ModuleSceneTitle, TextSetMissingSkipsTheTextSteps) {
     EXPECT_EQ(mk::calls(ui_text::APPLY)[0].args[0], kText);
     rk::call(0x0002A4C8, {kScene});
     const rk::Call d = mk::calls(ui_dialogs::DISCARD_TEXT_OBJECT)[0];
-    EXPECT_EQ((std::vector<uint32_t>{d.args[0], d.args[1]}), (std::vector<uint32_t>{kSet, MOD_TITLE_OBJECT}));
+    EXPECT_EQ((std::vector<uint32_t>{d.args[0], d.args[1]}), (std::vector<uint32_t>{kSet, 0x3C7343CA}));
     // Before the set-up the step is idle.
     kit::plant32(kScene + TP_OBJECT, {0});
     rk::g_log.clear();

@@ -357,7 +357,7 @@ TEST_F(CommandsPage, CountFrom0To150InEightSteps) {
     });
     answer(audio_sound::PLAY_SYSTEM_SOUND, [&](const Call& c) {
         EXPECT_EQ(c.args[0], audio_sound::globals::BGM);
-        EXPECT_EQ(c.args[1], MW_CUE_TICK);
+        EXPECT_EQ(c.args[1], 0x3F7u);
         ticks.push_back(frame);
         return 0u;
     });

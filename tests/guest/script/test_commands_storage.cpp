@@ -178,7 +178,7 @@ TEST_F(CommandsStorage, WaitForTheEndThroughItsStates) {
                 : c.args[0];
             EXPECT_EQ(c.args[0], a0) << std::hex << c.addr;
             if (c.addr == data_progress::SET_FLAG) {
-                EXPECT_EQ(c.args[1], data_progress::progress_flags::FLAG_REBUILD);
+                EXPECT_EQ(c.args[1], 0x88Eu);
             }
             if (c.addr == data_savedata::DRIVE_REQUEST) {
                 EXPECT_EQ(c.args[1], 1u);

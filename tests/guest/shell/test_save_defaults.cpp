@@ -201,10 +201,8 @@ TEST_F(SaveDefaults, FaultyEntriesStayInTheirBlock) {
             }
             closes += r.addr == files_manager::CLOSE;
         }
-        EXPECT_EQ(
-            copies,
-            c.no_data ? data_progress::save_block::PARTY_MAP_COUNT - 1 : data_progress::save_block::PARTY_MAP_COUNT);
-        EXPECT_EQ(closes, data_progress::save_block::PARTY_MAP_COUNT + 1);
+        EXPECT_EQ(copies, c.no_data ? 5 : 6);
+        EXPECT_EQ(closes, 7);
     }
 }
 

@@ -51,7 +51,7 @@ TEST(InstallManager, InitLeavesTheStartUpState) {
     EXPECT_EQ(psp_read16(kIm + IM_ARENA), 0xFFFFu);
     EXPECT_EQ(state(), 21u);
     EXPECT_EQ(im(IM_JOB), kJob);
-    EXPECT_EQ(psp_read32(kJob + IJ_VPTR), IJ_VTABLE);
+    EXPECT_EQ(psp_read32(kJob + IJ_VPTR), 0xF6C48u);
     EXPECT_EQ(psp_read32(kJob + IJ_STATE), 0u);
     EXPECT_EQ(psp_read16(kJob + IJ_ARENA), 0xFFFFu);
     EXPECT_EQ(kit::bytes(kJob + IJ_BLOCK, 0x598u), std::vector<uint8_t>(0x598u, 0));
@@ -152,9 +152,9 @@ TEST(InstallManager, StaticInitialiserConstructsAndRegisters) {
     psp_write32(crt::globals::DTOR_LIST_HEAD, 0x0ABCDE0);
     kit::fill(IM_DTOR_RECORD, 12, 0);
     call(0x159A0);
-    EXPECT_EQ(psp_read32(kIm + IM_VPTR), IM_VTABLE);
+    EXPECT_EQ(psp_read32(kIm + IM_VPTR), 0xF6C58u);
     EXPECT_EQ(psp_read32(kIm + IM_JOB_STATE), 0u); // only the vtable pointer
-    EXPECT_EQ(psp_read32(crt::globals::DTOR_LIST_HEAD), IM_DTOR_RECORD);
+    EXPECT_EQ(psp_read32(crt::globals::DTOR_LIST_HEAD), 0xF3460u);
     EXPECT_EQ(psp_read32(IM_DTOR_RECORD), 0x0ABCDE0u);
     // Its resume points run the rest of the body from its frame (ra at +0).
     for (uint32_t entry : {0x159B4u, 0x159C0u}) {
@@ -165,7 +165,7 @@ TEST(InstallManager, StaticInitialiserConstructsAndRegisters) {
         psp_write32(sp, 0);
         kit::call(entry);
         EXPECT_EQ(sp, top) << std::hex << entry;
-        EXPECT_EQ(psp_read32(crt::globals::DTOR_LIST_HEAD), entry == 0x159B4 ? IM_DTOR_RECORD : 0u)
+        EXPECT_EQ(psp_read32(crt::globals::DTOR_LIST_HEAD), entry == 0x159B4 ? 0xF3460u : 0u)
             << std::hex << entry;
     }
 }
@@ -177,8 +177,8 @@ TEST(InstallManager, DestructorsFreeOnlyWithTheFlag) {
         size_t frees;
     };
     const Case cases[] = {
-        {0x138E0, kIm, 0, IM_VTABLE, 0}, {0x138E0, kIm, 1, IM_VTABLE, 1}, {0x138E0, 0, 1, 0, 0},
-        {0x13408, kJob, 0, IJ_VTABLE, 0}, {0x13408, kJob, 3, IJ_VTABLE, 1}, {0x13408, 0, 1, 0, 0},
+        {0x138E0, kIm, 0, 0xF6C58, 0}, {0x138E0, kIm, 1, 0xF6C58, 1}, {0x138E0, 0, 1, 0, 0},
+        {0x13408, kJob, 0, 0xF6C48, 0}, {0x13408, kJob, 3, 0xF6C48, 1}, {0x13408, 0, 1, 0, 0},
     };
     for (const Case& c : cases) {
         g_log.clear();

@@ -120,7 +120,7 @@ TEST(SaveDriver, EveryRequestKindEndToEnd) {
         const bool yes_to_error = !s.shown.empty() && s.answer == 1 &&
                                   (s.shown.back().first == ui_dialogs::QUESTION_E5C80 ||
                                    s.shown.back().first == ui_dialogs::QUESTION_E5C4C);
-        EXPECT_EQ(req_byte(SR_KIND), yes_to_error ? req_byte(SR_KIND) : (int8_t)SR_KIND_NONE);
+        EXPECT_EQ(req_byte(SR_KIND), yes_to_error ? req_byte(SR_KIND) : (int8_t)5);
         if (yes_to_error) {
             EXPECT_NE(req_byte(SR_KIND), 5);
             EXPECT_EQ(call(0x1CA1C, {kG, 1}), 1u); // and again on the next call

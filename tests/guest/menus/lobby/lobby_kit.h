@@ -248,7 +248,7 @@ inline void to_menu() {
     frames(6);  // build, four delay frames, the start-up
     frame();    // the menu opens
     ASSERT_EQ(w(kObj + PHASE), 1u);
-    ASSERT_EQ(w(kObj + MENU_STATE), MENU_CHOOSE);
+    ASSERT_EQ(w(kObj + MENU_STATE), 1u);
     g_log.clear();
     g_frames_of.clear();
 }

@@ -385,8 +385,7 @@ TEST_F(Lobby, GuestJoinsAHostAndLeaves) {
     const Call send = calls_to(multiplayer_adhoc::SEND_CONTROL)[0];
     EXPECT_EQ((std::array<uint32_t, 7>{send.args[0], send.args[1], send.args[2], send.args[3], send.args[4],
                                        send.args[5], send.args[6]}),
-              (std::array<uint32_t, 7>{multiplayer_adhoc::globals::LINK_LAYER, 0,
-                                       multiplayer_adhoc::globals::PEERS_REQUEST, 0, 0, 0, 0}));
+              (std::array<uint32_t, 7>{multiplayer_adhoc::globals::LINK_LAYER, 0, 80000001, 0, 0, 0, 0}));
     psp_write32(multiplayer_adhoc::globals::LINK_PEERS, 1);
     frame();
     g_log.clear();

@@ -60,7 +60,7 @@ TEST_F(NameEntryLifecycle, TheDestructorFreesOnlyWithBitZero) {
         psp_write32(kScreen + ui_screens::menu_screen::VTABLE, NE_VTABLE);
         call(0x551E4, {r.self, r.flags});
         EXPECT_EQ(w(kScreen + ui_screens::menu_screen::VTABLE),
-                  r.self ? 0xF78B0u : NE_VTABLE);
+                  r.self ? 0xF78B0u : 0xF7138u);
         const std::vector<Call> frees = calls_to(sys::HEAP_DELETE);
         EXPECT_EQ(frees.size(), r.freed ? 1u : 0u);
         if (r.freed && !frees.empty()) {

@@ -134,7 +134,7 @@ inline void frame() { mk::call(0x4FF0C, {kObj}); }
 inline void interactive() {
     world();
     for (int i = 0; i < 5; ++i) frame();
-    ASSERT_EQ(mk::w(kObj + ui_screens::menu_screen::STEP), RC_INTERACTIVE);
+    ASSERT_EQ(mk::w(kObj + ui_screens::menu_screen::STEP), 2u);
     mk::g_log.clear();
 }
 

@@ -160,7 +160,7 @@ TEST_F(MenuScreen1Init, MergedPairsAndSingleVariantRecords) {
     EXPECT_EQ(ids(node(S1_LIST_A, 3)), (std::vector<int>{4, 1004, 2, 1002}));
     EXPECT_EQ(ids(node(S1_LIST_A, 4)), (std::vector<int>{23, 1023, 86, 1086}));
     for (size_t k : {2u, 3u, 4u}) EXPECT_EQ(psp_read8(node(S1_LIST_A, k) + ME_VARIANTS), 4u);
-    EXPECT_EQ(w(node(S1_LIST_A, 2) + ME_MARKS), MARK_NEW);
+    EXPECT_EQ(w(node(S1_LIST_A, 2) + ME_MARKS), 1u);
     // The first partners' new flags are clear: not marked new.
     EXPECT_EQ(w(node(S1_LIST_A, 3) + ME_MARKS) & MARK_NEW, 0u);
     EXPECT_EQ(w(node(S1_LIST_A, 4) + ME_MARKS) & MARK_NEW, 0u);
@@ -190,9 +190,9 @@ TEST_F(MenuScreen1Init, MarkRecordPreselectsItsEntries) {
     EXPECT_EQ(sel.args[1], 0u);
     EXPECT_EQ(sel.args[2], 0x77u);
     EXPECT_EQ(ids_of(S1_LIST_A), (std::vector<int>{5, 7, 9}));
-    EXPECT_EQ(w(node(S1_LIST_A, 0) + ME_MARKS), MARK_PRESET);
+    EXPECT_EQ(w(node(S1_LIST_A, 0) + ME_MARKS), 2u);
     EXPECT_EQ(w(node(S1_LIST_A, 1) + ME_MARKS), 0u);
-    EXPECT_EQ(w(node(S1_LIST_A, 2) + ME_MARKS), MARK_PRESET);
+    EXPECT_EQ(w(node(S1_LIST_A, 2) + ME_MARKS), 2u);
     EXPECT_EQ(psp_read16(kScreen + S1_PICKS_LEFT), 3u);
     EXPECT_EQ(psp_read16(kScreen + S1_PICKS_MAX), 3u);
 }
@@ -259,7 +259,7 @@ TEST_F(MenuScreen1Init, NodesComeFromTheScreensArena) {
     EXPECT_EQ(g_alloc_arenas, (std::vector<uint32_t>{7, 7, 7, 7}));
     EXPECT_TRUE(g_arenas.empty());
     for (const Call& c : of(sys::HEAP_ALLOC)) {
-        EXPECT_EQ(c.args[1], ME_SIZE);
+        EXPECT_EQ(c.args[1], 32u);
         EXPECT_EQ(c.args[2], 0u);
     }
     SetUp();

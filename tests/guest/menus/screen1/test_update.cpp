@@ -135,7 +135,7 @@ TEST_F(MenuScreen1Update, EightPicksFromTwoThousandLeaveFourHundred) {
     }
     EXPECT_EQ(balance(), 400);
     EXPECT_EQ(ss16(S1_PICKS_LEFT), 0);
-    for (int i = 0; i < 8; ++i) EXPECT_EQ(w(nodes[(size_t)i] + ME_MARKS), MARK_PICKED) << i;
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(w(nodes[(size_t)i] + ME_MARKS), 4u) << i;
     // The ninth is refused; un-picking refunds and allows one more.
     g_log.clear();
     frame(0, PAD_CIRCLE);

@@ -503,7 +503,7 @@ TEST_F(Screen5, TheTraceLoopResumesFromItsRegistersAndFrame) {
     ASSERT_EQ(trace.size(), 2u);
     EXPECT_EQ(trace[0].args[1], 94u);
     EXPECT_EQ(trace[1].args[1], 95u);
-    EXPECT_EQ(w(kObj + SCR5_STEPS), MS5_OPENING);
+    EXPECT_EQ(w(kObj + SCR5_STEPS), 1u);
     EXPECT_EQ(r[PSP_SP], sp);
     for (uint32_t i = 0; i < 4; ++i) EXPECT_EQ(r[PSP_S0 + i], 0x5A000010u + i);
 }

@@ -209,7 +209,7 @@ TEST(Screen6Rebuild, MakesTheManagerInTheArenaAndFillsTheBoardForTheMode) {
         EXPECT_EQ(callees(), want);
         EXPECT_EQ(w(kScreen + S6_LM2), lm2);
         EXPECT_EQ(g_alloc_arenas, std::vector<uint32_t>{r.arena});
-        EXPECT_EQ(nth(sys::HEAP_ALLOC, 0).args[1], ui_layers::ui_layer_manager::SIZE);
+        EXPECT_EQ(nth(sys::HEAP_ALLOC, 0).args[1], 0x301Cu);
         EXPECT_EQ(nth(sys::HEAP_ALLOC, 0).args[2], 0u);
         EXPECT_EQ(nth(ui_layers::INIT, 0).args[0], lm2);
         EXPECT_EQ((std::vector<uint32_t>{nth(ui_layers::ALLOC_TABLES, 0).args[0],

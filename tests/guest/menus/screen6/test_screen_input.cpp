@@ -305,7 +305,7 @@ TEST(Screen6ValueStep, ABackwardStepDuringAShownStepIsDeferred) {
     step(PAD_UP); // a step is being shown: the change waits
     EXPECT_EQ(h(kScreen + S6_VALUES), 3u);
     EXPECT_EQ(w(kScreen + S6_BACK_STATE), 0u); // set to 1, counted down by this frame's tail
-    EXPECT_EQ(w(kScreen + S6_FLAGS), S6_STEP_BACK | S6_STEP_FORWARD);
+    EXPECT_EQ(w(kScreen + S6_FLAGS), 4u | 8u);
     EXPECT_EQ(w(kScreen + S6_BACK_BOUND), 5u);
     EXPECT_EQ(redraws(), 0u);
     step(PAD_UP); // masked; the tail redraws twice (forward, then the old value) and applies the change

@@ -301,14 +301,14 @@ TEST_F(Screen9, KeysByPageAndPlaybackState) {
              EXPECT_EQ(nth(ui_layers::SET_CURRENT_PRIORITY, 0).args[1], 20u);
              EXPECT_EQ(restarted(), std::vector<uint32_t>{9});
              EXPECT_EQ(f16(DELAY), 2);
-             EXPECT_EQ(w(kObj + STEP), (uint32_t)ST_LEAVE2);
+             EXPECT_EQ(w(kObj + STEP), 4u);
          }},
         {"list CROSS while playing",
          [] { on_list(1); },
          0,
          BTN_CROSS,
          {},
-         [] { EXPECT_EQ(w(kObj + STEP), (uint32_t)ST_ACTIVE); }},
+         [] { EXPECT_EQ(w(kObj + STEP), 2u); }},
         {"item CROSS leaves",
          [] {},
          0,
@@ -317,7 +317,7 @@ TEST_F(Screen9, KeysByPageAndPlaybackState) {
          [] {
              EXPECT_EQ(nth(ui_layers::FOCUS, 0).args[1], w(kObj + ITEM_LEAVE_OBJ));
              EXPECT_EQ(restarted(), std::vector<uint32_t>{6});
-             EXPECT_EQ(w(kObj + STEP), (uint32_t)ST_LEAVE2);
+             EXPECT_EQ(w(kObj + STEP), 4u);
              const Call d = nth(ui_layers::RESTART_CURRENT, 0);
              EXPECT_EQ(d.args[1] | d.args[2] | d.args[3], 0u);
          }},
@@ -343,7 +343,7 @@ TEST_F(Screen9, KeysByPageAndPlaybackState) {
          BTN_SQUARE,
          {SFX_CANCEL},
          [] {
-             EXPECT_EQ(w(kObj + STEP), (uint32_t)ST_LEAVE2);
+             EXPECT_EQ(w(kObj + STEP), 4u);
              EXPECT_EQ(restarted(), std::vector<uint32_t>{6});
          }},
         {"list SQUARE stops an open stream",
@@ -593,7 +593,7 @@ TEST_F(Screen9, KeysByPageAndPlaybackState) {
          0,
          BTN_CIRCLE | BTN_CROSS,
          {SFX_CONFIRM},
-         [] { EXPECT_EQ(w(kObj + STEP), (uint32_t)ST_ACTIVE); }},
+         [] { EXPECT_EQ(w(kObj + STEP), 2u); }},
         {"CROSS before SQUARE",
          [] {
              on_list();

@@ -49,7 +49,7 @@ TEST_F(Screen9, LoadingWaitsForEachLoaderThenBuildsTheScreen) {
         g_log.clear();
         frame();
         EXPECT_EQ(callees(), k.calls);
-        EXPECT_EQ(w(kObj + STEP), (uint32_t)ST_LOADING);
+        EXPECT_EQ(w(kObj + STEP), 0u);
     }
     // A database answer other than 1 counts as ready.
     g_layers_loading = g_source_loading = 0;
@@ -70,7 +70,7 @@ TEST_F(Screen9, LoadingWaitsForEachLoaderThenBuildsTheScreen) {
     EXPECT_EQ(list_state(), (ListState{{}, 0, 0, 0})); // cleared before the set-up
     EXPECT_EQ(all[all.size() - 2], (uint32_t)ui_list_sources::SOURCE4_SHOW);
     EXPECT_EQ(all.back(), (uint32_t)inlined::STEP2_ADVANCE);
-    EXPECT_EQ(w(kObj + STEP), (uint32_t)ST_INTRO);
+    EXPECT_EQ(w(kObj + STEP), 1u);
     EXPECT_EQ(f16(DELAY), 3);
     EXPECT_TRUE(calls_to(play_params::STREAM_STATE).empty());
 }
@@ -85,7 +85,7 @@ TEST_F(Screen9, IntroLastsFourFrames) {
         g_log.clear();
         frame();
         EXPECT_EQ(f16(DELAY), 2 - i);
-        EXPECT_EQ(w(kObj + STEP), (uint32_t)ST_INTRO);
+        EXPECT_EQ(w(kObj + STEP), 1u);
         EXPECT_EQ(callees(), std::vector<uint32_t>{play_params::STREAM_STATE});
     }
     g_log.clear();
@@ -95,7 +95,7 @@ TEST_F(Screen9, IntroLastsFourFrames) {
     EXPECT_EQ(nth(ui_layers::SET_FLOW_KEY, 0).args[1], 0u);
     EXPECT_EQ(f16(DELAY), 0);
     EXPECT_EQ(w(kObj + PREVIEW_TIMER), 60u);
-    EXPECT_EQ(w(kObj + STEP), (uint32_t)ST_ACTIVE);
+    EXPECT_EQ(w(kObj + STEP), 2u);
 }
 
 TEST_F(Screen9, LeavingExitsOnTheThirdFrameAfterTheAnimationEnds) {

@@ -30,7 +30,7 @@ Bytes control_payload(uint32_t a, uint32_t b = 0, uint32_t c = 0, uint32_t d = 0
 }
 Bytes message(uint32_t type, const Bytes& payload, const std::string& digest) {
     Bytes m;
-    put32(m, LINK_MAGIC);
+    put32(m, 0x0004C554);
     put32(m, (uint32_t)payload.size() + 32);
     put32(m, type);
     put32(m, 0);
@@ -86,19 +86,19 @@ TEST_F(LinkLayer, EverySenderWritesItsMessageByteForByte) {
         {"control sender", [] { call(0x0001A1B4, {0, 1, 3, 1, 2, 3, 4}); }, PDP_SEND, 1,
          message(3, control_payload(1, 2, 3, 4), kWords1234)},
         {"flag set", [] { call(0x0001A2F4, {kLayer, 2}); }, PDP_SEND, 1,
-         message(MSG_FLAG_SET, control_payload(2, 1), kFlagSet21)},
+         message(80000006, control_payload(2, 1), kFlagSet21)},
         {"event word", [] { lset(LL_EVENT_OUT, 5); lset(LL_EVENT_COUNTER, 30); call(0x0001A518, {kLayer}); },
-         PDP_SEND, 1, message(MSG_EVENT_WORD, control_payload(5), kWordA5)},
+         PDP_SEND, 1, message(80000008, control_payload(5), kWordA5)},
         {"keep-alive", [] { call(0x0001A670, {kLayer, 1}); call(0x0001A89C, {kLayer}); }, PDP_SEND, 1,
-         message(MSG_KEEPALIVE, control_payload(0), kZeroDigest)},
+         message(80000004, control_payload(0), kZeroDigest)},
         {"flag agreement broadcast", [] { lset(LL_FLAG_COUNTER, 61); lset(LL_FLAGS + 8, 3); call(0x0001A33C, {kLayer, 2}); },
-         PDP_SEND, 1, message(MSG_FLAG_SET, control_payload(2, 3), "")},
+         PDP_SEND, 1, message(80000006, control_payload(2, 3), "")},
         {"request to the host", [] { set(AL_LOCAL_SLOT, 1); call(0x0001A5C8, {0, 7}); }, PDP_SEND, 0,
          message(7, control_payload(0), kZeroDigest)},
         {"ready request", [] { set(AL_LOCAL_SLOT, 1); call(0x0001A440, {kLayer, 1}); }, PDP_SEND, 0,
-         message(MSG_FLAG_READY, control_payload(1), kWordA1)},
-        {"peers request", [] { set(AL_LOCAL_SLOT, 1); call(0x0001A1B4, {0, 0, MSG_PEERS_REQUEST, 0, 0, 0, 0}); },
-         M_SEND, 0, message(MSG_PEERS_REQUEST, control_payload(0), kZeroDigest)},
+         message(80000007, control_payload(1), kWordA1)},
+        {"peers request", [] { set(AL_LOCAL_SLOT, 1); call(0x0001A1B4, {0, 0, 80000001, 0, 0, 0, 0}); },
+         M_SEND, 0, message(80000001, control_payload(0), kZeroDigest)},
         {"peer table", [] { plant_peer_table(); call(0x00019FB8, {0, 2}); }, M_SEND, 2, {}},
     };
     for (const Case& c : cases) {
@@ -112,14 +112,14 @@ TEST_F(LinkLayer, EverySenderWritesItsMessageByteForByte) {
         Bytes expected = c.expected;
         if (std::string(c.name) == "flag agreement broadcast") {
             // The word after the step's own bit: 3 | 1 stays 3. Its digest from the one-shot checked above.
-            expected = message(MSG_FLAG_SET, control_payload(2, 3), "00000000000000000000000000000000");
+            expected = message(80000006, control_payload(2, 3), "00000000000000000000000000000000");
             std::copy(sent[0].bytes.end() - 16, sent[0].bytes.end(), expected.end() - 16);
         }
         if (std::string(c.name) == "peer table") {
             Bytes payload(4, 0);
             const Bytes table = kit::bytes(al_peer(0), 80);
             payload.insert(payload.end(), table.begin(), table.end());
-            expected = message(MSG_PEER_TABLE, payload, kPeersDigest);
+            expected = message(80000002, payload, kPeersDigest);
         }
         EXPECT_EQ(sent[0].bytes, expected) << c.name;
         if (c.nid == PDP_SEND) {
@@ -159,10 +159,10 @@ TEST_F(LinkLayer, BroadcastsGoToEveryOtherPresentSlotInOrder) {
         EXPECT_EQ(slots, c.slots);
     }
     // One slot: the firmware's answer, dropped by the link send.
-    kit::plant32(0x09100000, {LINK_MAGIC, 68, MSG_KEEPALIVE, 0});
+    kit::plant32(0x09100000, {0x0004C554, 68, 80000004, 0});
     EXPECT_EQ(call(0x00019BBC, {kLink, 2, 0x09100000, 68}), 0x80000001u);
     EXPECT_EQ(call(0x00019EB8, {0, 2, 0x09100000, 68}), 0u);
-    kit::plant32(0x09100008, {MSG_PEER_TABLE});
+    kit::plant32(0x09100008, {80000002});
     EXPECT_EQ(call(0x00019BBC, {kLink, 2, 0x09100000, 116}), 0u);
 }
 
@@ -178,34 +178,34 @@ uint32_t dispatch(const Bytes& m, uint32_t slot) { return dispatch(m, slot, (uin
 
 TEST_F(LinkLayer, ReceivedMessagesActByType) {
     // Flag set, ready from slots 0 and 3, mark.
-    EXPECT_EQ(dispatch(message(MSG_FLAG_SET, control_payload(4, 0x55), kZeroDigest), 1), 0u);
+    EXPECT_EQ(dispatch(message(80000006, control_payload(4, 0x55), kZeroDigest), 1), 0u);
     EXPECT_EQ(lw(LL_FLAGS + 16), 0x55u);
     lset(LL_FLAGS + 4, 1);
-    dispatch(message(MSG_FLAG_READY, control_payload(1), kZeroDigest), 3);
+    dispatch(message(80000007, control_payload(1), kZeroDigest), 3);
     EXPECT_EQ(lw(LL_FLAGS + 4), 9u);
-    dispatch(message(MSG_FLAG_READY, control_payload(1), kZeroDigest), 0);
+    dispatch(message(80000007, control_payload(1), kZeroDigest), 0);
     EXPECT_EQ(lw(LL_FLAGS + 4), 9u);
-    dispatch(message(MSG_FLAG_MARK, control_payload(2), kZeroDigest), 1);
+    dispatch(message(80000009, control_payload(2), kZeroDigest), 1);
     EXPECT_EQ(lw(LL_FLAGS + 8), 0xFFFFu);
     // Event word: the own word cleared even for 0.
     lset(LL_EVENT_OUT, 9);
-    dispatch(message(MSG_EVENT_WORD, control_payload(0), kZeroDigest), 1);
+    dispatch(message(80000008, control_payload(0), kZeroDigest), 1);
     EXPECT_EQ(lw(LL_EVENT_OUT), 0u);
     EXPECT_EQ(lw(LL_EVENT_IN), 0u);
-    dispatch(message(MSG_EVENT_WORD, control_payload(6), kZeroDigest), 1);
+    dispatch(message(80000008, control_payload(6), kZeroDigest), 1);
     EXPECT_EQ(lw(LL_EVENT_IN), 6u);
     // Keep-alive reloads the sender's countdown only.
-    dispatch(message(MSG_KEEPALIVE, control_payload(0), kZeroDigest), 2);
+    dispatch(message(80000004, control_payload(0), kZeroDigest), 2);
     EXPECT_EQ(peer(2, PR_COUNTDOWN), 1200u);
     EXPECT_EQ(peer(1, PR_COUNTDOWN), 0u);
     // The peer table replaces all four records, the own one included.
     Bytes table(4, 0);
     for (uint32_t i = 0; i < 80; ++i) table.push_back((uint8_t)(0x80 + i));
-    dispatch(message(MSG_PEER_TABLE, table, kZeroDigest), 0);
+    dispatch(message(80000002, table, kZeroDigest), 0);
     EXPECT_EQ(kit::bytes(al_peer(0), 80), Bytes(table.begin() + 4, table.end()));
     // A peers request is answered to the asking slot only.
     g_log.clear();
-    dispatch(message(MSG_PEERS_REQUEST, control_payload(0), kZeroDigest), 2);
+    dispatch(message(80000001, control_payload(0), kZeroDigest), 2);
     ASSERT_EQ(calls_to(M_SEND).size(), 1u);
     EXPECT_EQ(calls_to(M_SEND)[0].args[1], al_host(1) + HR_MAC);
     EXPECT_EQ(calls_to(PDP_SEND).size(), 0u);
@@ -244,18 +244,18 @@ TEST_F(LinkLayer, MalformedAndOutOfRangeMessagesChangeNothing) {
         uint32_t slot, length;
         AhGuard guard;
     };
-    const Bytes keep = message(MSG_KEEPALIVE, control_payload(0), kZeroDigest);
+    const Bytes keep = message(80000004, control_payload(0), kZeroDigest);
     const Case cases[] = {
         {"shorter than a header", keep, 1, 15, AH_GUARD_SHORT_MESSAGE},
-        {"flag set without word b", message(MSG_FLAG_SET, control_payload(1, 7), kZeroDigest), 1, 27, AH_GUARD_SHORT_MESSAGE},
-        {"ready without word a", message(MSG_FLAG_READY, control_payload(1), kZeroDigest), 1, 23, AH_GUARD_SHORT_MESSAGE},
-        {"event without word a", message(MSG_EVENT_WORD, control_payload(1), kZeroDigest), 1, 23, AH_GUARD_SHORT_MESSAGE},
-        {"mark without word a", message(MSG_FLAG_MARK, control_payload(1), kZeroDigest), 1, 23, AH_GUARD_SHORT_MESSAGE},
-        {"short peer table", message(MSG_PEER_TABLE, Bytes(84, 0xCC), kZeroDigest), 1, 99, AH_GUARD_SHORT_MESSAGE},
-        {"flag set index 10", message(MSG_FLAG_SET, control_payload(10, 7), kZeroDigest), 1, 68, AH_GUARD_FLAG_INDEX},
-        {"flag set index -1", message(MSG_FLAG_SET, control_payload((uint32_t)-1, 7), kZeroDigest), 1, 68, AH_GUARD_FLAG_INDEX},
-        {"ready index 10", message(MSG_FLAG_READY, control_payload(10), kZeroDigest), 1, 68, AH_GUARD_FLAG_INDEX},
-        {"mark index 0x4000", message(MSG_FLAG_MARK, control_payload(0x4000), kZeroDigest), 1, 68, AH_GUARD_FLAG_INDEX},
+        {"flag set without word b", message(80000006, control_payload(1, 7), kZeroDigest), 1, 27, AH_GUARD_SHORT_MESSAGE},
+        {"ready without word a", message(80000007, control_payload(1), kZeroDigest), 1, 23, AH_GUARD_SHORT_MESSAGE},
+        {"event without word a", message(80000008, control_payload(1), kZeroDigest), 1, 23, AH_GUARD_SHORT_MESSAGE},
+        {"mark without word a", message(80000009, control_payload(1), kZeroDigest), 1, 23, AH_GUARD_SHORT_MESSAGE},
+        {"short peer table", message(80000002, Bytes(84, 0xCC), kZeroDigest), 1, 99, AH_GUARD_SHORT_MESSAGE},
+        {"flag set index 10", message(80000006, control_payload(10, 7), kZeroDigest), 1, 68, AH_GUARD_FLAG_INDEX},
+        {"flag set index -1", message(80000006, control_payload((uint32_t)-1, 7), kZeroDigest), 1, 68, AH_GUARD_FLAG_INDEX},
+        {"ready index 10", message(80000007, control_payload(10), kZeroDigest), 1, 68, AH_GUARD_FLAG_INDEX},
+        {"mark index 0x4000", message(80000009, control_payload(0x4000), kZeroDigest), 1, 68, AH_GUARD_FLAG_INDEX},
         {"keep-alive from slot 4", keep, 4, 68, AH_GUARD_SLOT},
         {"keep-alive from slot -1", keep, (uint32_t)-1, 68, AH_GUARD_SLOT},
     };
@@ -271,16 +271,16 @@ TEST_F(LinkLayer, MalformedAndOutOfRangeMessagesChangeNothing) {
         EXPECT_EQ(multiplayer_adhoc_guard_count(c.guard), refused + 1) << c.name;
     }
     // The nearest taken ones: index 9, slot 3, each at exactly its length.
-    dispatch(message(MSG_FLAG_SET, control_payload(9, 7), kZeroDigest), 1, 28);
+    dispatch(message(80000006, control_payload(9, 7), kZeroDigest), 1, 28);
     EXPECT_EQ(lw(LL_FLAGS + 36), 7u);
     EXPECT_EQ(lw(LL_FLAG_COUNTER), 0u);
-    dispatch(message(MSG_FLAG_MARK, control_payload(0), kZeroDigest), 1, 24);
+    dispatch(message(80000009, control_payload(0), kZeroDigest), 1, 24);
     EXPECT_EQ(lw(LL_FLAGS), 0xFFFFu);
     dispatch(keep, 3, 16);
     EXPECT_EQ(peer(3, PR_COUNTDOWN), 1200u);
     Bytes table(4, 0);
     table.resize(84, 0x33);
-    dispatch(message(MSG_PEER_TABLE, table, kZeroDigest), 1, 100);
+    dispatch(message(80000002, table, kZeroDigest), 1, 100);
     EXPECT_EQ(kit::bytes(al_peer(0), 80), Bytes(80, 0x33));
 }
 
@@ -425,7 +425,7 @@ void frame() {
 TEST_F(LinkLayer, CapturedSendsDriveAnotherConsoleFrameByFrame) {
     // The host sends: flag 1 set, flag 2 marked, a keep-alive.
     call(0x0001A2F4, {kLayer, 1});
-    call(0x0001A1B4, {0, (uint32_t)-1, MSG_FLAG_MARK, 2, 0, 0, 0});
+    call(0x0001A1B4, {0, (uint32_t)-1, 80000009, 2, 0, 0, 0});
     call(0x0001A670, {kLayer, 1});
     call(0x0001A89C, {kLayer});
     const auto sent = calls_to(PDP_SEND);

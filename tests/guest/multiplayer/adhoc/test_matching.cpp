@@ -154,7 +154,7 @@ TEST_F(Matching, HostAcceptsCountsAndReleasesMembers) {
     lset(LL_RECEIVER_A, multiplayer_scene::LINK_RECEIVER);
     std::vector<uint32_t> from;
     answer(multiplayer_scene::LINK_RECEIVER, [&from](const Call& c) { from.push_back(c.args[1]); return 0u; });
-    kit::plant32(kOption, {LINK_MAGIC, 36, 3, 0, 0});
+    kit::plant32(kOption, {0x0004C554, 36, 3, 0, 0});
     g_log.clear();
     event(11, 0x21, 36, kOption);
     EXPECT_EQ(from, (std::vector<uint32_t>{1}));
@@ -251,7 +251,7 @@ TEST_F(Matching, ClientCollectsHostsJoinsAndFallsBack) {
     lset(LL_RECEIVER_A, multiplayer_scene::LINK_RECEIVER);
     std::vector<uint32_t> from;
     answer(multiplayer_scene::LINK_RECEIVER, [&from](const Call& c) { from.push_back(c.args[1]); return 0u; });
-    kit::plant32(kOption, {LINK_MAGIC, 36, 3, 0});
+    kit::plant32(kOption, {0x0004C554, 36, 3, 0});
     event(11, 0x52, 36, kOption);
     EXPECT_EQ(from, (std::vector<uint32_t>{0}));
     // The linked host lost while selected (index 0 now holds it only if selected says so).

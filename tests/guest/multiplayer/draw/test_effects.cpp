@@ -379,7 +379,7 @@ TEST_F(MpdEffectsTest, EntriesResumeFromRegisters) {
         psp_cpu.fpr[24] = 32.0f;
         r[PSP_RA] = 0;
         psp_call_from_host(at);
-        EXPECT_EQ(r[PSP_SP], sp + MCU_FRAME);
+        EXPECT_EQ(r[PSP_SP], sp + 80);
         EXPECT_EQ(r[PSP_S0], 0x5A000000u);
         EXPECT_EQ(r[PSP_S6], 0x5A000006u);
     };

@@ -24,7 +24,7 @@ struct FrameTest : GridTest {
         point(sp + ST_BR, 128, 112);
     }
     void expect_epilogue() {
-        EXPECT_EQ(psp_cpu.gpr[PSP_SP], sp + ST_FRAME);
+        EXPECT_EQ(psp_cpu.gpr[PSP_SP], sp + 800);
         EXPECT_EQ(psp_cpu.gpr[PSP_S3], 0x5A000003u);
         EXPECT_EQ(psp_cpu.fpr[26], 4.5f);
         EXPECT_EQ(psp_cpu.fpr[20], 1.5f);

@@ -36,7 +36,7 @@ constexpr uint32_t kHostFlag = multiplayer_adhoc::globals::IS_HOST;
 inline uint32_t roster(uint32_t i) {
     return kProgressModel + scenes::link_roster::ENTRIES + scenes::link_roster::ENTRY_SIZE * i;
 }
-inline uint32_t placement(uint32_t i) { return kScene + SCN_PLACEMENT_BASE + SCN_PLACEMENT * i; }
+inline uint32_t placement(uint32_t i) { return mp_scene::placement(kScene, i); }
 
 struct LinkedDriveTest : LinkedTest {
     std::map<uint32_t, uint32_t> result; // v0 of the plain fakes by address
@@ -107,17 +107,17 @@ struct LinkedDriveTest : LinkedTest {
         psp_write32(multiplayer_adhoc::globals::LINK_LOCAL_SLOT, 1);
         psp_write32(multiplayer_adhoc::globals::LINK_PEERS + multiplayer_adhoc::peer_record::SIZE, 4);
         psp_write32(data_progress::globals::SCRIPT_VAR_184, 0);
-        psp_write32(kScene + SCN_MESSAGE_WINDOW, kWindow);
-        psp_write32(kScene + SCN_ACTOR_COUNT, 0);
-        psp_write32(kScene + SCN_LINK_WORD_A, HS_SETTLED);
-        psp_write32(kScene + SCN_LINK_FRAMES, 0);
+        psp_write32(kScene + SC_MESSAGE_WINDOW, kWindow);
+        psp_write32(kScene + SC_ACTOR_COUNT, 0);
+        psp_write32(kScene + SC_LINK_WORD_A, 200);
+        psp_write32(kScene + SC_LINK_FRAMES, 0);
         for (uint32_t i = 0; i < 4; ++i) {
             psp_write_f32(actor(i) + multiplayer_draw::player_actor::POS_X, 200.0f);
             psp_write_f32(actor(i) + multiplayer_draw::player_actor::POS_Y, 150.0f);
         }
-        psp_write_f32(kScene + SCN_VIEW, 0.0f);
-        psp_write_f32(kScene + SCN_VIEW + 4, 0.0f);
-        psp_write_f32(kScene + SCN_VIEW + 8, 0.0f);
+        psp_write_f32(kScene + SC_VIEW, 0.0f);
+        psp_write_f32(kScene + SC_VIEW + 4, 0.0f);
+        psp_write_f32(kScene + SC_VIEW + 8, 0.0f);
         set_state(4);
     }
     void set_state(uint32_t s) {

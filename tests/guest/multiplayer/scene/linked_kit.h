@@ -38,7 +38,7 @@ inline uint32_t status_word(uint32_t k) { return multiplayer_adhoc::globals::LIN
 inline void set_handshake(uint8_t b) { psp_write8(data_progress::globals::PROGRESS_MODEL + 336, b); }
 inline uint32_t handshake() { return psp_read8(data_progress::globals::PROGRESS_MODEL + 336); }
 
-inline uint32_t actor(uint32_t slot) { return kScene + SCN_ACTORS + slot * multiplayer_draw::player_actor::SIZE; }
+inline uint32_t actor(uint32_t slot) { return kScene + SC_ACTORS + slot * multiplayer_draw::player_actor::SIZE; }
 inline void set_slot(uint32_t slot) { psp_write8(kProgressModel + scenes::link_roster::OWN_SLOT, slot); }
 
 struct LinkedTest : ::testing::Test {
@@ -63,7 +63,7 @@ struct LinkedTest : ::testing::Test {
         set_handshake(0);
         kit::fill(kScene, kSceneSize, 0xEE);
         kit::fill(kProgressModel, 0x200, 0xEE);
-        psp_write32(kScene + SCN_PROGRESS, kProgressModel);
+        psp_write32(kScene + SC_PROGRESS, kProgressModel);
         set_slot(0);
     }
 };

@@ -45,11 +45,11 @@ struct LinkedDriverTest : LinkedDriveTest {
 
 TEST_F(LinkedDriverTest, JoinedConsoleRunsFromHandshakeToTheFlow) {
     set_state(0);
-    psp_write32(kScene + SCN_LINK_WORD_A, HS_SEND);
-    psp_write32(kScene + SCN_ROOM_REQUEST, 0);
-    psp_write32(kScene + SCN_EXTRA_REQUEST, 0);
-    psp_write32(kScene + SCN_BOARD_STATE, 6);
-    psp_write32(kScene + SCN_LINK_WORD_B, 0);
+    psp_write32(kScene + SC_LINK_WORD_A, 0);
+    psp_write32(kScene + SC_ROOM_REQUEST, 0);
+    psp_write32(kScene + SC_EXTRA_REQUEST, 0);
+    psp_write32(kScene + SC_BOARD_STATE, 6);
+    psp_write32(kScene + SC_LINK_WORD_B, 0);
     psp_write32(kHostFlag, 0);
     g_peer = {2, 4, 0, 0};
     set_handshake(0);
@@ -64,9 +64,9 @@ TEST_F(LinkedDriverTest, JoinedConsoleRunsFromHandshakeToTheFlow) {
     frame();
     set_handshake(2);
     frame();
-    EXPECT_EQ(psp_read32(kScene + SCN_LINK_WORD_A), 200u);
+    EXPECT_EQ(psp_read32(kScene + SC_LINK_WORD_A), 200u);
     EXPECT_FALSE(called(audio_sound::BGM_CHANGE_SONG));
-    EXPECT_EQ(psp_read32(kScene + SCN_LINK_FRAMES), 3u);
+    EXPECT_EQ(psp_read32(kScene + SC_LINK_FRAMES), 3u);
 
     // Field: song, sound banks, the four actors, then the wait for them.
     frame();
@@ -76,7 +76,7 @@ TEST_F(LinkedDriverTest, JoinedConsoleRunsFromHandshakeToTheFlow) {
     EXPECT_TRUE(called(LK_ROOM_SCRIPT_START));
     frame();
     ASSERT_EQ(state(), 3u);
-    EXPECT_EQ(psp_read32(kScene + SCN_ACTOR_COUNT), 4u);
+    EXPECT_EQ(psp_read32(kScene + SC_ACTOR_COUNT), 4u);
     g_log.clear();
     frame();
     EXPECT_EQ(state(), 3u) << "the actors have not loaded yet";
@@ -181,11 +181,11 @@ TEST_F(LinkedDriverTest, LeaveWaitsForTheNetworkThenRequestsSceneFour) {
 }
 
 TEST_F(LinkedDriverTest, WatchdogPostsTheDisconnectOnceWhateverTheGateSays) {
-    for (uint32_t gate : {HS_SETTLED, 150u}) {
+    for (uint32_t gate : {200u, 150u}) {
         SCOPED_TRACE(gate);
         set_state(2);
-        psp_write32(kScene + SCN_LINK_WORD_A, gate);
-        psp_write32(kScene + SCN_LINK_FRAMES, 0);
+        psp_write32(kScene + SC_LINK_WORD_A, gate);
+        psp_write32(kScene + SC_LINK_FRAMES, 0);
         alloc_ok = false; // state 2 stays where it is
         g_log.clear();
         size_t at = 0;
@@ -196,19 +196,19 @@ TEST_F(LinkedDriverTest, WatchdogPostsTheDisconnectOnceWhateverTheGateSays) {
         }
         EXPECT_EQ(calls_to(multiplayer_adhoc::LEAVE_GROUP).size(), 1u);
         EXPECT_EQ(at, 2400u);
-        EXPECT_EQ(psp_read32(kScene + SCN_LINK_FRAMES), 2401u);
-        EXPECT_EQ(called(ui_layers::ALLOC_TABLES), gate == HS_SETTLED);
+        EXPECT_EQ(psp_read32(kScene + SC_LINK_FRAMES), 2401u);
+        EXPECT_EQ(called(ui_layers::ALLOC_TABLES), gate == 200);
     }
     set_state(4);
-    psp_write32(kScene + SCN_LINK_FRAMES, 2400);
+    psp_write32(kScene + SC_LINK_FRAMES, 2400);
     g_log.clear();
     frame();
     EXPECT_FALSE(called(multiplayer_adhoc::LEAVE_GROUP));
-    EXPECT_EQ(psp_read32(kScene + SCN_LINK_FRAMES), 2400u);
+    EXPECT_EQ(psp_read32(kScene + SC_LINK_FRAMES), 2400u);
 }
 
 TEST_F(LinkedDriverTest, ClosedGateEndsTheFrameAtOnce) {
-    psp_write32(kScene + SCN_LINK_WORD_A, 150);
+    psp_write32(kScene + SC_LINK_WORD_A, 150);
     frame();
     EXPECT_TRUE(rk::callees().empty());
 }
@@ -251,7 +251,7 @@ TEST_F(LinkedDriverTest, LocalActorIsUpdatedOnlyWithAnIdleWindow) {
     for (const Row& w : {Row{kWindow, 1, true}, Row{kWindow, 0, false}, Row{0, 1, false}}) {
         SCOPED_TRACE(testing::Message() << w.window << " " << w.idle);
         g_log.clear();
-        psp_write32(kScene + SCN_MESSAGE_WINDOW, w.window);
+        psp_write32(kScene + SC_MESSAGE_WINDOW, w.window);
         result[ui_layers::WINDOW_CLOSED] = w.idle;
         result[multiplayer_draw::ACTOR_UPDATE] = 8; // would end the frame if taken
         frame();
@@ -260,7 +260,7 @@ TEST_F(LinkedDriverTest, LocalActorIsUpdatedOnlyWithAnIdleWindow) {
         const auto cur = calls_to(multiplayer_draw::ACTOR_POSE_STEP);
         if (w.update) {
             ASSERT_EQ(upd.size(), 1u);
-            EXPECT_EQ(upd[0].args[1], kScene + SCN_VIEW);
+            EXPECT_EQ(upd[0].args[1], kScene + SC_VIEW);
             EXPECT_TRUE(cur.empty());
             EXPECT_FALSE(drawn());
         } else {
@@ -341,11 +341,11 @@ TEST_F(LinkedDriverTest, StatesSendAndCheckAsTheirArmsSay) {
         SCOPED_TRACE(w.state);
         set_state(w.state);
         psp_write32(multiplayer_adhoc::globals::ADHOC_LINK, 19);
-        psp_write32(kScene + SCN_LINK_FRAMES, 0);
+        psp_write32(kScene + SC_LINK_FRAMES, 0);
         g_log.clear();
         frame();
         EXPECT_EQ(positions(), w.positions);
-        EXPECT_EQ(called(multiplayer_adhoc::FLAG_STATE) && calls_to(multiplayer_adhoc::FLAG_STATE).back().args[1] == STATUS_READY,
+        EXPECT_EQ(called(multiplayer_adhoc::FLAG_STATE) && calls_to(multiplayer_adhoc::FLAG_STATE).back().args[1] == 2,
 
                   w.ready_check);
         EXPECT_TRUE(drawn());
@@ -380,7 +380,7 @@ TEST_F(LinkedDriverTest, WaitingStatesMoveOnWhenTheirWaitEnds) {
     // State 7 asks for both scripts; one running keeps it.
     set_state(7);
     g_log.clear();
-    rk::answer(script::SCRIPT_RUNNING, [](const rk::Call& c) { return c.args[1] == LK_NAMED_SCRIPT ? 1u : 0u; });
+    rk::answer(script::SCRIPT_RUNNING, [](const rk::Call& c) { return c.args[1] == 0x67497648 ? 1u : 0u; });
     frame();
     EXPECT_EQ(state(), 7u);
     const auto runs = calls_to(script::SCRIPT_RUNNING);

@@ -10,13 +10,13 @@ using namespace lk;
 namespace {
 
 uint32_t frame() { return rk::call(0x23B74, {kScene}); }
-uint32_t state() { return psp_read32(kScene + SCN_LINK_WORD_A); }
-uint32_t countdown() { return psp_read32(kScene + SCN_LINK_WORD_B); }
+uint32_t state() { return psp_read32(kScene + SC_LINK_WORD_A); }
+uint32_t countdown() { return psp_read32(kScene + SC_LINK_WORD_B); }
 
 } // namespace
 
 TEST_F(LinkedTest, GateResendsEvery32FramesUntilTheAnswerThenOpens) {
-    psp_write32(kScene + SCN_LINK_WORD_A, HS_SEND);
+    psp_write32(kScene + SC_LINK_WORD_A, 0);
     std::vector<uint32_t> send_frames;
     for (uint32_t f = 0; f < 70; ++f) {
         const size_t before = calls_to(multiplayer_adhoc::SEND_CONTROL).size();
@@ -77,8 +77,8 @@ TEST_F(LinkedTest, GateStates) {
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.state << " " << c.count);
         g_log.clear();
-        psp_write32(kScene + SCN_LINK_WORD_A, c.state);
-        psp_write32(kScene + SCN_LINK_WORD_B, c.count);
+        psp_write32(kScene + SC_LINK_WORD_A, c.state);
+        psp_write32(kScene + SC_LINK_WORD_B, c.count);
         g_peer[0] = c.peer0;
         set_handshake(c.byte);
         // Of the scene, only the handshake state (+0x15498) and countdown (+0x1549C) may change.
@@ -101,5 +101,5 @@ TEST_F(LinkedTest, GateSharedExitPopsTheFrameAndAnswersOne) {
     r[PSP_S0] = kScene;
     EXPECT_EQ(kit::call(0x23C1C), 1u);
     EXPECT_EQ(r[PSP_S0], 0x12345678u);
-    EXPECT_EQ(r[PSP_SP], sp + GATE_FRAME);
+    EXPECT_EQ(r[PSP_SP], sp + 16);
 }

@@ -152,7 +152,7 @@ TEST_F(LinkedTest, ReadyCheckCountsPresentPeersOnAFullGroup) {
         for (uint32_t k = 0; k < 10; ++k) psp_write32(status_word(k), k == 2 ? c.word : 0xFFFF);
         g_peer = c.peers;
         psp_write32(multiplayer_adhoc::globals::PLAYER_COUNT, 9);
-        psp_write32(kScene + SCN_MESSAGE_WINDOW, c.window);
+        psp_write32(kScene + SC_MESSAGE_WINDOW, c.window);
         rk::call(0x23AB4, {kScene});
         const auto q = calls_to(multiplayer_adhoc::FLAG_STATE);
         ASSERT_EQ(q.size(), 1u);
@@ -194,7 +194,7 @@ TEST_F(LinkedTest, ReadyCheckPeerLoopResumesFromItsFrame) {
     psp_write32(r[PSP_SP] + READY_RA, 0);
     r[PSP_S0] = 2;
     r[PSP_S1] = kScene;
-    psp_write32(kScene + SCN_MESSAGE_WINDOW, 0);
+    psp_write32(kScene + SC_MESSAGE_WINDOW, 0);
     psp_write32(multiplayer_adhoc::globals::PLAYER_COUNT, 1);
     g_peer = {5, 5, 5, 0};
     kit::call(0x23B00);

@@ -39,7 +39,7 @@ struct LinkedModeOneTest : LinkedDriveTest {
     static bool tail() { return called(ui_layers::UPDATE); }
     static size_t casts() {
         size_t n = 0;
-        for (const rk::Call& c : calls_to(multiplayer_adhoc::BUILD_MESSAGE)) n += c.args[5] == MSG_ALL_SLOTS;
+        for (const rk::Call& c : calls_to(multiplayer_adhoc::BUILD_MESSAGE)) n += c.args[5] == 4;
         return n;
     }
 };
@@ -70,7 +70,7 @@ TEST_F(LinkedModeOneTest, StatesStepAsTheirTableSays) {
     for (const Row& w : rows) {
         SCOPED_TRACE(w.state);
         set_state(w.state);
-        psp_write32(kScene + SCN_ROOM_REQUEST, 0x111); // states 0..3 wait in the set-up step
+        psp_write32(kScene + SC_ROOM_REQUEST, 0x111); // states 0..3 wait in the set-up step
         psp_write32(multiplayer_adhoc::globals::RECEIVER_A, 0x23590);
         g_log.clear();
         frame();
@@ -302,21 +302,21 @@ TEST_F(LinkedModeOneTest, CameraKeepsTheOwnPlayerInTheBox) {
     };
     for (const Row& w : rows) {
         SCOPED_TRACE(testing::Message() << w.px << " " << w.py);
-        psp_write_f32(kScene + SCN_VIEW, w.sx);
-        psp_write_f32(kScene + SCN_VIEW + 4, w.sy);
-        psp_write_f32(kScene + SCN_VIEW + 8, 2.5f);
+        psp_write_f32(kScene + SC_VIEW, w.sx);
+        psp_write_f32(kScene + SC_VIEW + 4, w.sy);
+        psp_write_f32(kScene + SC_VIEW + 8, 2.5f);
         psp_write_f32(actor(0) + multiplayer_draw::player_actor::POS_X, w.px);
         psp_write_f32(actor(0) + multiplayer_draw::player_actor::POS_Y, w.py);
         g_log.clear();
         frame();
-        const float x = psp_read_f32(kScene + SCN_VIEW), y = psp_read_f32(kScene + SCN_VIEW + 4);
+        const float x = psp_read_f32(kScene + SC_VIEW), y = psp_read_f32(kScene + SC_VIEW + 4);
         EXPECT_EQ(x, w.wx);
         EXPECT_EQ(std::signbit(x), std::signbit(w.wx));
         EXPECT_EQ(y, w.wy);
         EXPECT_EQ(std::signbit(y), std::signbit(w.wy));
-        EXPECT_EQ(psp_read_f32(kScene + SCN_VIEW + 8), 2.5f);
+        EXPECT_EQ(psp_read_f32(kScene + SC_VIEW + 8), 2.5f);
     }
-    EXPECT_EQ(calls_to(multiplayer_view::BOARD_VIEW_STEP)[0].args[0], kScene + SCN_BOARD);
+    EXPECT_EQ(calls_to(multiplayer_view::BOARD_VIEW_STEP)[0].args[0], kScene + SC_BOARD);
 }
 
 TEST_F(LinkedModeOneTest, FollowersTakeTheirLinkPositions) {
@@ -328,19 +328,19 @@ TEST_F(LinkedModeOneTest, FollowersTakeTheirLinkPositions) {
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.count << " " << c.own);
         set_slot(c.own);
-        psp_write32(kScene + SCN_ACTOR_COUNT, c.count);
+        psp_write32(kScene + SC_ACTOR_COUNT, c.count);
         for (uint32_t i = 0; i < 4; ++i) {
             kit::plant16(placement(i) + PL_X, {(uint16_t)(0xFFFF - i), (uint16_t)(10 + i)});
             psp_write_f32(actor(i) + multiplayer_draw::player_actor::DEST_X, -1.0f);
             psp_write_f32(actor(i) + multiplayer_draw::player_actor::POS_X, 200.0f);
             psp_write_f32(actor(i) + multiplayer_draw::player_actor::POS_Y, 150.0f);
         }
-        psp_write_f32(kScene + SCN_VIEW, 0.0f);
+        psp_write_f32(kScene + SC_VIEW, 0.0f);
         g_log.clear();
         frame();
         std::vector<uint32_t> updated;
         for (const rk::Call& u : calls_to(multiplayer_draw::ACTOR_UPDATE)) {
-            EXPECT_EQ(u.args[1], kScene + SCN_VIEW);
+            EXPECT_EQ(u.args[1], kScene + SC_VIEW);
             updated.push_back((u.args[0] - actor(0)) / multiplayer_draw::player_actor::SIZE);
         }
         std::vector<uint32_t> want = {c.own};
@@ -359,7 +359,7 @@ TEST_F(LinkedModeOneTest, WatchAndRowOnlyInTheInteractiveStates) {
     for (uint32_t s : {3u, 4u, 8u, 12u, 13u, 17u}) {
         SCOPED_TRACE(s);
         set_state(s);
-        psp_write32(kScene + SCN_ROOM_REQUEST, 0x111);
+        psp_write32(kScene + SC_ROOM_REQUEST, 0x111);
         g_log.clear();
         frame();
         const bool live = s >= 4 && s <= 12;
@@ -369,7 +369,7 @@ TEST_F(LinkedModeOneTest, WatchAndRowOnlyInTheInteractiveStates) {
         EXPECT_TRUE(tail());
         EXPECT_TRUE(called(ui_windows::WINDOW_UPDATE));
     }
-    psp_write32(kScene + SCN_MESSAGE_WINDOW, 0);
+    psp_write32(kScene + SC_MESSAGE_WINDOW, 0);
     set_state(17);
     g_log.clear();
     frame();
@@ -381,7 +381,7 @@ TEST_F(LinkedModeOneTest, WatchAndRowOnlyInTheInteractiveStates) {
 TEST_F(LinkedModeOneTest, PiecesResumeFromTheFrameAndRegisters) {
     // The tail entered as the driver's jumps enter it: scene in s4, own
     // index in s5, the camera's lower bounds in f20, f22 and f24.
-    psp_write32(kScene + SCN_ACTOR_COUNT, 3);
+    psp_write32(kScene + SC_ACTOR_COUNT, 3);
     psp_cpu.gpr[PSP_SP] -= HOST_FRAME;
     const uint32_t sp = psp_cpu.gpr[PSP_SP];
     for (uint32_t k = 0; k < 8; ++k) psp_write32(sp + HOST_S0 + 4 * k, 0x70 + k);
@@ -398,7 +398,7 @@ TEST_F(LinkedModeOneTest, PiecesResumeFromTheFrameAndRegisters) {
         psp_cpu.fpr[24] = 0.0f;
         g_log.clear();
         kit::call(entry);
-        EXPECT_EQ(psp_cpu.gpr[PSP_SP], sp + HOST_FRAME);
+        EXPECT_EQ(psp_cpu.gpr[PSP_SP], sp + 112);
         EXPECT_EQ(psp_cpu.gpr[PSP_S4], 0x74u);
         EXPECT_EQ(psp_cpu.gpr[PSP_FP], 0x7Fu);
         EXPECT_EQ(psp_cpu.fpr[22], 2.5f);
@@ -410,10 +410,10 @@ TEST_F(LinkedModeOneTest, PiecesResumeFromTheFrameAndRegisters) {
     enter(0x2603C, 2);
     EXPECT_EQ(calls_to(multiplayer_draw::ACTOR_UPDATE).size(), 2u);
     psp_write_f32(actor(1) + multiplayer_draw::player_actor::POS_X, 500.0f);
-    psp_write_f32(kScene + SCN_VIEW, 0.0f);
+    psp_write_f32(kScene + SC_VIEW, 0.0f);
     enter(0x260B0, 0);
     EXPECT_TRUE(calls_to(multiplayer_draw::ACTOR_UPDATE).empty());
-    EXPECT_EQ(psp_read_f32(kScene + SCN_VIEW), -64.0f);
+    EXPECT_EQ(psp_read_f32(kScene + SC_VIEW), -64.0f);
     enter(0x26230, 0);
     EXPECT_TRUE(g_log.empty());
     enter(0x25D08, 0);
@@ -425,14 +425,14 @@ TEST_F(LinkedModeOneTest, PiecesResumeFromTheFrameAndRegisters) {
 
 TEST_F(LinkedModeOneTest, OwnIndexOutsideTheGroupSkipsTheOwnActorAndTheCamera) {
     set_slot(5);
-    psp_write32(kScene + SCN_ACTOR_COUNT, 2);
+    psp_write32(kScene + SC_ACTOR_COUNT, 2);
     psp_write32(sys::globals::PAD_PRESSED, 0x2000);
-    psp_write_f32(kScene + SCN_VIEW, -7.0f);
+    psp_write_f32(kScene + SC_VIEW, -7.0f);
     frame();
     EXPECT_FALSE(called(multiplayer_draw::ACTOR_POSE_STEP));
     EXPECT_FALSE(called(multiplayer_draw::ACTOR_SHOW_POSE_CODE));
     EXPECT_EQ(calls_to(multiplayer_draw::ACTOR_UPDATE).size(), 2u) << "both actors are followers";
-    EXPECT_EQ(psp_read_f32(kScene + SCN_VIEW), -7.0f);
+    EXPECT_EQ(psp_read_f32(kScene + SC_VIEW), -7.0f);
     EXPECT_TRUE(tail());
     EXPECT_GE(linked_refusals(R_SLOT), 1u);
     EXPECT_GE(linked_refusals(R_VIEW_SLOT), 1u);
@@ -440,7 +440,7 @@ TEST_F(LinkedModeOneTest, OwnIndexOutsideTheGroupSkipsTheOwnActorAndTheCamera) {
 
 TEST_F(LinkedModeOneTest, MissingWindowIsNotClosed) {
     set_state(9);
-    psp_write32(kScene + SCN_MESSAGE_WINDOW, 0);
+    psp_write32(kScene + SC_MESSAGE_WINDOW, 0);
     psp_write32(multiplayer_adhoc::globals::EVENT_IN, 1);
     frame();
     EXPECT_EQ(state(), 4u);

@@ -17,7 +17,7 @@ struct LinkedPromptTest : LinkedTest {
         rk::answer(sys::NAME_HASH, [](const rk::Call& c) { return c.args[0] ^ 0x5A5A0000u; });
         for (uint32_t a : {ui_layers::WINDOW_OPEN, ui_windows::WINDOW_SET_TEXTS, ui_windows::WINDOW_SET_CHOICES})
             rk::answer(a, [](const rk::Call&) { return 0u; });
-        psp_write32(kScene + SCN_MESSAGE_WINDOW, kWindow);
+        psp_write32(kScene + SC_MESSAGE_WINDOW, kWindow);
     }
 };
 
@@ -60,7 +60,7 @@ TEST_F(LinkedPromptTest, OtherNumbersLeaveTheWindowAlone) {
 }
 
 TEST_F(LinkedPromptTest, MissingWindowSkipsTheWindowCalls) {
-    psp_write32(kScene + SCN_MESSAGE_WINDOW, 0);
+    psp_write32(kScene + SC_MESSAGE_WINDOW, 0);
     rk::call(0x2464C, {kScene, 10});
     EXPECT_TRUE(g_log.empty());
     EXPECT_EQ(linked_refusals(R_NO_WINDOW), 1u);

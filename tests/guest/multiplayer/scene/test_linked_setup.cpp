@@ -24,9 +24,9 @@ struct LinkedSetupTest : LinkedDriveTest {
     std::vector<std::vector<uint8_t>> appended;
     void SetUp() override {
         LinkedDriveTest::SetUp();
-        psp_write32(kScene + SCN_ROOM_REQUEST, 0);
-        psp_write32(kScene + SCN_EXTRA_REQUEST, 0);
-        psp_write32(kScene + SCN_BOARD_STATE, 6);
+        psp_write32(kScene + SC_ROOM_REQUEST, 0);
+        psp_write32(kScene + SC_EXTRA_REQUEST, 0);
+        psp_write32(kScene + SC_BOARD_STATE, 6);
         psp_write32(kHostFlag, 0);
         g_peer = {2, 4, 0, 0};
         // The real append, recorded with the actor as it stood when appended.
@@ -39,7 +39,7 @@ struct LinkedSetupTest : LinkedDriveTest {
     }
     uint32_t step() { return rk::call(0x25364, {kScene}); }
     void ready_actors(uint32_t n) {
-        psp_write32(kScene + SCN_ACTOR_COUNT, n);
+        psp_write32(kScene + SC_ACTOR_COUNT, n);
         for (uint32_t i = 0; i < n; ++i) psp_write32(actor(i), 1);
     }
 };
@@ -58,8 +58,8 @@ TEST_F(LinkedSetupTest, FilesThenSongThenSoundBanks) {
     for (const Row& w : rows) {
         SCOPED_TRACE(testing::Message() << w.room << " " << w.extra << " " << w.room_status << w.extra_status);
         set_state(0);
-        psp_write32(kScene + SCN_ROOM_REQUEST, w.room);
-        psp_write32(kScene + SCN_EXTRA_REQUEST, w.extra);
+        psp_write32(kScene + SC_ROOM_REQUEST, w.room);
+        psp_write32(kScene + SC_EXTRA_REQUEST, w.extra);
         rk::answer(files_manager::STATUS_OR_READY,
                    [&w](const rk::Call& c) { return c.args[1] == 0x111 ? w.room_status : w.extra_status; });
         g_log.clear();
@@ -121,8 +121,8 @@ TEST_F(LinkedSetupTest, StateTwoBuildsTheFieldAndFourActors) {
     EXPECT_EQ(g_log[1].args[1], 1u);
     EXPECT_EQ(g_log[3].args[0], kWindow);
     EXPECT_EQ(g_log[3].args[1], 3u);
-    EXPECT_EQ(g_log[4].args[1], ui_layers::message_window::SIZE);
-    EXPECT_EQ(psp_read32(kScene + SCN_MESSAGE_WINDOW), kHeapAt);
+    EXPECT_EQ(g_log[4].args[1], 0x33A4u);
+    EXPECT_EQ(psp_read32(kScene + SC_MESSAGE_WINDOW), kHeapAt);
     EXPECT_EQ(g_log[7].args[0], kHeapAt);
     EXPECT_EQ(g_log[7].args[1], kit::name_hash(kit::str(LK_WINDOW_LAYOUT)));
 
@@ -139,7 +139,7 @@ TEST_F(LinkedSetupTest, StateTwoBuildsTheFieldAndFourActors) {
         EXPECT_EQ(c.args[4], 0x40 + i);
         EXPECT_EQ(c.args[5], 34 + 2 * i);
         EXPECT_EQ(c.args[6], 50 * i);
-        EXPECT_EQ(c.args[7], i == 2 ? ACTOR_OWN_KIND : ACTOR_PEER_KIND);
+        EXPECT_EQ(c.args[7], i == 2 ? 1u : 4u);
         const std::vector<uint8_t>& a = appended[i];
         auto u16 = [&a](uint32_t at) { return (uint32_t)(a[at] | a[at + 1] << 8); };
         auto f32 = [&a](uint32_t at) {
@@ -170,8 +170,8 @@ TEST_F(LinkedSetupTest, StateTwoBuildsTheFieldAndFourActors) {
     ASSERT_EQ(deletes.size(), 4u);
     for (uint32_t i = 0; i < 4; ++i) {
         EXPECT_EQ(resets[i].args[0], loads[0].args[0]);
-        EXPECT_EQ(resets[i].args[1], kScene + SCN_UI);
-        EXPECT_EQ(resets[i].args[2], kScene + SCN_BOARD);
+        EXPECT_EQ(resets[i].args[1], kScene + SC_UI);
+        EXPECT_EQ(resets[i].args[2], kScene + SC_BOARD);
         EXPECT_EQ(deletes[i].args[0], loads[0].args[0]);
         EXPECT_EQ(deletes[i].args[1], 2u);
     }
@@ -184,7 +184,7 @@ TEST_F(LinkedSetupTest, WindowWithoutRoomIsTriedAgainNextFrame) {
     alloc_ok = false;
     step();
     EXPECT_EQ(state(), 2u);
-    EXPECT_EQ(psp_read32(kScene + SCN_MESSAGE_WINDOW), 0u);
+    EXPECT_EQ(psp_read32(kScene + SC_MESSAGE_WINDOW), 0u);
     EXPECT_EQ(rk::callees().back(), sys::HEAP_ALLOC);
     EXPECT_EQ(linked_refusals(R_WINDOW_ALLOC), 1u);
     alloc_ok = true;
@@ -204,8 +204,8 @@ TEST_F(LinkedSetupTest, StateThreeWaitsForEveryPart) {
     const Row rows[] = {
         {"nothing", [](LinkedSetupTest&) {}},
         {"layers", [](LinkedSetupTest& t) { t.result[ui_layers::LOADING] = 1; }},
-        {"board", [](LinkedSetupTest&) { psp_write32(kScene + SCN_BOARD_STATE, 5); }},
-        {"board negative", [](LinkedSetupTest&) { psp_write32(kScene + SCN_BOARD_STATE, 0x80000006); }},
+        {"board", [](LinkedSetupTest&) { psp_write32(kScene + SC_BOARD_STATE, 5); }},
+        {"board negative", [](LinkedSetupTest&) { psp_write32(kScene + SC_BOARD_STATE, 0x80000006); }},
         {"window", [](LinkedSetupTest& t) { t.result[ui_layers::WINDOW_LOADING] = 1; }},
         {"last actor", [](LinkedSetupTest&) { psp_write32(actor(3), 0); }},
         {"first actor", [](LinkedSetupTest&) { psp_write32(actor(0), 0xFFFFFFFF); }},
@@ -216,8 +216,8 @@ TEST_F(LinkedSetupTest, StateThreeWaitsForEveryPart) {
         SCOPED_TRACE(w.what);
         set_state(3);
         ready_actors(4);
-        psp_write32(kScene + SCN_BOARD_STATE, 6);
-        psp_write32(kScene + SCN_LINK_WORD_B, 5);
+        psp_write32(kScene + SC_BOARD_STATE, 6);
+        psp_write32(kScene + SC_LINK_WORD_B, 5);
         result.clear();
         g_peer = {2, 4, 0, 0};
         w.spoil(*this);
@@ -238,7 +238,7 @@ TEST_F(LinkedSetupTest, StateThreeWaitsForEveryPart) {
     set_state(3);
     result.clear();
     g_peer = {2, 4, 0, 0};
-    psp_write32(kScene + SCN_ACTOR_COUNT, 0);
+    psp_write32(kScene + SC_ACTOR_COUNT, 0);
     g_log.clear();
     step();
     EXPECT_EQ(state(), 4u);
@@ -248,7 +248,7 @@ TEST_F(LinkedSetupTest, StateThreeWaitsForEveryPart) {
 TEST_F(LinkedSetupTest, StateThreeWithoutAWindowDoesNotAskIt) {
     set_state(3);
     ready_actors(1);
-    psp_write32(kScene + SCN_MESSAGE_WINDOW, 0);
+    psp_write32(kScene + SC_MESSAGE_WINDOW, 0);
     step();
     EXPECT_FALSE(called(ui_layers::WINDOW_LOADING));
     EXPECT_EQ(state(), 4u);
@@ -258,7 +258,7 @@ TEST_F(LinkedSetupTest, StateThreeWithoutAWindowDoesNotAskIt) {
 TEST_F(LinkedSetupTest, GuestCallsTheHostEveryThirtyOneFrames) {
     set_state(3);
     ready_actors(4);
-    psp_write32(kScene + SCN_LINK_WORD_B, 2);
+    psp_write32(kScene + SC_LINK_WORD_B, 2);
     g_peer[0] = 4;
     std::vector<uint32_t> sent_on;
     for (uint32_t f = 0; f < 70; ++f) {
@@ -266,7 +266,7 @@ TEST_F(LinkedSetupTest, GuestCallsTheHostEveryThirtyOneFrames) {
         step();
         for (const rk::Call& c : calls_to(multiplayer_adhoc::SEND_CONTROL)) {
             EXPECT_EQ(c.args[1], 0u);
-            EXPECT_EQ(c.args[2], multiplayer_adhoc::globals::PEERS_REQUEST);
+            EXPECT_EQ(c.args[2], 80000001u);
             EXPECT_EQ(c.args[3] | c.args[4] | c.args[5] | c.args[6], 0u);
             sent_on.push_back(f);
         }
@@ -293,8 +293,8 @@ TEST_F(LinkedSetupTest, FieldOpensForTheGuestAndForTheHost) {
         psp_write32(kHostFlag, flag);
         g_peer[0] = host ? 0 : 2; // the host never asks itself
         psp_write32(data_progress::globals::SCRIPT_VAR_58, 5);
-        psp_write_f32(kScene + SCN_VIEW, 9.0f);
-        psp_write_f32(kScene + SCN_VIEW + 4, 9.0f);
+        psp_write_f32(kScene + SC_VIEW, 9.0f);
+        psp_write_f32(kScene + SC_VIEW + 4, 9.0f);
         psp_write32(data_progress::globals::SCRIPT_VAR_212, 0x12345678);
         psp_write32(data_progress::globals::SCRIPT_VAR_213, 0x9ABCDEF0);
         result[multiplayer_adhoc::LOCAL_PLAYER_ID] = 2;
@@ -309,12 +309,12 @@ TEST_F(LinkedSetupTest, FieldOpensForTheGuestAndForTheHost) {
         EXPECT_EQ(calls_to(inlined::STEP2_SET)[1].args[2], 2u);
         EXPECT_EQ(calls_to(data_progress::SET_FLAG)[0].args[1], 646u);
         EXPECT_EQ(calls_to(data_progress::CLEAR_FLAG)[0].args[1], 644u);
-        EXPECT_EQ(calls_to(multiplayer_view::BOARD_POSITION_ELEMENTS)[0].args[1], kScene + SCN_VIEW);
+        EXPECT_EQ(calls_to(multiplayer_view::BOARD_POSITION_ELEMENTS)[0].args[1], kScene + SC_VIEW);
         EXPECT_EQ(calls_to(ui_layers::SET_FLOW_KEY).back().args[1], 0u);
         EXPECT_EQ(calls_to(sys::FADE_IN)[0].args[0], sys::globals::FADER);
         EXPECT_EQ(psp_read32(data_progress::globals::SCRIPT_VAR_58), 0xFFFFFFFFu);
-        EXPECT_EQ(psp_read_f32(kScene + SCN_VIEW), -32.0f);
-        EXPECT_EQ(psp_read_f32(kScene + SCN_VIEW + 4), 0.0f);
+        EXPECT_EQ(psp_read_f32(kScene + SC_VIEW), -32.0f);
+        EXPECT_EQ(psp_read_f32(kScene + SC_VIEW + 4), 0.0f);
         const std::vector<uint32_t> tail(first + common.size(), calls.end());
         if (host) {
             EXPECT_EQ(tail,
@@ -371,12 +371,12 @@ TEST_F(LinkedSetupTest, HostWithAPlayerIdOutsideTheGroupSkipsOnlyTheRecordUpdate
 TEST_F(LinkedSetupTest, OpenFieldIsLeftAlone) {
     for (uint32_t s : {4u, 5u, 17u, 0xFFFFFFFFu}) {
         set_state(s);
-        psp_write32(kScene + SCN_LINK_WORD_B, 0xFFFFFFFF);
+        psp_write32(kScene + SC_LINK_WORD_B, 0xFFFFFFFF);
         g_log.clear();
         EXPECT_EQ(step(), 1u);
         EXPECT_TRUE(g_log.empty()) << s;
         EXPECT_EQ(state(), s);
-        EXPECT_EQ(psp_read32(kScene + SCN_LINK_WORD_B), 0xFFFFFFFFu);
+        EXPECT_EQ(psp_read32(kScene + SC_LINK_WORD_B), 0xFFFFFFFFu);
     }
 }
 
@@ -393,7 +393,7 @@ TEST_F(LinkedSetupTest, LoopEntriesResumeFromTheirRegisters) {
         psp_cpu.gpr[PSP_S3] = s3;
         g_log.clear();
         kit::call(entry);
-        EXPECT_EQ(psp_cpu.gpr[PSP_SP], sp + SETUP_FRAME);
+        EXPECT_EQ(psp_cpu.gpr[PSP_SP], sp + 0xE00);
     };
     resume(0x2555C, 3, 40, 150);
     ASSERT_EQ(calls_to(multiplayer_draw::ACTOR_LOAD).size(), 1u);
@@ -432,7 +432,7 @@ TEST_F(LinkedSetupTest, PlacementsFollowTheRosterAndTheChoice) {
         set_slot(w.own);
         psp_write32(data_progress::globals::SCRIPT_VAR_63, (uint32_t)w.choice);
         for (uint32_t i = 0; i < 4; ++i) {
-            kit::fill(placement(i), SCN_PLACEMENT, 0xAB);
+            kit::fill(placement(i), PL_SIZE, 0xAB);
             psp_write8(roster(i), i == 1 ? 0 : scenes::link_roster_entry::PRESENT_SHOWN);
             psp_write16(roster(i) + scenes::link_roster_entry::X, 0x8000 + i);
             psp_write16(roster(i) + scenes::link_roster_entry::Y, 0x100 + i);
@@ -448,7 +448,7 @@ TEST_F(LinkedSetupTest, PlacementsFollowTheRosterAndTheChoice) {
             EXPECT_EQ(psp_read32(roster(i) + scenes::link_roster_entry::CHAR), k < 0 ? 0xDDDDDDDDu : words[k]);
             EXPECT_EQ(psp_read8(p + PL_OPTION), 0xABu);
             EXPECT_EQ(psp_read8(p + 3), 0xABu);
-            EXPECT_EQ(psp_read16(p + PL_X), i == 1 ? HIDDEN_X : 0x8000 + i);
+            EXPECT_EQ(psp_read16(p + PL_X), i == 1 ? 576u : 0x8000 + i);
             EXPECT_EQ(psp_read16(p + PL_Y), i == 1 ? 0u : 0x100 + i);
             EXPECT_EQ(psp_read16(p + PL_THIRD), 1u);
         }

@@ -33,7 +33,7 @@ struct LinkedStageTest : LinkedTest {
             rk::answer(a, [](const rk::Call&) { return 0u; });
         kit::fill(scenes::globals::PLAY_RECORD, 2744, 0xCC);
         for (uint32_t i = 0; i < 80; ++i) psp_write8(multiplayer_adhoc::globals::LINK_PEERS + i, (uint8_t)(0x80 + i));
-        psp_write32(kScene + SCN_MESSAGE_WINDOW, kWindow);
+        psp_write32(kScene + SC_MESSAGE_WINDOW, kWindow);
     }
     void stage(uint32_t n) { rk::call(0x250C8, {kScene, n}); }
 };
@@ -116,8 +116,7 @@ TEST_F(LinkedStageTest, StageOneNumbersFillsAndSendsTheRoster) {
     EXPECT_EQ(args(g_log[8], 4),
               (std::array<uint32_t, 8>{multiplayer_adhoc::globals::LINK_LAYER, 0xFFFFFFFF, msg, 332, 0, 0, 0, 0}));
     EXPECT_EQ(args(g_log[9], 7),
-              (std::array<uint32_t, 8>{multiplayer_adhoc::globals::LINK_LAYER, 0xFFFFFFFF,
-                                       multiplayer_adhoc::globals::FLAG_MARK, 1, 0, 0, 0, 0}));
+              (std::array<uint32_t, 8>{multiplayer_adhoc::globals::LINK_LAYER, 0xFFFFFFFF, 80000009, 1, 0, 0, 0, 0}));
     EXPECT_EQ(args(g_log[10], 2),
               (std::array<uint32_t, 8>{multiplayer_adhoc::globals::LINK_LAYER, 2, 0, 0, 0, 0, 0, 0}));
     EXPECT_EQ(args(g_log[11], 3), (std::array<uint32_t, 8>{kScene, 0, 10, 0, 0, 0, 0, 0}));
@@ -129,7 +128,7 @@ TEST_F(LinkedStageTest, StageOneNumbersFillsAndSendsTheRoster) {
 
 TEST_F(LinkedStageTest, StageOneWithoutAWindowSkipsOnlyTheClose) {
     test_answer = 0;
-    psp_write32(kScene + SCN_MESSAGE_WINDOW, 0);
+    psp_write32(kScene + SC_MESSAGE_WINDOW, 0);
     stage(1);
     EXPECT_TRUE(calls_to(ui_layers::WINDOW_CLOSE).empty());
     EXPECT_EQ(calls_to(multiplayer_adhoc::PUBLISH_HELLO).size(), 1u);
@@ -169,8 +168,8 @@ TEST_F(LinkedStageTest, StageTwoOpensThePlayOrGoesBackToTheField) {
         }
         if (c.answer == 0) {
             EXPECT_EQ(args(calls_to(multiplayer_adhoc::SEND_CONTROL)[0], 7),
-                      (std::array<uint32_t, 8>{multiplayer_adhoc::globals::LINK_LAYER, 0xFFFFFFFF,
-                                               multiplayer_adhoc::globals::FLAG_MARK, 2, 0, 0, 0, 0}));
+                      (std::array<uint32_t, 8>{multiplayer_adhoc::globals::LINK_LAYER, 0xFFFFFFFF, 80000009, 2, 0,
+                                               0, 0, 0}));
         }
     }
 }

@@ -19,15 +19,15 @@ struct LinkedViewTest : LinkedTest {
                            multiplayer_view::BOARD_VIEW_STEP, ui_layers::UPDATE,
                            ui_windows::WINDOW_UPDATE})
             rk::answer(a, [](const rk::Call&) { return 0u; });
-        psp_write32(kScene + SCN_ACTOR_COUNT, 0);
+        psp_write32(kScene + SC_ACTOR_COUNT, 0);
         psp_write32(kScene + shell::scene::STATE, 4);
-        psp_write32(kScene + SCN_MESSAGE_WINDOW, 0x08C00000);
+        psp_write32(kScene + SC_MESSAGE_WINDOW, 0x08C00000);
         place(0, 0.0f, 0.0f, 200.0f, 150.0f);
     }
     void place(uint32_t slot, float ox, float oy, float ax, float ay = 150.0f) {
-        psp_write_f32(kScene + SCN_VIEW, ox);
-        psp_write_f32(kScene + SCN_VIEW + 4, oy);
-        psp_write_f32(kScene + SCN_VIEW + 8, 7.5f);
+        psp_write_f32(kScene + SC_VIEW, ox);
+        psp_write_f32(kScene + SC_VIEW + 4, oy);
+        psp_write_f32(kScene + SC_VIEW + 8, 7.5f);
         psp_write_f32(actor(slot) + multiplayer_draw::player_actor::POS_X, ax);
         psp_write_f32(actor(slot) + multiplayer_draw::player_actor::POS_Y, ay);
     }
@@ -39,8 +39,8 @@ struct LinkedViewTest : LinkedTest {
         psp_cpu.gpr[PSP_S1] = slot;
         kit::call(entry);
     }
-    float vx() { return psp_read_f32(kScene + SCN_VIEW); }
-    float vy() { return psp_read_f32(kScene + SCN_VIEW + 4); }
+    float vx() { return psp_read_f32(kScene + SC_VIEW); }
+    float vy() { return psp_read_f32(kScene + SC_VIEW + 4); }
 };
 
 } // namespace
@@ -71,10 +71,10 @@ TEST_F(LinkedViewTest, ScrollKeepsTheLocalActorInsideTheMarginBox) {
         run(2);
         EXPECT_EQ(vx(), w.wx);
         EXPECT_EQ(vy(), w.wy);
-        EXPECT_EQ(psp_read_f32(kScene + SCN_VIEW + 8), 7.5f);
+        EXPECT_EQ(psp_read_f32(kScene + SC_VIEW + 8), 7.5f);
         const auto draw = calls_to(multiplayer_view::BOARD_VIEW_STEP);
         ASSERT_EQ(draw.size(), 1u);
-        EXPECT_EQ(draw[0].args[0], kScene + SCN_BOARD);
+        EXPECT_EQ(draw[0].args[0], kScene + SC_BOARD);
         EXPECT_EQ(draw[0].fargs[0], w.wx);
         EXPECT_EQ(draw[0].fargs[1], w.wy);
     }
@@ -89,9 +89,9 @@ TEST_F(LinkedViewTest, OtherActorsTakeTheirReportedPositions) {
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.count << " " << c.slot);
         g_log.clear();
-        psp_write32(kScene + SCN_ACTOR_COUNT, c.count);
+        psp_write32(kScene + SC_ACTOR_COUNT, c.count);
         for (uint32_t i = 0; i < 4; ++i) {
-            kit::plant16(kScene + SCN_PLACEMENTS + SCN_PLACEMENT * i, {(uint16_t)(0xFFFF - i), (uint16_t)(100 + i)});
+            kit::plant16(placement(kScene, i) + PL_X, {(uint16_t)(0xFFFF - i), (uint16_t)(100 + i)});
             psp_write_f32(actor(i) + multiplayer_draw::player_actor::DEST_X, -1.0f);
         }
         place(c.slot, 0, 0, 200, 150);
@@ -101,7 +101,7 @@ TEST_F(LinkedViewTest, OtherActorsTakeTheirReportedPositions) {
         for (size_t j = 0; j < c.moved.size(); ++j) {
             const uint32_t i = c.moved[j];
             EXPECT_EQ(upd[j].args[0], actor(i));
-            EXPECT_EQ(upd[j].args[1], kScene + SCN_VIEW);
+            EXPECT_EQ(upd[j].args[1], kScene + SC_VIEW);
             EXPECT_EQ(psp_read_f32(actor(i) + multiplayer_draw::player_actor::DEST_X), (float)(0xFFFF - i));
             EXPECT_EQ(psp_read_f32(actor(i) + multiplayer_draw::player_actor::DEST_Y), (float)(100 + i));
         }
@@ -115,7 +115,7 @@ TEST_F(LinkedViewTest, InteractiveStatesRunTheFailureCheckAndMarkerRow) {
             SCOPED_TRACE(testing::Message() << state << " " << window);
             g_log.clear();
             psp_write32(kScene + shell::scene::STATE, state);
-            psp_write32(kScene + SCN_MESSAGE_WINDOW, window);
+            psp_write32(kScene + SC_MESSAGE_WINDOW, window);
             run(0);
             std::vector<uint32_t> want;
             if (state >= 4 && state <= 12) want = {LK_FAILURE_CHECK, multiplayer_view::BOARD_POSITION_ELEMENTS};
@@ -124,10 +124,10 @@ TEST_F(LinkedViewTest, InteractiveStatesRunTheFailureCheckAndMarkerRow) {
             EXPECT_EQ(rk::callees(), want);
             if (!want.empty() && want[0] == LK_FAILURE_CHECK) {
                 EXPECT_EQ(g_log[0].args[0], kScene);
-                EXPECT_EQ(g_log[1].args[0], kScene + SCN_BOARD);
-                EXPECT_EQ(g_log[1].args[1], kScene + SCN_VIEW);
+                EXPECT_EQ(g_log[1].args[0], kScene + SC_BOARD);
+                EXPECT_EQ(g_log[1].args[1], kScene + SC_VIEW);
             }
-            EXPECT_EQ(calls_to(ui_layers::UPDATE)[0].args[0], kScene + SCN_UI);
+            EXPECT_EQ(calls_to(ui_layers::UPDATE)[0].args[0], kScene + SC_UI);
             if (window) {
                 EXPECT_EQ(calls_to(ui_windows::WINDOW_UPDATE)[0].args[0], window);
             }
@@ -136,7 +136,7 @@ TEST_F(LinkedViewTest, InteractiveStatesRunTheFailureCheckAndMarkerRow) {
 }
 
 TEST_F(LinkedViewTest, OwnSlotOutsideTheGroupSkipsOnlyTheScroll) {
-    psp_write32(kScene + SCN_ACTOR_COUNT, 2);
+    psp_write32(kScene + SC_ACTOR_COUNT, 2);
     place(0, -10, 0, 1000, 150);
     run(4);
     EXPECT_EQ(vx(), -10.0f);
@@ -146,7 +146,7 @@ TEST_F(LinkedViewTest, OwnSlotOutsideTheGroupSkipsOnlyTheScroll) {
 }
 
 TEST_F(LinkedViewTest, LoopStepResumesAtItsIndex) {
-    psp_write32(kScene + SCN_ACTOR_COUNT, 3);
+    psp_write32(kScene + SC_ACTOR_COUNT, 3);
     psp_cpu.gpr[PSP_S2] = 2;
     run(0, 0x24448);
     ASSERT_EQ(calls_to(multiplayer_draw::ACTOR_UPDATE).size(), 1u);

@@ -104,7 +104,7 @@ TEST_F(LinkedWatchTest, SlotsAppearMoveAndLeaveWithTheirPeers) {
             psp_write16(roster(i) + scenes::link_roster_entry::X, 0x1111);
             psp_write16(roster(i) + scenes::link_roster_entry::Y, 0x2222);
             psp_write16(roster(i) + scenes::link_roster_entry::SELECTION, 0xFFFF);
-            kit::fill(placement(i), SCN_PLACEMENT, 0xAA);
+            kit::fill(placement(i), PL_SIZE, 0xAA);
         }
         g_peer = {w.peer, w.peer, w.peer, w.peer};
         g_log.clear();
@@ -121,7 +121,7 @@ TEST_F(LinkedWatchTest, SlotsAppearMoveAndLeaveWithTheirPeers) {
         }
         // The own slot is never touched.
         EXPECT_EQ(psp_read8(roster(0)), w.present);
-        EXPECT_EQ(kit::bytes(placement(0), SCN_PLACEMENT), std::vector<uint8_t>(SCN_PLACEMENT, 0xAA));
+        EXPECT_EQ(kit::bytes(placement(0), PL_SIZE), std::vector<uint8_t>(PL_SIZE, 0xAA));
         EXPECT_FALSE(called(multiplayer_draw::ACTOR_SHOW_POSE_ELEMENT));
     }
 }
@@ -164,7 +164,7 @@ TEST_F(LinkedWatchTest, BroadcastSendsAllFourActors) {
         psp_write_f32(actor(i) + multiplayer_draw::player_actor::POS_Y, ys[i]);
         psp_write16(actor(i) + multiplayer_draw::player_actor::SHOWN, 0xF000 + i);
     }
-    psp_write32(kScene + SCN_ACTOR_COUNT, 1);
+    psp_write32(kScene + SC_ACTOR_COUNT, 1);
     g_peer = {4, 4, 0, multiplayer_adhoc::peer_record::STATE_TIMED_OUT};
     std::vector<uint8_t> sent;
     rk::answer(multiplayer_adhoc::LINK_SEND,
@@ -216,7 +216,7 @@ TEST_F(LinkedWatchTest, LoopEntriesResumeAtTheirSlot) {
     psp_cpu.gpr[PSP_S1] = 3;
     kit::call(0x24D08);
     EXPECT_EQ(calls_to(multiplayer_adhoc::PEER_STATE).size(), 1u);
-    EXPECT_EQ(psp_read8(roster(3)), scenes::link_roster_entry::PRESENT_SHOWN);
+    EXPECT_EQ(psp_read8(roster(3)), 2u);
     EXPECT_EQ(psp_read8(roster(2)), 0u);
     EXPECT_EQ(psp_cpu.gpr[PSP_SP], kit::kStackTop);
 

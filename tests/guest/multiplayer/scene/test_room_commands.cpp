@@ -107,7 +107,7 @@ TEST_F(Room_Commands, SetPlacementStoresFlagCodePositionAndThirdValue) {
         rk::call(0x23300, {kScene, c.n, c.code, c.x, c.y, c.third});
         const uint32_t p = placement(kScene, c.n - 1);
         EXPECT_EQ(psp_read8(p + PL_CODE), c.ecode);
-        EXPECT_EQ(psp_read8(p + PL_FLAG), c.eflag);
+        EXPECT_EQ(psp_read8(p + PL_OPTION), c.eflag);
         EXPECT_EQ(x_of(c.n - 1), c.ex);
         EXPECT_EQ(y_of(c.n - 1), c.ey);
         EXPECT_EQ(psp_read16(p + PL_THIRD), c.third & 0xFFFF);

@@ -40,7 +40,7 @@ TEST_F(Room_Driver, RoomComesUpOverScriptedFrames) {
     psp_write32(kScene + SC_EXTRA_REQUEST, kExtraKey);
     psp_write8(shell::globals::SAVE_REQUEST, 1);
     psp_write32(kScene + SC_BOARD + multiplayer_view::record_board::STEP, 6);
-    g_flags.insert(FLAG_EVENT); // as enter leaves it
+    g_flags.insert(644); // as enter leaves it
     kit::plant_str(FMT_FIRST, "room_a");
     kit::plant_str(NAME_FIRST, "ra");
     psp_write8(data_progress::globals::SAVE_PENDING_ROOM_SCRIPT, 0);
@@ -104,7 +104,7 @@ TEST_F(Room_Driver, RoomComesUpOverScriptedFrames) {
     kit::plant8(CODE_INDEX + 7, {3});
     kit::plant8(CODE_VALUE + 3, {9});
     psp_write32(data_progress::globals::SCRIPT_VAR_63, 3);
-    g_flags.insert(FLAG_PLACED);
+    g_flags.insert(645);
     frame();
     ASSERT_FALSE(rk::calls_to(multiplayer_draw::ACTOR_LOAD).empty());
     const uint32_t a = rk::calls_to(multiplayer_draw::ACTOR_LOAD)[0].sp + DRV_ACTOR_A,
@@ -152,7 +152,7 @@ TEST_F(Room_Driver, RoomComesUpOverScriptedFrames) {
     EXPECT_EQ(setup.args[0], kMenuBlock);
     EXPECT_EQ(setup.args[1], 0u);
     EXPECT_EQ(setup.args[2], kExtraKey);
-    EXPECT_EQ(rk::calls_to(sys::HEAP_ALLOC)[0].args[1], partymap_objects::map_menu::SIZE);
+    EXPECT_EQ(rk::calls_to(sys::HEAP_ALLOC)[0].args[1], 92u);
     EXPECT_EQ(state(), 3u);
 
     // State 3: the layers still load and no actor has its graphics yet.
@@ -191,7 +191,7 @@ TEST_F(Room_Driver, RoomComesUpOverScriptedFrames) {
     EXPECT_EQ(state(), 4u);
 
     // The room is up: START with no script running stops the song, nothing else.
-    psp_write32(sys::globals::PAD_PRESSED, PAD_START);
+    psp_write32(sys::globals::PAD_PRESSED, 0x0008);
     frame();
     EXPECT_EQ(callees(), (V{inlined::STORE_WORD, script::ANY_SCRIPT_RUNNING, audio_sound::BGM_STOP}));
     EXPECT_EQ(g_log[1].args[0], script::globals::SCRIPT_HOLDER);
@@ -210,7 +210,7 @@ TEST_F(Room_Driver, LocalActorVariantAndIndex) {
                    Case{4, 102, 1, 0}, Case{5, 101, 0, 0}, Case{7, 101, 0, 0}, Case{-1, 102, 1, 0}}) {
         SCOPED_TRACE(c.choice * 1000 + c.code);
         set_state(2);
-        g_flags = {FLAG_PLACED};
+        g_flags = {645};
         psp_write32(data_progress::globals::SCRIPT_VAR_63, (uint32_t)c.choice);
         plant_placement(0, c.code, 0, 1, 2, 3);
         frame();
@@ -250,11 +250,11 @@ TEST_F(Room_Driver, StartInTheRoomStopsTheSongOnlyWithoutAScript) {
         uint32_t state, script, pressed;
         bool stops;
     };
-    for (Case c : {Case{"start, no script", 4, 0, PAD_START | PAD_CIRCLE, true},
-                   Case{"start while a script runs", 4, 1, PAD_START, false},
+    for (Case c : {Case{"start, no script", 4, 0, 0x0008 | 0x2000, true},
+                   Case{"start while a script runs", 4, 1, 0x0008, false},
                    Case{"other buttons", 4, 0, 0xFFF7, false},
-                   Case{"room not up yet", 3, 0, PAD_START, false},
-                   Case{"a state past the room's", 7, 0, PAD_START, false}}) {
+                   Case{"room not up yet", 3, 0, 0x0008, false},
+                   Case{"a state past the room's", 7, 0, 0x0008, false}}) {
         SCOPED_TRACE(c.name);
         set_state(c.state);
         g_any_script = c.script;
@@ -305,7 +305,7 @@ TEST_F(Room_Driver, ReadinessWaitsForEveryLoad) {
 // that is not ready the room still waits for it.
 TEST_F(Room_Driver, MissingMapMenuIsSkipped) {
     set_state(2);
-    g_flags = {FLAG_PLACED};
+    g_flags = {645};
     plant_placement(0, 101, 0, 1, 2, 3);
     g_menu_alloc_fails = true;
     frame();

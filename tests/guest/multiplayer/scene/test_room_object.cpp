@@ -50,7 +50,7 @@ TEST_F(Room_Object, ConstructedImage) {
     const auto arr = rk::calls_to(crt::ARRAY_CONSTRUCT)[0];
     EXPECT_EQ(arr.args[0], kScene + SC_ACTORS);
     EXPECT_EQ(arr.args[1], 18u);
-    EXPECT_EQ(arr.args[2], multiplayer_draw::player_actor::SIZE);
+    EXPECT_EQ(arr.args[2], 3540u);
     EXPECT_EQ(arr.args[3], multiplayer_draw::ACTOR_CONSTRUCT);
     EXPECT_EQ(rk::calls_to(ui_layers::INIT)[0].args[0], kScene + SC_UI);
     EXPECT_EQ(rk::calls_to(multiplayer_view::BOARD_CONSTRUCT)[0].args[0], kScene + SC_BOARD);
@@ -109,7 +109,8 @@ TEST_F(Room_Object, EnterInEachLinkModeAndAfterScene21) {
             psp_write16(kScene + SC_ARENA, ROOM_ARENA);
             psp_write32(data_progress::globals::SCRIPT_VAR_49, 9);
             psp_write32(LINK_WORD48, 9);
-            for (uint32_t off : {SC_LINK_A, SC_LINK_B, SC_LINK_FRAMES, SC_ROOM_REQUEST}) psp_write32(kScene + off, 9);
+            for (uint32_t off : {SC_LINK_WORD_A, SC_LINK_WORD_B, SC_LINK_FRAMES, SC_ROOM_REQUEST})
+                psp_write32(kScene + off, 9);
             psp_write32(kScene + SC_PROGRESS, 0);
             rk::call(0x21CB4, {kScene});
             std::vector<uint32_t> expect{data_progress::OPEN_NOTICE, inlined::SET_FLAGS32, data_progress::SET_FLAG,
@@ -155,7 +156,7 @@ TEST_F(Room_Object, EnterInEachLinkModeAndAfterScene21) {
             }
             const uint32_t cleared_words = mode != 0 ? 0u : 9u;
             EXPECT_EQ(psp_read32(LINK_WORD48), cleared_words);
-            for (uint32_t off : {SC_LINK_A, SC_LINK_B, SC_LINK_FRAMES})
+            for (uint32_t off : {SC_LINK_WORD_A, SC_LINK_WORD_B, SC_LINK_FRAMES})
                 EXPECT_EQ(psp_read32(kScene + off), cleared_words);
             if (mode != 0) { EXPECT_EQ(rk::calls_to(multiplayer_adhoc::LINK_START)[0].args[1], 0u); }
         }
@@ -243,7 +244,7 @@ TEST_F(Room_Object, ScriptStartChoosesTheNameOnceAndCutsIt) {
         SCOPED_TRACE(c.name);
         g_log.clear();
         g_flags.clear();
-        if (c.flag657) g_flags.insert(FLAG_SECOND);
+        if (c.flag657) g_flags.insert(657);
         kit::fill(data_progress::globals::SAVE_PENDING_ROOM_SCRIPT, 32, 0);
         kit::plant(data_progress::globals::SAVE_PENDING_ROOM_SCRIPT, c.pending, std::string(c.pending).size());
         psp_write8(kScene + SC_SCRIPT_SLOT, 0xEE);
@@ -271,7 +272,7 @@ TEST_F(Room_Object, ScriptStartInALinkedModeSetsTheReceiverInstead) {
     kit::plant_str(NAME_SECOND, "second");
     kit::plant_str(data_progress::globals::SAVE_PENDING_ROOM_SCRIPT, "abc");
     g_mode = 2;
-    g_flags.insert(FLAG_SECOND);
+    g_flags.insert(657);
     psp_write8(kScene + SC_SCRIPT_SLOT, 0xEE);
     rk::call(0x21EC0, {kScene});
     EXPECT_TRUE(rk::calls_to(script::START_SCRIPT).empty());

@@ -40,21 +40,21 @@ TEST_F(Room_Tail, TalkPicksTheFirstCharacterInRange) {
         uint32_t expect; // 0x5555: no event
     };
     const Case cases[] = {
-        {"15.9 apart on a diagonal", {{100 + d, 100 + d}}, PAD_CIRCLE, false, false, 0, 0x21},
-        {"exactly 16 apart", {{116, 100}}, PAD_CIRCLE, false, false, 0, 0x5555},
-        {"the lower index wins", {{130, 100}, {110, 100}, {105, 110}}, PAD_CIRCLE, false, false, 0, 0x22},
+        {"15.9 apart on a diagonal", {{100 + d, 100 + d}}, 0x2000, false, false, 0, 0x21},
+        {"exactly 16 apart", {{116, 100}}, 0x2000, false, false, 0, 0x5555},
+        {"the lower index wins", {{130, 100}, {110, 100}, {105, 110}}, 0x2000, false, false, 0, 0x22},
         {"no CIRCLE", {{105, 110}}, 0xDFF7, false, false, 0, 0x5555},
-        {"flag 644 already set", {{105, 110}}, PAD_CIRCLE, true, false, 0, 0x5555},
-        {"scene change pending", {{105, 110}}, PAD_CIRCLE, false, true, 0, 0x5555},
-        {"change pending on the current level", {{105, 110}}, PAD_CIRCLE, false, true, 1, 0x5555},
-        {"change on another level only", {{105, 110}}, PAD_CIRCLE, false, false, 1, 0x21},
-        {"only the player's character", {}, PAD_CIRCLE, false, false, 0, 0x5555},
+        {"flag 644 already set", {{105, 110}}, 0x2000, true, false, 0, 0x5555},
+        {"scene change pending", {{105, 110}}, 0x2000, false, true, 0, 0x5555},
+        {"change pending on the current level", {{105, 110}}, 0x2000, false, true, 1, 0x5555},
+        {"change on another level only", {{105, 110}}, 0x2000, false, false, 1, 0x21},
+        {"only the player's character", {}, 0x2000, false, false, 0, 0x5555},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         psp_write32(data_progress::globals::SCRIPT_VAR_58, 0x5555);
         g_flags.clear();
-        if (c.flag_set) g_flags.insert(FLAG_EVENT);
+        if (c.flag_set) g_flags.insert(644);
         // The level's words differ when pending; the other level's words always differ.
         kit::plant32(shell::globals::SCENE_HOLDER_LEVEL, {c.level});
         kit::plant32(shell::globals::SCENE_HOLDER, {3, 3});
@@ -72,7 +72,7 @@ TEST_F(Room_Tail, TalkPicksTheFirstCharacterInRange) {
         frame();
         EXPECT_EQ(psp_read32(data_progress::globals::SCRIPT_VAR_58), c.expect);
         const bool raised = c.expect != 0x5555;
-        EXPECT_EQ(g_flags.count(FLAG_EVENT) != 0, raised || c.flag_set);
+        EXPECT_EQ(g_flags.count(644) != 0, raised || c.flag_set);
         // The rest of the frame runs either way.
         EXPECT_EQ(rk::calls_to(ui_layers::UPDATE).size(), 1u);
     }
@@ -165,7 +165,7 @@ TEST_F(Room_Tail, TheSevenEventArms) {
             }
             g_action[0] = code;
             frame();
-            EXPECT_EQ(g_flags.count(FLAG_EVENT) != 0, enabled);
+            EXPECT_EQ(g_flags.count(644) != 0, enabled);
             EXPECT_EQ(psp_read32(data_progress::globals::SCRIPT_VAR_58), enabled ? arm.code : 0x5555u);
             EXPECT_EQ(psp_read32(data_progress::globals::SCRIPT_VAR_50),
                       enabled && arm.param >= 0 ? (uint32_t)arm.param : 0x5555u);
@@ -201,9 +201,9 @@ TEST_F(Room_Tail, EventDispatchCases) {
         for (uint32_t a : {data_progress::globals::SCRIPT_VAR_58, data_progress::globals::SCRIPT_VAR_50})
             psp_write32(a, 0x5555);
         g_flags.clear();
-        if (c.flag_set) g_flags.insert(FLAG_EVENT);
+        if (c.flag_set) g_flags.insert(644);
         kit::plant32(shell::globals::SCENE_HOLDER_REQUESTED, {c.pending ? 9u : 3u});
-        psp_write32(sys::globals::PAD_PRESSED, c.circle_talk ? PAD_CIRCLE : 0);
+        psp_write32(sys::globals::PAD_PRESSED, c.circle_talk ? 0x2000 : 0);
         actors_at({{0, 0}, {200, 200}, {10, 10}});
         g_action[0] = c.action;
         frame();
@@ -263,7 +263,7 @@ TEST_F(Room_Tail, RestOfTheFrameByState) {
         psp_write32(kScene + SC_MAP_MENU, c.menu);
         g_menu_ready = c.ready;
         g_flags.clear();
-        if (c.flag_set) g_flags.insert(FLAG_EVENT);
+        if (c.flag_set) g_flags.insert(644);
         actors_at({{20, 150}, {300, 300}});
         kit::plant_f32(kScene + SC_VIEW, {-30.0f, 0.0f, 0.0f});
         frame();
@@ -367,7 +367,7 @@ TEST_F(Room_Tail, EntriesResumeFromTheFrame) {
         {"update result from the frame", 0x22C58, [](uint32_t sp) { psp_write32(sp + DRV_RESULT, 7); },
          {data_progress::TEST_FLAG, data_progress::SET_FLAG}},
         {"dispatch", 0x22C5C, [](uint32_t) { psp_cpu.gpr[PSP_A0] = 7; }, {data_progress::TEST_FLAG, data_progress::SET_FLAG}},
-        {"arm", 0x22DD8, [](uint32_t) { g_flags.insert(FLAG_ARM_F); }, {data_progress::TEST_FLAG, data_progress::SET_FLAG}},
+        {"arm", 0x22DD8, [](uint32_t) { g_flags.insert(383); }, {data_progress::TEST_FLAG, data_progress::SET_FLAG}},
         {"the always arm", 0x22E10, [](uint32_t) {}, {data_progress::SET_FLAG}},
         {"rest", 0x22E38, [](uint32_t) {}, with({multiplayer_draw::ACTOR_UPDATE, multiplayer_draw::ACTOR_UPDATE}, rest)},
         {"rest, second entry", 0x22E3C, [](uint32_t) {}, with({multiplayer_draw::ACTOR_UPDATE, multiplayer_draw::ACTOR_UPDATE}, rest)},

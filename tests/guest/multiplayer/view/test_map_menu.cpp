@@ -105,11 +105,11 @@ TEST_F(MapMenuTest, BuildsElementsBindingsAndRowsExactlyOnce) {
     const uint32_t N = 0xFFFFFFFFu;
     struct Want { uint32_t value; uint32_t ids[4]; uint32_t part, group; };
     const Want want[10] = {
-        {0xA, {0, N, N, N}, MM_ROW_PART, 0},   {0xA, {1, N, N, N}, MM_ROW_PART, 1},
-        {0xA, {2, N, N, N}, MM_ROW_PART, 2},   {0xA, {3, N, N, N}, MM_ROW_PART, 3},
-        {0xA, {10, N, N, N}, MM_ROW_PART, 4},  {0xB, {10, 11, N, N}, MM_ROW_PART2, 0},
-        {0xB, {0, 1, N, N}, MM_ROW_PART2, 1},  {0xC, {20, 21, 22, 23}, MM_ROW_PART, 5},
-        {0xC, {10, 11, 12, 13}, MM_ROW_PART, 6}, {0xC, {0, 1, 2, 3}, MM_ROW_PART, 7},
+        {0xA, {0, N, N, N}, 0xF0140, 0},   {0xA, {1, N, N, N}, 0xF0140, 1},
+        {0xA, {2, N, N, N}, 0xF0140, 2},   {0xA, {3, N, N, N}, 0xF0140, 3},
+        {0xA, {10, N, N, N}, 0xF0140, 4},  {0xB, {10, 11, N, N}, 0xF0154, 0},
+        {0xB, {0, 1, N, N}, 0xF0154, 1},  {0xC, {20, 21, 22, 23}, 0xF0140, 5},
+        {0xC, {10, 11, 12, 13}, 0xF0140, 6}, {0xC, {0, 1, 2, 3}, 0xF0140, 7},
     };
     for (uint32_t k = 0; k < 10; ++k) {
         const rk::Call& c = rows[k];

@@ -102,7 +102,7 @@ TEST_F(Manager, SetUpOpensFilesAndMakesItsMembers) {
         EXPECT_EQ(rk::calls_to(partymap_view::BACKGROUND_SELECT)[0].args[2], kBgKey);
 
         // The menu: 92 bytes, set up with the map and the shared key.
-        EXPECT_EQ(allocs.back().args[1], partymap_objects::map_menu::SIZE);
+        EXPECT_EQ(allocs.back().args[1], 92u);
         const uint32_t menu = psp_read32(kMgr + MGR_MENU);
         EXPECT_EQ(rk::calls_to(partymap_objects::MENU_CONSTRUCT)[0].args[0], menu);
         const auto setup = rk::calls_to(partymap_objects::MENU_SETUP)[0];

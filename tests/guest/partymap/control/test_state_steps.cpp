@@ -325,7 +325,7 @@ TEST_F(ManagerEffect, StartRecordsThePartysPlaceAndHidesTheMenu) {
     run(0x9CC8C);
     const uint32_t timer = psp_read32(kMgr + MGR_TIMER);
     EXPECT_EQ(timer, rk::kHeapBase);
-    EXPECT_EQ(rk::calls_to(sys::HEAP_ALLOC)[0].args[1], partymap_effects::overlay::SIZE);
+    EXPECT_EQ(rk::calls_to(sys::HEAP_ALLOC)[0].args[1], 0x38u);
     EXPECT_EQ(rk::calls_to(sys::HEAP_ALLOC)[0].args[2], 0u);
     EXPECT_EQ(rk::calls_to(partymap_effects::OVERVIEW_CONSTRUCT)[0].args[0], timer);
     const auto setup = rk::calls_to(partymap_effects::OVERVIEW_SETUP)[0];
@@ -337,7 +337,7 @@ TEST_F(ManagerEffect, StartRecordsThePartysPlaceAndHidesTheMenu) {
     EXPECT_EQ(f32(kMapObj + partymap_view::map_object::REPORT_Y), -2.25f);
     EXPECT_EQ(psp_read32(kMenu + 4), 0u);
     EXPECT_EQ(psp_read16(kSprite + gfx_display::display_object::FLAGS) & gfx_display::display_object::FLAG_OFF,
-              gfx_display::display_object::FLAG_OFF);
+              0x8000u);
     EXPECT_TRUE(rk::calls_to(partymap_effects::OVERVIEW_DELETE).empty());
 }
 

@@ -21,7 +21,7 @@ TEST_F(AvatarLife, ConstructionSetsTheDefaultsAndLeavesTheLoadsFields) {
     EXPECT_EQ(rk::calls_to(inlined::STORE_WORD)[0].args[0], kAv + AV_STATE);
     EXPECT_EQ(rk::calls_to(inlined::STORE_WORD)[0].args[1], 0u);
 
-    EXPECT_EQ(psp_read32(kAv + multiplayer_draw::character_actor::CLASS), AVATAR_VTABLE);
+    EXPECT_EQ(psp_read32(kAv + multiplayer_draw::character_actor::CLASS), 0xF7288u);
     for (uint32_t f : {AV_LAYERS, AV_CHARACTER, AV_STEPS, AV_STATE}) EXPECT_EQ(psp_read32(kAv + f), 0u) << f;
     EXPECT_EQ(psp_read16(kAv + AV_BASE_ELEMENT), 0u);
     EXPECT_EQ(psp_read16(kAv + AV_VARIANT), 0u); // variant and layer
@@ -62,7 +62,7 @@ TEST_F(AvatarLife, DestructionFreesOnlyWithFlagBitZero) {
             EXPECT_EQ(rk::calls_to(sys::HEAP_DELETE)[0].args[1], kAv);
         }
         EXPECT_EQ(psp_read32(kAv + multiplayer_draw::character_actor::CLASS),
-                  multiplayer_draw::character_actor::CHAR_CLASS);
+                  0xF7318u);
     }
     rk::g_log.clear();
     rk::call(0x000A4954, {0, 3});
@@ -152,7 +152,7 @@ TEST_F(AvatarLife, CharacterWithoutANameLoadsNothing) {
         EXPECT_TRUE(rk::calls_to(ui_layers::LOAD_BUNDLE).empty()) << id;
         EXPECT_TRUE(rk::calls_to(ui_layers::LOAD_BUNDLE_FROM).empty());
         EXPECT_EQ(av::f32(AV_TILE_X), 0.0f);
-        EXPECT_EQ(psp_read32(kAv + AV_STATE) & STATE_BUILD, STATE_BUILD);
+        EXPECT_EQ(psp_read32(kAv + AV_STATE) & STATE_BUILD, 1u);
         EXPECT_EQ(psp_read32(kAv + AV_CHARACTER), id);
     }
     EXPECT_EQ(pma::guard_count(GUARD_NO_NAME), 2u);
@@ -166,7 +166,7 @@ TEST_F(AvatarLife, CharacterWithoutANameLoadsNothing) {
 TEST_F(AvatarLife, ReturnPointsResume) {
     kit::fill(kAv + AV_SIZE - 100, 100, av::kMarker);
     av::resume(0x000A48C0, 4, {kAv});
-    EXPECT_EQ(psp_read32(kAv + multiplayer_draw::character_actor::CLASS), AVATAR_VTABLE);
+    EXPECT_EQ(psp_read32(kAv + multiplayer_draw::character_actor::CLASS), 0xF7288u);
     EXPECT_EQ(av::s32(AV_MOTION), 4);
     EXPECT_EQ(rk::callees(), (std::vector<uint32_t>{inlined::STORE_WORD}));
 

@@ -83,7 +83,7 @@ TEST_F(ViewBuildBackground, LoaderWaitsThenLoadsThenMakesThePictureOnce) {
     const rk::Call load = rk::calls_to(gfx_bundles::LOAD_MEMBER)[0];
     EXPECT_EQ(std::vector<uint32_t>(load.args.begin(), load.args.begin() + 6),
               (std::vector<uint32_t>{kBlock, kHash, 0xF1050, 0x1AC, 0x8001, 0xFFFF}));
-    EXPECT_EQ(rk::calls_to(sys::HEAP_ALLOC)[0].args[1], gfx_bundles::graphics_bundle::SIZE);
+    EXPECT_EQ(rk::calls_to(sys::HEAP_ALLOC)[0].args[1], 0xC60u);
     EXPECT_EQ(u32(BG_BUNDLE), kBlock);
     EXPECT_EQ(u32(BG_FLAGS), 3u);
 

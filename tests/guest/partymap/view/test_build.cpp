@@ -83,7 +83,7 @@ TEST_F(ViewBuildLoad, LoaderCreatesTheBundlesOpensTheFilesAndResetsTheWindow) {
                                             gfx_bundles::LOAD_MEMBER}));
     EXPECT_EQ(rk::calls_to(kSceneFn)[0].args[0], kScene + 8);
     EXPECT_EQ(rk::calls_to(kSceneFn)[0].args[1], 1u);
-    EXPECT_EQ(rk::calls_to(sys::HEAP_ALLOC)[0].args[1], gfx_bundles::graphics_bundle::SIZE);
+    EXPECT_EQ(rk::calls_to(sys::HEAP_ALLOC)[0].args[1], 0xC60u);
     const auto objects = rk::calls_to(files_manager::OPEN_PLAIN_MEMBER),
     events = rk::calls_to(files_manager::OPEN_MEMBER);
     ASSERT_EQ(objects.size(), 1u);

@@ -85,7 +85,7 @@ TEST_F(NumberFixture, BuildersAnchorTheirDigits) {
         for (uint32_t i = 0; i < kd.places; ++i) {
             const uint32_t o = object(i);
             EXPECT_EQ(h(o + gfx_display::display_object::FLAGS) & 0x400u,
-                      gfx_display::display_object::FLAG_NO_STEP);
+                      0x400u);
             EXPECT_EQ(h(o + gfx_display::display_object::VALUE), 0x3Fu);
             EXPECT_EQ(sh(o + gfx_display::display_object::PLACE), (int)(kd.key - 0xF0));
             EXPECT_EQ(sh(o + gfx_display::display_object::PLACE_Y), 40);

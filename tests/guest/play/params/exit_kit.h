@@ -71,7 +71,7 @@ struct World : pk::Fixture {
         kit::fake(gfx_bundles::LAYER_TABLE_MOVE, 0, [this] {
             EXPECT_EQ(a(0), gfx_bundles::globals::LAYER_TABLE);
             EXPECT_EQ(a(1), 0u);
-            EXPECT_EQ(a(2), PP_MENU_LAYER);
+            EXPECT_EQ(a(2), 0x26u);
             EXPECT_EQ(a(5), 0u);
             EXPECT_EQ(a(6), 0u);
             if (fail_placements > 0) {
@@ -181,7 +181,7 @@ struct World : pk::Fixture {
         });
         kit::fake(gfx_bundles::CREATE_BUNDLE, 0, [this] {
             EXPECT_EQ(a(0), gfx_bundles::globals::LAYER_TABLE);
-            EXPECT_EQ(a(2), PP_MENU_LAYER);
+            EXPECT_EQ(a(2), 0x26u);
             bundles.push_back(a(1));
         });
         // The jump tables of the five switches: 0 init, 1 load, 2 start,

@@ -121,12 +121,12 @@ TEST_F(Entries, CreationPlacesOnTheLocatorAndSetsUpTheText) {
             EXPECT_EQ((int16_t)pk::h(o + gfx_display::display_object::PIVOT + 2), 2);
             // Flags exactly 1, then the look's animation and 0x2 | 0x8.
             EXPECT_EQ(pk::h(o + gfx_display::display_object::FLAGS),
-                      1u | gfx_display::display_object::FLAG_PLAYING | gfx_display::display_object::FLAG_LOOP);
+                      1u | 2u | 8u);
             EXPECT_EQ(anims[i], std::make_pair(o, i == 0 ? 1u : 0u));
             const auto& s = specs[i];
             EXPECT_EQ(u32_of(s, ui_dialogs::text_placement::TABLE), ek::kLayoutKey);
             EXPECT_EQ(u32_of(s, ui_dialogs::text_placement::FONT), ek::kGroupKey);
-            EXPECT_EQ(u32_of(s, ui_dialogs::text_placement::OBJECT), PP_TEXT_OBJECT_BASE + i);
+            EXPECT_EQ(u32_of(s, ui_dialogs::text_placement::OBJECT), 0x72BEC052u + i);
             EXPECT_EQ(u32_of(s, ui_dialogs::text_placement::NAME),
                       kit::name_hash("exit_" + std::to_string(phase == 3 ? i + 1 : i + 2)));
             EXPECT_EQ(u32_of(s, ui_dialogs::text_placement::COLOUR), 0xFF000000u);
@@ -184,7 +184,7 @@ TEST_F(Entries, MissingObjectsAreSkipped) {
     EXPECT_TRUE(removed.empty());
     // A present one is released with its text.
     kit::call(0x89328, {kMenu, 1});
-    EXPECT_EQ(removed, std::vector<uint32_t>{PP_TEXT_OBJECT_BASE + 1});
+    EXPECT_EQ(removed, std::vector<uint32_t>{0x72BEC052u + 1});
     EXPECT_EQ(unlinked.size(), 2u);
 }
 

@@ -35,7 +35,7 @@ void run(ExitMenu& w, const Script& s) {
     EXPECT_EQ(w.placed[0].element, s.intro);
     EXPECT_EQ(w.placed[0].order, 19u);
     EXPECT_EQ(pk::h(intro + gfx_display::display_object::FLAGS),
-              0x4000u | gfx_display::display_object::FLAG_MARK_LABELLED);
+              0x4000u | 0x200u);
     EXPECT_EQ(pk::h(intro + gfx_display::display_object::VALUE), 81u);
     EXPECT_EQ(pk::h(intro + gfx_display::display_object::DEPTH), s.mode == 5 ? 10u : 0u);
     EXPECT_EQ(pk::w(intro + gfx_display::display_object::CALLBACK), play_judge::GUIDE_PART_EVENT);
@@ -74,7 +74,7 @@ void run(ExitMenu& w, const Script& s) {
     EXPECT_EQ(w.parts.back(), std::make_pair(panel, 0x381u));
     EXPECT_EQ(pk::h(panel + gfx_display::display_object::FLAGS) &
                   (gfx_display::display_object::FLAG_PLAYING | gfx_display::display_object::FLAG_LOOP),
-              gfx_display::display_object::FLAG_PLAYING | gfx_display::display_object::FLAG_LOOP);
+              2u | 8u);
     ASSERT_EQ(w.placed.size(), 2 + s.entries);
     for (uint32_t i = 0; i < s.entries; ++i) {
         EXPECT_EQ(w.placed[2 + i].element, s.entry) << i;
@@ -109,7 +109,7 @@ void run(ExitMenu& w, const Script& s) {
     EXPECT_EQ(w.parts.back(), std::make_pair(panel, 0x382u));
     EXPECT_EQ(pk::h(panel + gfx_display::display_object::FLAGS) &
                   (gfx_display::display_object::FLAG_PLAYING | gfx_display::display_object::FLAG_LOOP),
-              gfx_display::display_object::FLAG_PLAYING);
+              2u);
     for (uint32_t i = 0; i < s.entries; ++i) EXPECT_EQ(pk::w(kMenu + EM_ENTRIES + 4 * i), 0u);
     EXPECT_EQ(w.removed.size(), s.entries);
     // The code is written only once the closing has ended.

@@ -40,7 +40,7 @@ TEST_F(OwnerTest, SetUpClearsTheRecordAndWritesItsFields) {
     ASSERT_EQ(sets.size(), 2u);
     EXPECT_EQ(sets[0].args[0], kOwner);
     EXPECT_EQ(sets[0].args[1], 0u);
-    EXPECT_EQ(sets[0].args[2], play_timed::timed_object_owner::SIZE);
+    EXPECT_EQ(sets[0].args[2], 0x140u);
     EXPECT_EQ(sets[1].args[0], kOwner + 48);
     EXPECT_EQ(sets[1].args[1], 0u);
     EXPECT_EQ(sets[1].args[2], 18u);

@@ -93,7 +93,7 @@ TEST_F(PlaySetup, BuildsTheContextAndTheSubObjectsInThePlayArena) {
     set_up();
     const auto allocs = calls_to(sys::HEAP_ALLOC);
     ASSERT_EQ(allocs.size(), 14u);
-    EXPECT_EQ(allocs[0].args[1], (uint32_t)play_context::play_context::SIZE);
+    EXPECT_EQ(allocs[0].args[1], 0x728u);
     for (uint32_t k = 0; k < play_context::globals::PLAY_SUBOBJECT_COUNT; ++k) {
         EXPECT_EQ(allocs[1 + k].args[1], kSizes[k]) << k;
         EXPECT_EQ(allocs[1 + k].args[2], 0u);

@@ -139,7 +139,7 @@ TEST_F(TimedMotionSetup, TheWorkedPositions) {
     EXPECT_EQ(psp_read_f32(T + TO_DISTANCE), 0.0f);
     EXPECT_EQ(
         psp_read16(D + gfx_display::display_object::FLAGS) & gfx_display::display_object::FLAGS_NOT_STEPPED_OR_DRAWN,
-        (uint32_t)gfx_display::display_object::FLAGS_NOT_STEPPED_OR_DRAWN);
+        0x420u);
     EXPECT_EQ(psp_read32(T + TO_DUE), 10000u);
     EXPECT_EQ(psp_read32(T + TO_APPEAR), 8000u);
     EXPECT_EQ(psp_read8(T + TO_LANE), 1u);

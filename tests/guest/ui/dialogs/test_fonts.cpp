@@ -108,7 +108,7 @@ TEST_F(Fonts, MetricsWithoutANameRequestNothing) {
     // A request whose open answers 0 still marks the metrics file.
     answer(files_manager::OPEN_PATH, [](const Call&) { return 0u; });
     EXPECT_EQ(call(0x6700, {F, name("m"), 0}), 0u);
-    EXPECT_EQ(w(F + FONT_FLAGS), FONT_METRICS_FILE | FONT_METRICS_REQUESTED);
+    EXPECT_EQ(w(F + FONT_FLAGS), 0x1u | 0x400000u);
 }
 
 TEST_F(Fonts, ClosesActOnlyOnTakenDataAndFreeResetsTheHeader) {

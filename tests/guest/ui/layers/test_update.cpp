@@ -134,7 +134,7 @@ TEST_F(LayersUpdate, AReturningTargetBringsTheObjectBackOnlyWhenShown) {
         EXPECT_EQ(sh(d + gfx_display::display_object::PLACE_Y), 0);
         EXPECT_EQ(w(d + gfx_display::display_object::POS), row.pos);
         EXPECT_EQ(h(d + gfx_display::display_object::FLAGS),
-                  row.back ? row.flags & ~gfx_display::display_object::FLAG_NO_CHILDREN : row.flags);
+                  row.back ? row.flags & ~0x20u : row.flags);
         EXPECT_EQ(w(obj + OBJ_DETACHED), row.back ? 0u : row.detached);
         EXPECT_EQ(calls_to(gfx_display::UPDATE_OBJECT).size(), row.back ? 1u : 0u);
     }

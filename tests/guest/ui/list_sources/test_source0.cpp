@@ -161,7 +161,7 @@ TEST_F(Source0, StatusFrom87WaitsForTheDataRequestAndFallsBackAfterAFailure) {
     psp_write8(LS_FM_FAILED, 1);
     psp_write8(LS_FM_MESSAGE, 1);
     EXPECT_EQ(kit::call(0x45FA8, {kPage}), 1u);
-    EXPECT_EQ(arg(files_cache::GET_BY_HASH, 1), (std::vector<uint32_t>{LS_FALLBACK1, LS_FALLBACK2, LS_FALLBACK3}));
+    EXPECT_EQ(arg(files_cache::GET_BY_HASH, 1), (std::vector<uint32_t>{0x06B03B1B, 0x06BE529C, 0x7F3DA92A}));
     EXPECT_EQ(arg(files_cache::GET_BY_HASH, 2), (std::vector<uint32_t>{0xA, 0xA, 0xB}));
     EXPECT_EQ(rd8(LS_FM_FAILED) + rd8(LS_FM_MESSAGE), 0u);
     EXPECT_EQ(rd(kPage + ui_windows::menu_page::S0_PICTURES_HELD), 1u);

@@ -70,7 +70,7 @@ TEST_F(TextTest, SettersStoreAndRaiseTheirBit) {
     // The display switch: any non-zero value sets it; the change bit is raised either way.
     kit::plant32(kText + TXO_FLAGS, {0});
     kit::call(0x96A4, {kText, 0x100});
-    EXPECT_EQ(flags(), 0x10u | TXF_DISPLAY_CHANGED);
+    EXPECT_EQ(flags(), 0x10u | 0x100000u);
     kit::call(0x96A4, {kText, 0});
     EXPECT_EQ(flags(), 0x100000u); // display switch changed
 }
@@ -195,7 +195,7 @@ TEST_F(TextTest, ApplyDisplaySwitchAndEmptyText) {
     plant_text();
     kit::plant32(kText + TXO_FLAGS, {0xFFFFFFFF});
     kit::call(0x9130, {kText});
-    EXPECT_EQ(flags(), 0xFFFFFFFFu & ~(TXF_PENDING | TXF_DISPLAY_CHANGED));
+    EXPECT_EQ(flags(), 0xFFFFFFFFu & ~(0x1FC00u | 0x100000u));
 }
 
 } // namespace

@@ -58,7 +58,7 @@ TEST_F(ChoiceLayout, PresetPlacementAndChoiceMode) {
         EXPECT_EQ(w32(button_at(1, 0) + ui_layers::choice_part::SELECTOR), first ? 1u : 0u);
         EXPECT_EQ(w32(button_at(1, 1) + ui_layers::choice_part::SELECTOR), first ? 0u : 1u);
         EXPECT_EQ(w32(W + ui_layers::message_window::FLAGS),
-                  ui_layers::message_window::FLAG_UPDATED | ui_layers::message_window::FLAG_CHOICE);
+                  0x200u | 1u);
         EXPECT_EQ(w32(data_progress::globals::SCRIPT_VAR_184), 0u);
     }
     EXPECT_EQ(w32(item_at(2) + ui_layers::text_line::TEXT), 0x555u);

@@ -214,7 +214,7 @@ TEST_F(Portraits, LayerRuleFromItsRegisters) {
         psp_call_from_host(0x402F8);
         EXPECT_EQ(count(ui_layers::UPDATE), row.updates) << row.a0 << row.display << row.activity;
         EXPECT_EQ(w32(W + ui_layers::message_window::FLAGS),
-                  row.a0 & ui_layers::message_window::FLAG_UPDATED ? 0u : ui_layers::message_window::FLAG_UPDATED);
+                  row.a0 & 0x200u ? 0u : 0x200u);
         EXPECT_EQ(r[PSP_SP], top);
     }
 }

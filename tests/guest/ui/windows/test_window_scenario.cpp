@@ -230,7 +230,7 @@ TEST(WindowScenario, LoadOpenPageQuestionClose) {
     EXPECT_EQ(w32(W + ui_layers::message_window::ANSWER), 2u);
     ASSERT_EQ(count(audio_sound::PLAY_SYSTEM_SOUND), 1u);
     EXPECT_EQ(calls_to(audio_sound::PLAY_SYSTEM_SOUND)[0].args[0], audio_sound::globals::BGM);
-    EXPECT_EQ(calls_to(audio_sound::PLAY_SYSTEM_SOUND)[0].args[1], MW_CUE_MOVE);
+    EXPECT_EQ(calls_to(audio_sound::PLAY_SYSTEM_SOUND)[0].args[1], 1003u);
     EXPECT_EQ(h16(button_at(0, 0) + ui_layers::choice_part::SHOWN), 0x04u);
     EXPECT_EQ(h16(button_at(0, 1) + ui_layers::choice_part::SHOWN), 0x0Au);
     frame(PAD_LEFT | PAD_RIGHT);
@@ -241,7 +241,7 @@ TEST(WindowScenario, LoadOpenPageQuestionClose) {
     EXPECT_EQ(choice_state(), 3u);
     EXPECT_EQ(w32(W + ui_layers::message_window::ANSWER), 2u);
     ASSERT_EQ(count(audio_sound::PLAY_SYSTEM_SOUND), 1u);
-    EXPECT_EQ(calls_to(audio_sound::PLAY_SYSTEM_SOUND)[0].args[1], MW_CUE_CONFIRM);
+    EXPECT_EQ(calls_to(audio_sound::PLAY_SYSTEM_SOUND)[0].args[1], 1001u);
     EXPECT_EQ(h16(button_at(0, 0) + ui_layers::choice_part::SHOWN), 0x06u);
     EXPECT_EQ(h16(button_at(0, 1) + ui_layers::choice_part::SHOWN), 0x0Cu);
     g_settled[0x0C] = 0;

@@ -47,7 +47,7 @@ TEST_F(WindowUpdate, PhasesThatRunNothingOrOnlyTheLayerRule) {
         EXPECT_EQ(count(ui_layers::UPDATE), row.updates) << row.phase;
         EXPECT_EQ(g_log.size(), row.updates) << row.phase;
         EXPECT_EQ(w32(W + ui_layers::message_window::FLAGS),
-                  row.updates ? ui_layers::message_window::FLAG_UPDATED : 0u);
+                  row.updates ? 0x200u : 0u);
         EXPECT_EQ(w32(W + ui_layers::message_window::LOAD_STEP), row.phase);
     }
 }
