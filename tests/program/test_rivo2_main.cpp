@@ -439,9 +439,9 @@ TEST_F(ProgramRun, AStuckGameStillEndsOnQuitSignalsAndTheWatchdog) {
         {Stuck::plain_loop, End::watchdog},      {Stuck::waits_for_ever, End::sigterm},
         {Stuck::waits_for_ever, End::sigint},    {Stuck::waits_for_ever, End::quit_event},
     };
-    watchdog_reads_live_state_ = true;
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "stuck " << (int)c.stuck << ", end " << (int)c.end);
+        watchdog_reads_live_state_ = c.end == End::watchdog;
         g_script = Script{};
         g_script.stuck = c.stuck;
         g_script.quit_when_stuck = c.end == End::quit_event;
