@@ -809,6 +809,30 @@ TEST_F(AudioOut, DummyDevicePacesByTheRing) {
     EXPECT_EQ(p.playing, 0u);
 }
 
+// With a running device, too, a channel above 7 is queued on ring 8 and the
+// blocking call waits for ring 8 to drain, whatever the channel word's top
+// bit: the caller is held for the sound it queued beyond the ring's target.
+TEST_F(AudioOut, DummyDevicePacesChannelsAbove7OnRing8) {
+    setenv("QUORVANTIL_AUDIO_BUF_MS", "40", 1);
+    boot(Device::Dummy);
+    plant_block(kBuf, 2048, 300, -300);
+    for (const uint32_t ch : {9u, 0xBAD3EF06u}) {
+        const uint64_t blocks = probe(8).blocks, guest_t0 = psp_clock_us();
+        uint32_t most = 0;
+        for (int i = 0; i < 12; ++i) {
+            ASSERT_EQ(fw(hle_OutputBlocking, {ch, 0x8000, kBuf}), 256u) << ch;
+            most = std::max(most, probe(8).queued);
+        }
+        ASSERT_EQ(probe(8).dev_state, 1) << "the dummy driver is not available";
+        EXPECT_EQ(probe(8).blocks - blocks, 12u) << ch;
+        EXPECT_LE(most, 2676u) << ch;
+        // 12 blocks of 256 frames are 70 ms of sound, of which at most the
+        // ring's target stays queued.
+        EXPECT_GE(psp_clock_us() - guest_t0, 12u * 5804 - 2676u * 1000000 / 44100 - 5000) << ch;
+    }
+    EXPECT_EQ(probe(0).blocks, 0u) << "nothing of those channels reached ring 0";
+}
+
 TEST_F(AudioOut, DiskDeviceReceivesTheMix) {
     boot(Device::Disk);
     std::vector<int16_t> ramp(2 * 4096);
