@@ -3,7 +3,12 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdio>
+#include <fcntl.h>
+#include <functional>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -34,4 +39,28 @@ inline ChildEnd wait_child(pid_t pid, int timeout_s) {
         end.code = WEXITSTATUS(status);
     }
     return end;
+}
+
+// Runs the program args[0] with `args` in a child process, its standard
+// output and error written to the files `out` and `err`, and waits at most
+// `timeout_s` seconds for it. `before` runs in the child just before the
+// exec (the environment, the working folder); only calls that are safe in
+// the child of a threaded process belong there.
+inline ChildEnd exec_child(std::vector<std::string> args, const char* out, const char* err, int timeout_s,
+                           const std::function<void()>& before = {}) {
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::fflush(stdout);
+    std::fflush(stderr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int o = open(out, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int e = open(err, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (o < 0 || e < 0 || dup2(o, 1) < 0 || dup2(e, 2) < 0) _exit(126);
+        if (before) before();
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    return wait_child(pid, timeout_s);
 }

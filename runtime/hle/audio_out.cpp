@@ -286,7 +286,10 @@ void psp_audio_set_key_trim_ms(int ms) {
 
 void psp_audio_output(int ch, int vol_left, int vol_right, const int16_t* frames, int count) {
     if (count <= 0 || !frames) return;
-    const int index = std::clamp(ch, 0, PSP_AUDIO_RINGS - 1);
+    // The channel word is the guest's, unsigned: every number above 7 (one
+    // with its top bit set too) plays on the last ring, the ring its
+    // blocking wait is paced by.
+    const int index = (int)std::min((uint32_t)ch, (uint32_t)PSP_AUDIO_RINGS - 1);
     const int32_t vl = std::clamp(vol_left, 0, PSP_AUDIO_UNITY);
     const int32_t vr = std::clamp(vol_right, 0, PSP_AUDIO_UNITY);
     BlockLevels levels{};

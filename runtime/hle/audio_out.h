@@ -22,7 +22,8 @@ void psp_audio_set_key_trim_ms(int ms); // clamped to 0..50
 
 // Queues count stereo frames of signed 16-bit samples (left first), scaled by
 // the two volumes. Opens the device at the first block; count <= 0 or no
-// frames does nothing.
+// frames does nothing. `ch` is the guest's channel word: every number above
+// 7, read unsigned, shares ring 8.
 void psp_audio_output(int ch, int vol_left, int vol_right, const int16_t* frames, int count);
 
 // Holds the calling guest thread (baton released) after a block of us

@@ -380,8 +380,14 @@ Bytes menu_screen_script(int16_t slot, int16_t elements) {
     return s.bytes();
 }
 
+Bytes menu_page_script() {
+    Script s;
+    s.op(op::kNewManager, {4, 64}).op(op::kNewPage).wait_for_global(kGateGlobal, 2).op(op::kReturn);
+    return s.bytes();
+}
+
 void menu_hub_data(ModuleImage& m, const Disc& disc, const Bytes& first, const std::vector<Member>& extra,
-                   const std::vector<Member>& shared) {
+                   const std::vector<Member>& shared, const Bytes& layout_texture) {
     // The hub's three files, the shared request (the scripts' archive) and
     // the menu file.
     m.put_texts({{0x000E6F38, "hub_a.bin"},
@@ -397,7 +403,8 @@ void menu_hub_data(ModuleImage& m, const Disc& disc, const Bytes& first, const s
     // layout has loaded, the ready step's table leads selector j + 1 to its
     // arm j, which creates the root part named at 0xE7414 + 16 j: each
     // layout holds just that part, of one element without a kind (the
-    // tests' own names; the chains check no layout's picture).
+    // tests' own names). With a texture the element is an image of texture
+    // 0 of the bundle, member 2 (after the element and index blocks).
     for (uint32_t j = 0; j < 9; ++j) {
         const std::string name = "layout" + std::to_string(j + 1) + ".pkg", root = "root" + std::to_string(j + 1);
         m.put_text(0x000E7360 + 20 * j, name);
@@ -406,10 +413,18 @@ void menu_hub_data(ModuleImage& m, const Disc& disc, const Bytes& first, const s
         m.put_text(0x000E7414 + 16 * j, root);
         game_files::Package layout;
         game_files::PackageElement element;
-        element.kind = 0;
+        element.kind = layout_texture.empty() ? 0 : 1;
+        if (!layout_texture.empty()) element.slot = 0;
         layout.elements.push_back(element);
         layout.animations.push_back({root, 16, 16, {0, -1}});
-        hub_a.push_back({name, stored(layout.bundle_file(name))});
+        if (layout_texture.empty()) {
+            hub_a.push_back({name, stored(layout.bundle_file(name))});
+            continue;
+        }
+        layout.build();
+        hub_a.push_back({name, stored(game_files::archive({{name + ".elements", stored(layout.element_block)},
+                                                           {name + ".index", stored(layout.index_block)},
+                                                           {name + ".texture", stored(layout_texture)}}))});
     }
     disc.put("hub_a.bin", game_files::archive(hub_a));
     for (const char* name : {"hub_b.bin", "hub_c.bin", "menu.bin"}) disc.put(name, game_files::archive({}));

@@ -117,6 +117,10 @@ constexpr uint32_t kGateWord = 0x00187680 + 4 * kGateGlobal;
 // while the gate word is 1 (the flow's start again after the screen's exit)
 // ends at once.
 game_files::Bytes menu_screen_script(int16_t slot, int16_t elements = 64);
+// A script that gives its runner a UI layer manager (4 layers, 64 elements)
+// and a menu page, whose binding presents the flow's top state (exit code
+// 0), and waits until the gate word is 2 and ends.
+game_files::Bytes menu_page_script();
 
 // The menu hub scene's file names and files: the scripts' archive holds a
 // script for every named command, `first` for the two states the flow
@@ -124,8 +128,11 @@ game_files::Bytes menu_screen_script(int16_t slot, int16_t elements = 64);
 // at once for the others; `extra` are further members of the archive the
 // hub's layouts and interface bundles come from (hub_a.bin), `shared` further
 // members of the scripts' archive (shared.bin, the hub's file source 1).
+// The root part of every layout is one element without a kind, or, given
+// `layout_texture` (a chunked picture file), an image of that texture.
 void menu_hub_data(ModuleImage& m, const Disc& disc, const game_files::Bytes& first = ending_script(),
                    const std::vector<game_files::Member>& extra = {},
-                   const std::vector<game_files::Member>& shared = {});
+                   const std::vector<game_files::Member>& shared = {},
+                   const game_files::Bytes& layout_texture = {});
 
 } // namespace chain

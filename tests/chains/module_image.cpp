@@ -76,7 +76,7 @@ bool ModuleImage::write_module(const std::filesystem::path& path, uint32_t entry
     w.add_load(0, bytes_, kImageSpan);
     // The module record sits at the start of the code range, which no code
     // reads as data.
-    w.set_module_info(0, 0, 0, "rivo2 chain");
+    w.set_module_info(0, 0, 0, kModuleName);
     std::error_code ec;
     std::filesystem::create_directories(path.parent_path(), ec);
     return w.write(path.string());

@@ -29,6 +29,9 @@ constexpr uint32_t kDataEnd = 0x000FDB30;
 // 0x20B000.
 constexpr uint32_t kImageSpan = 0x00300000;
 
+// The name in the module record of every module file the chains write.
+constexpr const char* kModuleName = "rivo2 chain";
+
 // The poison word read at `address`.
 constexpr uint32_t poison_word(uint32_t address) { return 0xBAD00000u | ((address >> 2) & 0xFFFFFu); }
 // The address a poison word was read from, for a test's message; 0 when the
@@ -69,7 +72,7 @@ public:
 
     // The module file: one loadable segment at address 0 holding the image
     // up to the end of the initialised data, mapped to kImageSpan; `entry`
-    // is the module entry. False when the file cannot be written.
+    // is the module entry; its module record is named kModuleName. False when the file cannot be written.
     bool write_module(const std::filesystem::path& path, uint32_t entry) const;
 
 private:

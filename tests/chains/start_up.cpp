@@ -12,7 +12,7 @@ void plant_start_up(ChainHost& host, const StartUpFiles& files) {
     boot_data(host.module(), host.disc(), files.texts, files.sounds, files.boot);
     startup_save_data(host.module(), host.disc(), files.maps);
     script_data(host.module());
-    menu_hub_data(host.module(), host.disc(), files.first, {}, files.shared);
+    menu_hub_data(host.module(), host.disc(), files.first, {}, files.shared, files.layout_texture);
     flow_restart_masks(host.module(), files.restart_matches);
 }
 

@@ -25,6 +25,9 @@ struct StartUpFiles {
     // The six party maps of the data archive the new save block takes its
     // maps from; none: the start-up's own filler maps.
     std::vector<game_files::Bytes> maps;
+    // The texture of the hub's layouts (menu_hub_data); none: layouts
+    // without a picture.
+    game_files::Bytes layout_texture;
 };
 void plant_start_up(ChainHost& host, const StartUpFiles& files);
 

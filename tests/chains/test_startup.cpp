@@ -2,6 +2,7 @@
 // makes: the run-time library's start, the main function's set-up, the frame
 // loop and the first scene, in-process and as the program.
 #include "chains/chain_kit.h"
+#include "chains/demo_game.h"
 #include "chains/module_tables.h"
 #include "chains/start_up.h"
 
@@ -10,12 +11,19 @@
 #include "runtime/guest.h"
 #include "runtime/hle/dialogs.h"
 #include "runtime/hle/display.h"
+#include "xvfb_server.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
-#include <sys/resource.h>
+#include <cstdlib>
+#include <fcntl.h>
+#include <memory>
 #include <string>
+#include <sys/resource.h>
+#include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -67,6 +75,23 @@ uint32_t arena_record(uint32_t id) {
     return 0;
 }
 
+// The save file of a new block, as the start-up writes it before the
+// game-data install: the header and option defaults (version 3, its size,
+// then the five option words from 0x187890) and the six party maps of the
+// data archive, 0x4008 bytes apart.
+void expect_new_block(const std::string& file) {
+    ASSERT_EQ(file.size(), kSaveSize);
+    EXPECT_EQ(le32(file, 0), 3u);
+    EXPECT_EQ(le32(file, 4), 0x53F38u);
+    const uint32_t options[5] = {1, 1, 2, 2, 2};
+    for (uint32_t i = 0; i < 5; ++i) EXPECT_EQ(le32(file, 0x187890 - kSaveBlock + 4 * i), options[i]) << i;
+    for (uint32_t i = 0; i < 6; ++i) {
+        const size_t at = 0x1343B8 - kSaveBlock + 0x4008 * i;
+        EXPECT_EQ(file.substr(at, 4), std::string("MP\0\0", 4)) << i;
+        EXPECT_EQ((uint8_t)file[at + 4], 0x10 + i) << i;
+    }
+}
+
 // The menu hub is the current scene, after the start-up save scene; its
 // last state set the volumes from the option words 2, 2, 2. The scene
 // holder's arena layout 1 is in place: arena 0x8001 of 0x300000 bytes and
@@ -107,18 +132,7 @@ TEST(StartUp, AnEmptyMemoryStickGetsANewSaveAndTheGameReachesTheMenuHub) {
         EXPECT_EQ(psp_read32(0x187894), 0u);
         psp_write32(0x187894, le32(file, 0x187894 - kSaveBlock));
         EXPECT_EQ(block_differs(file), -1) << "the file holds the block as saved";
-        // The header and option defaults of a new block: version 3, its size,
-        // then the five option words from 0x187890.
-        EXPECT_EQ(le32(file, 0), 3u);
-        EXPECT_EQ(le32(file, 4), 0x53F38u);
-        const uint32_t options[5] = {1, 1, 2, 2, 2};
-        for (uint32_t i = 0; i < 5; ++i) EXPECT_EQ(le32(file, 0x187890 - kSaveBlock + 4 * i), options[i]) << i;
-        // The six party maps of the data archive, 0x4008 bytes apart.
-        for (uint32_t i = 0; i < 6; ++i) {
-            const size_t at = 0x1343B8 - kSaveBlock + 0x4008 * i;
-            EXPECT_EQ(file.substr(at, 4), std::string("MP\0\0", 4)) << i;
-            EXPECT_EQ((uint8_t)file[at + 4], 0x10 + i) << i;
-        }
+        expect_new_block(file);
         EXPECT_EQ(psp_read32(0x187A74) & 1, 0u); // progress flag 0: nothing was read
         host.expect_no_faults();
     });
@@ -302,6 +316,153 @@ TEST(StartUp, TheProgramRunsTheSameModule) {
     for (const std::string& line : chain::fault_lines(log)) ADD_FAILURE() << "fault in the program's run: " << line;
     // The program's run made and wrote the save as the in-process chain does.
     EXPECT_EQ(read_file(host.data() / kSaveFile).value_or("").size(), kSaveSize);
+}
+
+// ---- the built program, as a user runs it ----------------------------------
+
+// A run of the built program in a process of its own.
+struct UserRun {
+    ChildEnd end;
+    std::string out, err;
+    double seconds = 0;
+};
+
+// The built rivo2 on the chain's data folder as a user starts it: the
+// default clock, no test hook, no scripted pad; SDL's dummy audio driver and
+// `video` for its video; the log with the save, utility and file traces on
+// standard error. The settings files are given and the working folder is
+// the chain's own, so nothing outside the chain's folder is read.
+UserRun run_as_user(const chain::ChainHost& host, const char* renderer, const char* video, int frames,
+                    const fs::path& capture) {
+    const fs::path controls = host.folder() / "controls.cfg", keymap = host.folder() / "keymap.txt";
+    const fs::path out = host.folder() / "stdout.txt", err = host.folder() / "stderr.txt";
+    write_file(controls, "");
+    write_file(keymap, "");
+    fs::remove(capture);
+    const std::vector<std::string> args = {RIVO2_EXE,  "--data",     host.data().string(), "--controls",
+                                           controls.string(), "--keymap", keymap.string(), "--renderer",
+                                           renderer,   "--frames",   std::to_string(frames), "--capture",
+                                           capture.string()};
+    const auto started = std::chrono::steady_clock::now();
+    UserRun r;
+    r.end = exec_child(args, out.c_str(), err.c_str(), 60, [&] {
+        if (chdir(host.folder().c_str()) != 0) _exit(126);
+        for (const char* name : {"QUORVANTIL_CLOCK", "QUORVANTIL_SCRIPT"}) unsetenv(name);
+        setenv("SDL_VIDEODRIVER", video, 1);
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        for (const char* trace : {"QUORVANTIL_LOG", "QUORVANTIL_TRACE_SAVE", "RIVO2_TRACE_UTIL", "CORVANDEL_TRACE_IO"})
+            setenv(trace, "1", 1);
+    });
+    r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    r.out = read_file(out).value_or("");
+    r.err = read_file(err).value_or("");
+    return r;
+}
+
+// Each 8-bit channel as the game's 16-bit frame buffer keeps it (its top
+// five bits) and the display widens it again (x << 3 | x >> 2): R, G, B as
+// the capture stores them, red in the low byte.
+uint32_t as_shown(uint32_t texel) {
+    uint32_t rgb = 0;
+    for (int c = 0; c < 3; ++c) {
+        const uint32_t v = (texel >> (8 * c) & 0xFF) >> 3;
+        rgb |= (v << 3 | v >> 2) << (8 * c);
+    }
+    return rgb;
+}
+
+// The menu hub's page in the capture: the menu page's binding presented the
+// flow's top state after the restart, which asks the hub for layout 9; its
+// root part is one image element of the layouts' texture, kDemoSide texels
+// square, drawn at the texture's size with no track moving it, at the
+// screen's origin, white (its colour word 0x00FFFFFF and the settled
+// layout's alpha 255) over the texels, which are opaque. Each quarter shows
+// its colour; the column and the row where two quarters meet take the
+// texture filter's blend and are not checked. Everything else is black.
+void expect_hub_page(const fs::path& capture) {
+    const std::string ppm = read_file(capture).value_or("");
+    const std::string header = "P6\n480 272\n255\n";
+    ASSERT_EQ(ppm.size(), header.size() + 480 * 272 * 3) << "no capture of 480 x 272 pixels";
+    ASSERT_EQ(ppm.compare(0, header.size(), header), 0) << ppm.substr(0, 20);
+    const auto at = [&](uint32_t x, uint32_t y) {
+        const size_t i = header.size() + 3 * ((size_t)y * 480 + x);
+        return (uint32_t)(uint8_t)ppm[i] | (uint32_t)(uint8_t)ppm[i + 1] << 8 | (uint32_t)(uint8_t)ppm[i + 2] << 16;
+    };
+    constexpr uint32_t half = chain::kDemoSide / 2;
+    int wrong = 0;
+    for (uint32_t y = 0; y < 272; ++y)
+        for (uint32_t x = 0; x < 480; ++x) {
+            const bool inside = x < chain::kDemoSide && y < chain::kDemoSide;
+            if (inside && (x == half || y == half)) continue;
+            const uint32_t want = inside ? as_shown(chain::kDemoColours[(y > half ? 2 : 0) + (x > half ? 1 : 0)]) : 0;
+            if (at(x, y) != want && ++wrong <= 5)
+                ADD_FAILURE() << "at (" << x << ", " << y << "): " << std::hex << at(x, y) << ", not " << want;
+        }
+    EXPECT_EQ(wrong, 0);
+}
+
+// The lines of a run's log that show a fault, and the notes of a run that
+// did not end by its frame limit.
+void expect_clean_run(const UserRun& r, const char* renderer, int frames, const fs::path& capture) {
+    EXPECT_FALSE(r.end.timed_out) << r.out << r.err.substr(0, 4000);
+    EXPECT_EQ(r.end.signal, 0);
+    EXPECT_EQ(r.end.code, 0) << r.out;
+    EXPECT_NE(r.out.find(std::string(" renderer=") + renderer + "\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("rivo2: captured frame " + std::to_string(frames) + " -> " + capture.string() + " (rc=0)\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_EQ(r.err.find("the game kept the CPU"), std::string::npos);
+    for (const std::string& line : chain::fault_lines(r.err)) ADD_FAILURE() << "fault in the program's run: " << line;
+    for (const char* report : {"AddressSanitizer", "LeakSanitizer", "runtime error:"})
+        EXPECT_EQ(r.err.find(report), std::string::npos) << r.err;
+}
+
+// The synthetic game run twice by the built program on one memory stick:
+// the first run finds no save data, writes the new block and goes on to
+// the menu hub, whose page is on screen at the frame limit; the second
+// reads the block back, writes nothing and shows the same page.
+void run_twice_on_one_stick(const char* renderer, const char* video) {
+    constexpr int kFrames = 240;
+    chain::ChainHost host;
+    chain::plant_demo_game(host);
+    ASSERT_FALSE(host.write_module().empty());
+    const fs::path capture = host.folder() / "out.ppm", save = host.data() / kSaveFile;
+    const auto count = [](const std::string& log, const char* text) {
+        int n = 0;
+        for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) ++n;
+        return n;
+    };
+
+    const UserRun first = run_as_user(host, renderer, video, kFrames, capture);
+    expect_clean_run(first, renderer, kFrames, capture);
+    const std::string saved = read_file(save).value_or("");
+    expect_new_block(saved);
+    EXPECT_EQ(count(first.err, "Savedata NO DATA"), 1) << first.err;
+    const size_t wrote = first.err.find("Savedata WROTE");
+    ASSERT_NE(wrote, std::string::npos) << first.err;
+    EXPECT_NE(first.err.find("hub_a.bin", wrote), std::string::npos) << "the hub's files after the save";
+    expect_hub_page(capture);
+    std::printf("first run: %.1f s\n", first.seconds);
+
+    const UserRun second = run_as_user(host, renderer, video, kFrames, capture);
+    expect_clean_run(second, renderer, kFrames, capture);
+    EXPECT_EQ(read_file(save).value_or(""), saved) << "the second run changed the save";
+    EXPECT_EQ(count(second.err, "Savedata READ"), 1) << second.err;
+    EXPECT_EQ(count(second.err, "Savedata NO DATA"), 0);
+    EXPECT_EQ(count(second.err, "Savedata WROTE"), 0);
+    expect_hub_page(capture);
+    std::printf("second run: %.1f s\n", second.seconds);
+}
+
+TEST(StartUpAsTheUserRunsIt, SavesThenLoadsAndShowsTheHubsPageThroughTheSoftwareRenderer) {
+    run_twice_on_one_stick("software", "dummy");
+}
+
+TEST(StartUpAsTheUserRunsIt, SavesThenLoadsAndShowsTheHubsPageThroughVulkanInAWindow) {
+    if (!chain::vulkan_available()) GTEST_SKIP() << "no Vulkan device can be set up here";
+    XvfbServer x;
+    if (!x.ok()) GTEST_SKIP() << "Xvfb did not start";
+    run_twice_on_one_stick("vulkan", "x11");
 }
 
 } // namespace

@@ -232,13 +232,16 @@ TEST_F(AudioChannels, ChannelsAbove7ArePacedOnRing8) {
     testing::internal::CaptureStderr();
     for (const uint32_t ch : {9u, 0xBAD3EF06u}) {
         for (int i = 0; i < 3; ++i) {
-            const uint64_t due = probe(8).due_us, t0 = host_us();
+            const uint64_t due = probe(8).due_us;
             EXPECT_EQ(fw(hle_OutputPannedBlocking, {ch, 0x8000, 0x8000, kBuf}), 256u) << ch;
-            if (due == 0) continue; // the grid starts at the first block
-            // Every later block moves the grid by its time and waits for the
-            // one before it to be due.
-            EXPECT_EQ(probe(8).due_us - due, 5804u) << ch << " block " << i;
-            EXPECT_GE(host_us() - t0, 4000u) << ch << " block " << i;
+            // The caller is back only once its block is due (a loaded host
+            // may wake it later, never earlier).
+            EXPECT_GE(host_us(), probe(8).due_us) << ch << " block " << i;
+            // Every later block moves the grid on by its time (or more, should
+            // a late wake-up have left it so far behind that it restarts).
+            if (due != 0) {
+                EXPECT_GE(probe(8).due_us - due, 5804u) << ch << " block " << i;
+            }
         }
     }
     const std::string err = testing::internal::GetCapturedStderr();
@@ -807,6 +810,30 @@ TEST_F(AudioOut, DummyDevicePacesByTheRing) {
     p = probe(0);
     EXPECT_EQ(p.queued, 0u);
     EXPECT_EQ(p.playing, 0u);
+}
+
+// With a running device, too, a channel above 7 is queued on ring 8 and the
+// blocking call waits for ring 8 to drain, whatever the channel word's top
+// bit: the caller is held for the sound it queued beyond the ring's target.
+TEST_F(AudioOut, DummyDevicePacesChannelsAbove7OnRing8) {
+    setenv("QUORVANTIL_AUDIO_BUF_MS", "40", 1);
+    boot(Device::Dummy);
+    plant_block(kBuf, 2048, 300, -300);
+    for (const uint32_t ch : {9u, 0xBAD3EF06u}) {
+        const uint64_t blocks = probe(8).blocks, guest_t0 = psp_clock_us();
+        uint32_t most = 0;
+        for (int i = 0; i < 12; ++i) {
+            ASSERT_EQ(fw(hle_OutputBlocking, {ch, 0x8000, kBuf}), 256u) << ch;
+            most = std::max(most, probe(8).queued);
+        }
+        ASSERT_EQ(probe(8).dev_state, 1) << "the dummy driver is not available";
+        EXPECT_EQ(probe(8).blocks - blocks, 12u) << ch;
+        EXPECT_LE(most, 2676u) << ch;
+        // 12 blocks of 256 frames are 70 ms of sound, of which at most the
+        // ring's target stays queued.
+        EXPECT_GE(psp_clock_us() - guest_t0, 12u * 5804 - 2676u * 1000000 / 44100 - 5000) << ch;
+    }
+    EXPECT_EQ(probe(0).blocks, 0u) << "nothing of those channels reached ring 0";
 }
 
 TEST_F(AudioOut, DiskDeviceReceivesTheMix) {

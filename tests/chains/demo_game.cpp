@@ -1,0 +1,34 @@
+#include "chains/demo_game.h"
+
+#include "chains/disc.h"
+#include "chains/start_up.h"
+
+namespace chain {
+
+namespace {
+
+game_files::Bytes demo_texture() {
+    game_files::BlockSpec spec;
+    spec.width = spec.height = kDemoSide;
+    spec.level_bytes = kDemoSide * kDemoSide * 4;
+    game_files::Bytes block = game_files::image_block(spec);
+    // The texels are the block's last bytes, row by row.
+    const size_t texels = block.size() - spec.level_bytes;
+    for (uint32_t y = 0; y < kDemoSide; ++y)
+        for (uint32_t x = 0; x < kDemoSide; ++x) {
+            const uint32_t c = kDemoColours[(y >= kDemoSide / 2 ? 2 : 0) + (x >= kDemoSide / 2 ? 1 : 0)];
+            game_files::set32(block, texels + 4 * (y * kDemoSide + x), c);
+        }
+    return game_files::chunked_file(game_files::root({game_files::picture({game_files::Chunk{4, block, {}}})}));
+}
+
+} // namespace
+
+void plant_demo_game(ChainHost& host) {
+    StartUpFiles files;
+    files.first = menu_page_script();
+    files.layout_texture = demo_texture();
+    plant_start_up(host, files);
+}
+
+} // namespace chain
