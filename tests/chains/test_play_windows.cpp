@@ -1,7 +1,8 @@
-// Plays on judgement windows of the chain's choosing, each press judged in
-// a frame chosen to the millisecond: on every band's edges, one
-// millisecond and one frame off them, at the outer late bound, and a note
-// pressed twice; misses fall between the hits. Every note's judgement is
+// Plays on judgement windows of the chain's choosing, one window set each,
+// every press judged in a frame chosen to the millisecond: on every band's
+// edges and a millisecond off them (on the first set also a frame off
+// them), at the outer late bound, and a grade 1 pressed again; misses fall
+// between the hits. Every note's judgement is
 // read from its timed object and checked against the grade the window
 // rules give its offset, and the results after every judged frame (grade
 // counts, gauge, combo, note tally) and at the end (the score rate)
