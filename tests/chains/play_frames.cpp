@@ -1,6 +1,7 @@
 #include "chains/play_frames.h"
 
 #include "chains/menu_shared_data.h"
+#include "chains/play_notes.h"
 #include "chains/play_scene.h"
 #include "chains/play_setup.h"
 #include "chains/start_up.h"
@@ -17,11 +18,6 @@ namespace chain {
 namespace {
 
 constexpr uint32_t kCircle = 0x2000;
-
-// The pad's button of each column in play style 0's default key layout.
-constexpr uint32_t kLaneButtons[9] = {0x80, 0x100, 0x40, 0x10, 0x20, 0x1000, 0x4000, 0x200, 0x2000};
-
-uint32_t play_context() { return psp_read32(0x199230); }
 
 // The last bar line: the first one at least 600 ms after the last note,
 // past its late window, which keeps the play's clock running until then

@@ -21,13 +21,13 @@ std::vector<ChartEvent> small_chart() {
             {1500, 1, kNote},    {2000, 2, kNote},    {3000, 0, kBarLine, 1}};
 }
 
-void plant_play(ChainHost& host, const game_files::Bytes& chart) {
+void plant_play(ChainHost& host, const game_files::Bytes& chart, const TimingBounds& bounds, uint32_t song_ms) {
     StartUpFiles files;
     files.boot = per_play_tables();
     plant_start_up(host, files);
     play_setup_scene_data(host.module());
     player_card_formats(host.module());
-    gameplay_data(host.module(), host.disc(), chart, 5000);
+    gameplay_data(host.module(), host.disc(), chart, song_ms, bounds);
 }
 
 uint32_t requested_scene() {

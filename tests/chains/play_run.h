@@ -5,6 +5,7 @@
 
 #include "chains/chain_kit.h"
 #include "chains/play_chart.h"
+#include "chains/play_scene.h"
 #include "game_files.h"
 
 #include <cstdint>
@@ -20,8 +21,10 @@ namespace chain {
 std::vector<ChartEvent> small_chart();
 
 // Everything a play reads, the start-up's included, with `chart` the chart
-// of every variant and a song long enough for it.
-void plant_play(ChainHost& host, const game_files::Bytes& chart);
+// of every variant, a song of `song_ms` milliseconds (long enough for the
+// chart) and the judgement windows `bounds`.
+void plant_play(ChainHost& host, const game_files::Bytes& chart, const TimingBounds& bounds = kTimingBoundFrames,
+                uint32_t song_ms = 5000);
 
 // The id the scene holder is asked for at its level.
 uint32_t requested_scene();

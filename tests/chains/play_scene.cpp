@@ -394,11 +394,10 @@ void lane_mask_table(ModuleImage& m) {
     m.put16(0x000EC398, 0x07C);
 }
 
-void timing_bound_table(ModuleImage& m) {
+void timing_bound_table(ModuleImage& m, const TimingBounds& bounds) {
     // Six s16 frame counts offset by 128, earliest bound first. The
-    // module's values are not given; the chains' own (kTimingBoundFrames),
-    // bands wide enough for presses placed to a frame.
-    for (uint32_t i = 0; i < 6; ++i) m.put16(0x000F3FF0 + 2 * i, (uint16_t)(128 + kTimingBoundFrames[i]));
+    // module's values are not given; each chain's own.
+    for (uint32_t i = 0; i < 6; ++i) m.put16(0x000F3FF0 + 2 * i, (uint16_t)(128 + bounds[i]));
 }
 
 void start_decoration_table(ModuleImage& m) {
@@ -408,7 +407,8 @@ void start_decoration_table(ModuleImage& m) {
     m.zero(0x000F42B8, 8);
 }
 
-void gameplay_data(ModuleImage& m, const Disc& disc, const game_files::Bytes& chart, uint32_t song_ms) {
+void gameplay_data(ModuleImage& m, const Disc& disc, const game_files::Bytes& chart, uint32_t song_ms,
+                   const TimingBounds& bounds) {
     per_play_file_data(m, disc, chart);
     disc.put(std::string(kSongName) + ".at3", song_file(song_ms));
     gameplay_scene_data(m);
@@ -424,7 +424,7 @@ void gameplay_data(ModuleImage& m, const Disc& disc, const game_files::Bytes& ch
     song_name_formats(m);
     player_panel_tables(m);
     chart_event_handler_records(m);
-    timing_bound_table(m);
+    timing_bound_table(m, bounds);
     lane_mask_table(m);
     flag_object_table(m);
     stream_player_class_table(m);

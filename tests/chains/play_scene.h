@@ -6,6 +6,8 @@
 #include "chains/module_image.h"
 #include "game_files.h"
 
+#include <array>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -87,20 +89,24 @@ void chart_event_handler_records(ModuleImage& m);
 void flag_object_table(ModuleImage& m);
 
 // The judgement windows' record: the six timing bounds in 60 Hz frames
-// from a note's time, outer early to outer late.
-constexpr int16_t kTimingBoundFrames[6] = {-30, -20, -10, 10, 20, 30};
+// from a note's time, outer early to outer late. A chain chooses its set;
+// kTimingBoundFrames is the one a chain gets when it does not.
+using TimingBounds = std::array<int16_t, 6>;
+constexpr TimingBounds kTimingBoundFrames = {-30, -20, -10, 10, 20, 30};
 // The lane-enable masks of the three play styles at 0xEC394.
 void lane_mask_table(ModuleImage& m);
 // The timing bounds at 0xF3FF0.
-void timing_bound_table(ModuleImage& m);
+void timing_bound_table(ModuleImage& m, const TimingBounds& bounds);
 
 // The start decoration's element per chart index at 0xF42B8, for the plays
 // that are not linked.
 void start_decoration_table(ModuleImage& m);
 
 // Everything the gameplay scene reads from the module and the disc, with
-// `chart` the chart file of every variant and a song of `song_ms`
-// milliseconds; the boot archive takes per_play_tables().
-void gameplay_data(ModuleImage& m, const Disc& disc, const game_files::Bytes& chart, uint32_t song_ms);
+// `chart` the chart file of every variant, a song of `song_ms`
+// milliseconds and the timing bounds `bounds`; the boot archive takes
+// per_play_tables().
+void gameplay_data(ModuleImage& m, const Disc& disc, const game_files::Bytes& chart, uint32_t song_ms,
+                   const TimingBounds& bounds = kTimingBoundFrames);
 
 } // namespace chain

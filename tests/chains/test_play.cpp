@@ -3,6 +3,7 @@
 // chart played on the song's clock.
 #include "chains/chain_kit.h"
 #include "chains/play_chart.h"
+#include "chains/play_notes.h"
 #include "chains/play_run.h"
 #include "chains/play_scene.h"
 #include "chains/play_setup.h"
@@ -156,8 +157,7 @@ int grade_of(int32_t y, bool grade4) {
     return 0;
 }
 
-// The pad's button of each column in the default key layout of play style 0.
-constexpr uint32_t kLaneButtons[9] = {0x80, 0x100, 0x40, 0x10, 0x20, 0x1000, 0x4000, 0x200, 0x2000};
+using chain::kLaneButtons;
 
 // Notes every 190 ms on lanes 0 to 8 in turn, about 2,400 frames of play;
 // note i of the first 175 is pressed at the offset of class i mod 7 (on
