@@ -114,11 +114,32 @@ TEST(MenuScreens, RecordsBrowseSwitchDeleteAndLeave) {
             phases[i].check(screen);
         });
 
-        // Cross leaves with code 2: nothing to step back to, so the flow
-        // stays as it was and the script's page stays. The close frees the
-        // screen object alone; what it built stays with the page's manager.
+        // Cross leaves with code 2: the flow steps back to the state below
+        // and the script's page stays. The close frees the screen object
+        // alone; what it built stays with the page's manager.
         ASSERT_TRUE(host.run_until(presses.back().frame + 100, [] { return chain::page_screen_closed(); }));
-        chain::expect_left_to_page(host, page, running, kScreenBlock, kRootBElement, root);
+        chain::expect_left_to_page(host, page, running, kScreenBlock, kRootBElement, root, 2);
+    });
+}
+
+// Square leaves from the first list with code 3, which leaves the flow
+// where it stands; the save's own new block is enough for that.
+TEST(MenuScreens, RecordsSquareLeavesWithCodeThree) {
+    constexpr uint32_t kSquare = 0x8000;
+    chain::ChainHost host;
+    chain::plant_records(host);
+    host.pad({{chain::kFirstPhasePress, kSquare}});
+    host.in_child([&] {
+        host.start();
+        ASSERT_TRUE(chain::run_to_menu_page(host));
+        const chain::PageNote page = chain::note_page();
+        ASSERT_TRUE(chain::open_screen(host));
+        const uint32_t screen = chain::page_screen();
+        ASSERT_TRUE(chain::run_to_screen_input(host, screen, chain::kFirstPhasePress - 10));
+        const std::vector<chain::ArenaUse> running = chain::heap_use();
+        const uint32_t root = psp_read32(screen + kRootB);
+        ASSERT_TRUE(host.run_until(chain::kFirstPhasePress + 100, [] { return chain::page_screen_closed(); }));
+        chain::expect_left_to_page(host, page, running, kScreenBlock, kRootBElement, root, 3);
     });
 }
 
