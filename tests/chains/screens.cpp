@@ -5,6 +5,9 @@
 #include "runtime/guest.h"
 #include "runtime/hle/display.h"
 
+#include <algorithm>
+#include <iterator>
+
 namespace chain {
 
 namespace {
@@ -89,12 +92,14 @@ std::vector<uint32_t> flow_stack() {
     return out;
 }
 
-int exit_code_seen() {
+int exit_code_seen(size_t depth) {
     const std::vector<uint32_t> stack = flow_stack();
-    const auto states = [](size_t n) { return std::vector<uint32_t>(kTitleFlow, kTitleFlow + n); };
-    if (stack == states(3)) return 1;
-    if (stack == states(1)) return 2;
-    if (stack == states(2)) return 3;
+    const auto states = [](size_t n) {
+        return std::vector<uint32_t>(kTitleFlow, kTitleFlow + std::min(n, std::size(kTitleFlow)));
+    };
+    if (depth + 2 <= std::size(kTitleFlow) && stack == states(depth + 2)) return 1;
+    if (stack == states(depth)) return 2;
+    if (stack == states(depth + 1)) return 3;
     return 0;
 }
 

@@ -22,9 +22,11 @@ namespace chain {
 // screen's. A code 1 from there pushes 0x45F17FED, whose script ends at
 // once; a code 2 drops back to the bottom, whose script ends at once as it
 // has stepped already; a code 3 leaves the flow as it stands. No code
-// starts the screen's script again.
+// starts the screen's script again. A second screen of the same script
+// runs in the state the first exit left: after a code 1, in 0x45F17FED,
+// whose code 1 pushes 0x27F106EC and whose code 2 drops to the title.
 enum class ScreenFlow { restart, title };
-constexpr uint32_t kTitleFlow[] = {0xD45E255B, 0x666DAAE8, 0x45F17FED};
+constexpr uint32_t kTitleFlow[] = {0xD45E255B, 0x666DAAE8, 0x45F17FED, 0x27F106EC};
 // The bottom state's script: exit code 1 to the flow, once.
 game_files::Bytes step_script();
 // Makes `files` run `screen_script` as the first script of `flow`.
@@ -42,8 +44,9 @@ void plant_menu_screen(ChainHost& host, int16_t slot, const std::vector<game_fil
 std::vector<uint32_t> flow_stack();
 // The exit code a screen opened in the title flow gave, as the flow's
 // stack shows it once the screen has closed: 1, 2 or 3, or 0 when the
-// stack is none of the three the codes lead to.
-int exit_code_seen();
+// stack is none of the three the codes lead to. `depth` is the flow's
+// count while the screen ran: 1 (the title) for a script's first screen.
+int exit_code_seen(size_t depth = 1);
 
 // Runs the start-up until the hub's script has made its menu page; then
 // the screen is not open yet and the heap holds what it holds while the
