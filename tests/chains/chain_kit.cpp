@@ -90,14 +90,19 @@ struct FaultWatch {
     off_t at = 0;
     std::string partial;
     uint64_t vblank = ~0ull; // the vertical blank of the last look
+    std::chrono::steady_clock::time_point when{}; // and its time
     std::string fault; // the first fault line found
 
-    // Reads what the log has gained; true once a fault line is among it.
+    // Reads what the log has gained, at a new vertical blank or, for a game
+    // whose frames have stopped, every 20 ms; true once a fault line is
+    // among it.
     bool look() {
-        if (fd < 0) return false;
+        if (fd < 0 || !fault.empty()) return !fault.empty();
         const uint64_t now = psp_display_vblanks();
-        if (now == vblank) return !fault.empty();
+        const auto time = std::chrono::steady_clock::now();
+        if (now == vblank && time - when < std::chrono::milliseconds(20)) return false;
         vblank = now;
+        when = time;
         char buffer[8192];
         for (ssize_t n; fault.empty() && (n = pread(fd, buffer, sizeof buffer, at)) > 0;) {
             at += n;
