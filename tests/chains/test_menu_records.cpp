@@ -38,6 +38,25 @@ bool received(uint32_t slot, const chain::ReceivedProfile& p) {
     return true;
 }
 
+// The screen opened on the hub script's page and taking input: the page,
+// the screen, the heap while it runs and its root part B; false when the
+// page or the screen did not come, or the screen took no input in time.
+struct Opened {
+    chain::PageNote page;
+    uint32_t screen = 0, root = 0;
+    std::vector<chain::ArenaUse> running;
+};
+bool open_records(chain::ChainHost& host, Opened* out) {
+    if (!chain::run_to_menu_page(host)) return false;
+    out->page = chain::note_page();
+    if (!chain::open_screen(host)) return false;
+    out->screen = chain::page_screen();
+    if (!chain::run_to_screen_input(host, out->screen, chain::kFirstPhasePress - 10)) return false;
+    out->running = chain::heap_use();
+    out->root = psp_read32(out->screen + kRootB);
+    return true;
+}
+
 // The moves of a phase, and the checks of the record in its quiet frames.
 struct Phase {
     const char* what;
@@ -94,13 +113,9 @@ TEST(MenuScreens, RecordsBrowseSwitchDeleteAndLeave) {
     host.pad(presses);
     host.in_child([&] {
         host.start();
-        ASSERT_TRUE(chain::run_to_menu_page(host));
-        const chain::PageNote page = chain::note_page();
-        ASSERT_TRUE(chain::open_screen(host));
-        const uint32_t screen = chain::page_screen();
-        ASSERT_TRUE(chain::run_to_screen_input(host, screen, chain::kFirstPhasePress - 10));
-        const std::vector<chain::ArenaUse> running = chain::heap_use();
-        const uint32_t root = psp_read32(screen + kRootB);
+        Opened o;
+        ASSERT_TRUE(open_records(host, &o));
+        const uint32_t screen = o.screen;
         // Built: two received profiles; the ranking ordered the table by
         // entry 0 of the first song, slot 2 (700) before slot 1 (500).
         EXPECT_EQ((int8_t)psp_read8(screen + kFilled), 2);
@@ -118,7 +133,7 @@ TEST(MenuScreens, RecordsBrowseSwitchDeleteAndLeave) {
         // and the script's page stays. The close frees the screen object
         // alone; what it built stays with the page's manager.
         ASSERT_TRUE(host.run_until(presses.back().frame + 100, [] { return chain::page_screen_closed(); }));
-        chain::expect_left_to_page(host, page, running, kScreenBlock, kRootBElement, root, 2);
+        chain::expect_left_to_page(host, o.page, o.running, kScreenBlock, kRootBElement, o.root, 2);
     });
 }
 
@@ -131,15 +146,10 @@ TEST(MenuScreens, RecordsSquareLeavesWithCodeThree) {
     host.pad({{chain::kFirstPhasePress, kSquare}});
     host.in_child([&] {
         host.start();
-        ASSERT_TRUE(chain::run_to_menu_page(host));
-        const chain::PageNote page = chain::note_page();
-        ASSERT_TRUE(chain::open_screen(host));
-        const uint32_t screen = chain::page_screen();
-        ASSERT_TRUE(chain::run_to_screen_input(host, screen, chain::kFirstPhasePress - 10));
-        const std::vector<chain::ArenaUse> running = chain::heap_use();
-        const uint32_t root = psp_read32(screen + kRootB);
+        Opened o;
+        ASSERT_TRUE(open_records(host, &o));
         ASSERT_TRUE(host.run_until(chain::kFirstPhasePress + 100, [] { return chain::page_screen_closed(); }));
-        chain::expect_left_to_page(host, page, running, kScreenBlock, kRootBElement, root, 3);
+        chain::expect_left_to_page(host, o.page, o.running, kScreenBlock, kRootBElement, o.root, 3);
     });
 }
 
