@@ -442,6 +442,11 @@ const PspDiscArchive* psp_io_disc_archives() { return g_disc_lba; }
 
 int psp_io_fd_open(uint32_t fd) { return slot_of(fd) != nullptr; }
 
+const char* psp_io_fd_path(uint32_t fd) {
+    const FileSlot* s = slot_of(fd);
+    return s ? s->guest_path : nullptr;
+}
+
 int psp_io_trace_reads() {
     if (g_trace_reads < 0) g_trace_reads = trace_open_on() ? 1 : 0;
     return g_trace_reads;

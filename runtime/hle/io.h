@@ -15,6 +15,14 @@ void psp_io_register();
 // For tests only: the save and read trace switches are read again on their
 // next use.
 void psp_io_reset_switches_for_tests();
+// For tests only: a slow disc under one file. Every asynchronous read of a
+// file whose guest path ends with `name` is still under way at its first
+// `polls` polls: sceIoPollAsync answers 1 and writes no result. nullptr or
+// 0 polls: every operation is finished at its first poll, as always
+// otherwise. psp_io_init ends the hold.
+void psp_io_hold_reads_for_tests(const char* name, uint32_t polls);
+// For tests only: the polls answered 1 since the hold was set.
+uint32_t psp_io_held_polls_for_tests();
 
 // The data folder becomes the root (nullptr means "."), then its
 // "disc_lba.txt" is read over the start sectors. A folder name longer than
@@ -62,6 +70,9 @@ const PspDiscArchive* psp_io_disc_archives();
 
 // 1 while descriptor fd (3..66) is open.
 int psp_io_fd_open(uint32_t fd);
+// The guest path descriptor fd was opened with (its first 95 characters),
+// or nullptr when it is not open.
+const char* psp_io_fd_path(uint32_t fd);
 // The IO trace switch of the read paths, looked up once.
 int psp_io_trace_reads();
 

@@ -1,5 +1,6 @@
 // The asynchronous file calls complete inside the call and keep their
-// result per descriptor; the raw disc device reads the packed archives of
+// result per descriptor (a test can hold the reads of one file for some
+// polls); the raw disc device reads the packed archives of
 // the disc folder by sector number.
 #include "runtime/hle/io.h"
 
@@ -7,6 +8,8 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -15,6 +18,21 @@
 namespace {
 
 uint64_t g_async_res[PSP_IO_FILES];
+
+// A test's slow disc: the file whose reads are held, for how many polls,
+// the polls each descriptor's last read has still to wait, and the polls
+// answered so.
+char g_hold_name[96];
+uint32_t g_hold_polls = 0;
+uint32_t g_hold_left[PSP_IO_FILES];
+uint32_t g_held_polls = 0;
+
+bool held_file(uint32_t fd) {
+    const char* path = psp_io_fd_path(fd);
+    if (g_hold_polls == 0 || path == nullptr) return false;
+    const size_t n = std::strlen(path), m = std::strlen(g_hold_name);
+    return n >= m && std::strcmp(path + n - m, g_hold_name) == 0;
+}
 
 uint32_t& reg(int r) { return psp_cpu.gpr[r]; }
 
@@ -70,12 +88,24 @@ size_t psp_io_raw_read(uint64_t* sector, uint8_t* buffer, uint32_t length) {
 
 void psp_io_async_reset() {
     for (uint64_t& r : g_async_res) r = 0;
+    psp_io_hold_reads_for_tests(nullptr, 0);
 }
+
+void psp_io_hold_reads_for_tests(const char* name, uint32_t polls) {
+    std::snprintf(g_hold_name, sizeof g_hold_name, "%s", name ? name : "");
+    g_hold_polls = name && *name ? polls : 0;
+    for (uint32_t& left : g_hold_left) left = 0;
+    g_held_polls = 0;
+}
+
+uint32_t psp_io_held_polls_for_tests() { return g_held_polls; }
 
 void hle_OpenAsync() {
     hle_Open();
     const uint32_t fd = reg(PSP_V0);
-    if (async_fd(fd)) g_async_res[fd - PSP_IO_FIRST_FD] = fd;
+    if (!async_fd(fd)) return;
+    g_async_res[fd - PSP_IO_FIRST_FD] = fd;
+    g_hold_left[fd - PSP_IO_FIRST_FD] = 0;
 }
 
 void hle_ReadAsync() {
@@ -84,6 +114,7 @@ void hle_ReadAsync() {
     const uint32_t result = reg(PSP_V0);
     if (!async_fd(fd) || (int32_t)result < 0) return;
     g_async_res[fd - PSP_IO_FIRST_FD] = result;
+    g_hold_left[fd - PSP_IO_FIRST_FD] = held_file(fd) ? g_hold_polls : 0;
     reg(PSP_V0) = 0;
 }
 
@@ -93,6 +124,7 @@ void hle_LseekAsync() {
     hle_Lseek();
     if (!open || reg(PSP_V0) == PSP_IO_ERR_SEEK) return;
     g_async_res[fd - PSP_IO_FIRST_FD] = ((uint64_t)reg(PSP_V1) << 32) | reg(PSP_V0);
+    g_hold_left[fd - PSP_IO_FIRST_FD] = 0;
     reg(PSP_V0) = 0;
 }
 
@@ -101,6 +133,12 @@ void hle_WaitAsync() {
     const uint32_t out = reg(PSP_A1);
     if (!async_fd(fd)) {
         reg(PSP_V0) = PSP_IO_ERR_BAD_FD;
+        return;
+    }
+    if (uint32_t& left = g_hold_left[fd - PSP_IO_FIRST_FD]; left > 0) {
+        --left;
+        ++g_held_polls;
+        reg(PSP_V0) = 1;
         return;
     }
     if (out != 0) {

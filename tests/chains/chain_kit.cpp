@@ -69,6 +69,58 @@ bool guest_refusal(const std::string& line) {
     return false;
 }
 
+// Whether one line of the log shows a fault; `out` gets the fault's text.
+bool fault_in(const std::string& line, std::string* out) {
+    // Text read from poisoned module data: a poison word's two high bytes,
+    // 0xDx 0xBA, in what the game printed.
+    for (size_t i = 1; i < line.size(); ++i)
+        if ((uint8_t)line[i] == 0xBA && ((uint8_t)line[i - 1] & 0xF0) == 0xD0) {
+            *out = "text from unplanted module data: " + line;
+            return true;
+        }
+    bool fault = guest_refusal(line);
+    for (const char* mark : kFaultMarks) fault = fault || line.find(mark) != std::string::npos;
+    if (fault) *out = line;
+    return fault;
+}
+
+// The services' log read as it grows, a line at a time: the first fault
+// line ends a chain while it runs.
+struct FaultWatch {
+    int fd = -1;
+    off_t at = 0;
+    std::string partial;
+    uint64_t vblank = ~0ull; // the vertical blank of the last look
+    std::chrono::steady_clock::time_point when{}; // and its time
+    std::string fault; // the first fault line found
+
+    // Reads what the log has gained, at a new vertical blank or, for a game
+    // whose frames have stopped, every 20 ms; true once a fault line is
+    // among it.
+    bool look() {
+        if (fd < 0 || !fault.empty()) return !fault.empty();
+        const uint64_t now = psp_display_vblanks();
+        const auto time = std::chrono::steady_clock::now();
+        if (now == vblank && time - when < std::chrono::milliseconds(20)) return false;
+        vblank = now;
+        when = time;
+        char buffer[8192];
+        for (ssize_t n; fault.empty() && (n = pread(fd, buffer, sizeof buffer, at)) > 0;) {
+            at += n;
+            for (ssize_t i = 0; i < n && fault.empty(); ++i) {
+                if (buffer[i] != '\n') {
+                    partial.push_back(buffer[i]);
+                    continue;
+                }
+                fault_in(partial, &fault);
+                partial.clear();
+            }
+        }
+        return !fault.empty();
+    }
+};
+FaultWatch g_watch;
+
 // The frames the display published in this process; the display's hook
 // runs on the flipping guest thread while the host thread may be reading.
 struct FrameLog {
@@ -172,6 +224,9 @@ void ChainHost::start() {
     ASSERT_GE(fd, 0);
     ASSERT_GE(dup2(fd, 2), 0);
     close(fd);
+    if (g_watch.fd >= 0) close(g_watch.fd);
+    g_watch = FaultWatch{};
+    if (end_at_fault_) g_watch.fd = open(log_path.c_str(), O_RDONLY | O_CLOEXEC);
     setenv("QUORVANTIL_LOG", "1", 1);
     setenv("QUORVANTIL_CLOCK", "virtual", 1);
     // Every path the game opens is logged, so a name read from unplanted
@@ -232,6 +287,7 @@ struct Waiting {
     const std::function<bool()>* until = nullptr;
     uint64_t frames = 0;
     bool met = false;
+    bool faulted = false; // the log showed a fault line
     std::atomic<bool> done{true};
     bool steady = false;
 };
@@ -249,7 +305,10 @@ void give_turn() {
 void check_waiting() {
     Waiting& w = g_waiting;
     if (w.done.load()) return;
-    if (w.until && *w.until && (*w.until)()) {
+    if (g_watch.look()) {
+        w.faulted = true;
+        w.done.store(true);
+    } else if (w.until && *w.until && (*w.until)()) {
         w.met = true;
         w.done.store(true);
     } else if (psp_display_vblanks() >= w.frames) {
@@ -262,6 +321,14 @@ void at_vblank(uint64_t) {
     while (g_waiting.done.load()) give_turn();
 }
 
+// Ends the child at once: a chain that has failed would otherwise run each
+// of its remaining waits to its frame limit.
+[[noreturn]] void end_failed_chain() {
+    std::fflush(stdout);
+    std::fflush(stderr);
+    _exit(1);
+}
+
 } // namespace
 
 bool ChainHost::run_until(uint64_t frames, const std::function<bool()>& until) {
@@ -269,17 +336,26 @@ bool ChainHost::run_until(uint64_t frames, const std::function<bool()>& until) {
         ADD_FAILURE() << "the chain did not start";
         return false;
     }
+    if (::testing::Test::HasFailure()) end_failed_chain();
     g_waiting.until = &until;
     g_waiting.frames = frames;
     g_waiting.steady = steady_;
     g_waiting.met = false;
+    g_waiting.faulted = false;
     psp_display_vblank_hook_for_tests(at_vblank);
     g_waiting.done.store(psp_display_vblanks() >= frames);
     while (!g_waiting.done.load()) {
         give_turn();
         check_waiting();
+        // A check that `until` made may have failed.
+        if (::testing::Test::HasFailure()) end_failed_chain();
     }
     g_waiting.until = nullptr;
+    if (g_waiting.faulted) {
+        ADD_FAILURE() << "fault in the chain at vertical blank " << psp_display_vblanks() << ": " << g_watch.fault;
+        end_failed_chain();
+    }
+    if (::testing::Test::HasFailure()) end_failed_chain();
     return g_waiting.met;
 }
 
@@ -313,26 +389,9 @@ std::vector<std::string> ChainHost::faults() const { return fault_lines(log()); 
 std::vector<std::string> fault_lines(const std::string& log) {
     std::vector<std::string> out;
     std::istringstream in(log);
-    for (std::string line; std::getline(in, line);) {
-        // Text read from poisoned module data: a poison word's two high
-        // bytes, 0xDx 0xBA, in what the game printed.
-        bool poison_text = false;
-        for (size_t i = 1; i < line.size() && !poison_text; ++i)
-            poison_text = (uint8_t)line[i] == 0xBA && ((uint8_t)line[i - 1] & 0xF0) == 0xD0;
-        if (poison_text) {
-            out.push_back("text from unplanted module data: " + line);
-            continue;
-        }
-        if (guest_refusal(line)) {
-            out.push_back(line);
-            continue;
-        }
-        for (const char* mark : kFaultMarks)
-            if (line.find(mark) != std::string::npos) {
-                out.push_back(line);
-                break;
-            }
-    }
+    std::string fault;
+    for (std::string line; std::getline(in, line);)
+        if (fault_in(line, &fault)) out.push_back(fault);
     return out;
 }
 

@@ -83,6 +83,10 @@ public:
     // scroll by the time a frame took). Otherwise each of those turns
     // parks for a tick of guest time.
     void steady_guest_time() { steady_ = true; }
+    // Before `start`: a fault line does not end the chain, for a chain that
+    // lets the game fail on purpose (or past the point it checks) and looks
+    // at the log itself.
+    void let_faults_run_on() { end_at_fault_ = false; }
 
     // Writes the module image as data/module/eboot.elf; its path. `start`
     // writes it when it has not been written yet.
@@ -100,6 +104,10 @@ public:
     // Lets the game's threads run until `until` answers true (checked after
     // every yield of the host thread) or `frames` vertical blanks have been
     // counted; true when `until` answered true.
+    // A chain that has failed a check, or whose log has shown a fault line
+    // (see `faults`; the log is read at every vertical blank), ends there:
+    // the child exits with a failure at once instead of running on to the
+    // frame limits of its waits, which a broken chain would all reach.
     bool run_until(uint64_t frames, const std::function<bool()>& until);
     void run_frames(uint64_t frames) { run_until(frames, {}); }
     // Holds `buttons` on the pad as the front-end's input would, for
@@ -147,6 +155,7 @@ private:
     std::function<bool(size_t, const Frame&)> keep_;
     std::function<void(uint64_t)> each_;
     bool steady_ = false;
+    bool end_at_fault_ = true;
     fs::path module_path_; // written already, by write_module
     bool started_ = false;
 };

@@ -335,16 +335,45 @@ constexpr uint16_t kSetGlobal = 7, kReturn = 9, kJump = 10, kJumpIf = 12, kYield
                    kOpenScreen = 91, kJumpWhenClosed = 92;
 }
 
+// Operand kinds: 0 an immediate, 1 a global, 2 a local of the runner, 3
+// an operator token of an expression; two bits per operand ordinal.
+namespace kind {
+constexpr uint32_t kGlobal = 1, kLocal = 2, kOperator = 3;
+constexpr uint32_t at(uint32_t k, uint32_t ordinal) { return k << (2 * ordinal); }
+} // namespace kind
+
 Script& Script::jump_if_global(uint8_t global, uint8_t comparison, int16_t value, uint16_t target) {
-    // Operand 0 (left) is a global (kind 1); the comparison, the right
-    // value and the target are immediates.
-    op(op::kJumpIf, {global, comparison, value, (int16_t)target}, 1);
+    // Operand 0 (left) is a global; the comparison, the right value and the
+    // target are immediates.
+    op(op::kJumpIf, {global, comparison, value, (int16_t)target}, kind::at(kind::kGlobal, 0));
+    return *this;
+}
+
+Script& Script::jump_if_local(uint8_t local, uint8_t comparison, int16_t value, uint16_t target) {
+    op(op::kJumpIf, {local, comparison, value, (int16_t)target}, kind::at(kind::kLocal, 0));
     return *this;
 }
 
 Script& Script::set_global(uint8_t global, int16_t value) {
     const size_t at = code_.size();
-    op(op::kSetGlobal, {global, value}, 1);
+    op(op::kSetGlobal, {global, value}, kind::at(kind::kGlobal, 0));
+    code_[at + 3] = 2;
+    return *this;
+}
+
+Script& Script::add_to_global(uint8_t global, int16_t value) {
+    // Postfix: the global, the value, then operator 0 (the operator table's
+    // first body adds).
+    const size_t at = code_.size();
+    op(op::kSetGlobal, {global, global, value, 0},
+       kind::at(kind::kGlobal, 0) | kind::at(kind::kGlobal, 1) | kind::at(kind::kOperator, 3));
+    code_[at + 3] = 4;
+    return *this;
+}
+
+Script& Script::copy_global(uint8_t to, uint8_t from) {
+    const size_t at = code_.size();
+    op(op::kSetGlobal, {to, from}, kind::at(kind::kGlobal, 0) | kind::at(kind::kGlobal, 1));
     code_[at + 3] = 2;
     return *this;
 }

@@ -84,9 +84,17 @@ public:
     // A jump to `target` when script global `global` compares to `value`
     // by `comparison` (8 equal, 9 not equal, 10 greater, ... 13 at most).
     Script& jump_if_global(uint8_t global, uint8_t comparison, int16_t value, uint16_t target);
+    // The same on the runner's local variable `local` (the runner writes
+    // the pad's words into locals 0 to 3 before each frame's run).
+    Script& jump_if_local(uint8_t local, uint8_t comparison, int16_t value, uint16_t target);
     // Global `global` = `value` (opcode 7, a one-token 16-bit expression:
     // its byte +3 counts the destination and the token).
     Script& set_global(uint8_t global, int16_t value);
+    // Global `global` += `value` (a three-token expression: the global, the
+    // value, operator 0).
+    Script& add_to_global(uint8_t global, int16_t value);
+    // Global `to` = global `from`.
+    Script& copy_global(uint8_t to, uint8_t from);
     // Instructions that let a frame pass while global `global` is not
     // `value`.
     Script& wait_for_global(uint8_t global, int16_t value);

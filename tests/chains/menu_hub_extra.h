@@ -31,8 +31,8 @@ void menu_screen_class_table(ModuleImage& m, uint32_t table, uint32_t destructor
 // The page's number texts: the digit writer per digit at 0xE8100.
 void digit_writer_table(ModuleImage& m);
 
-// plant_menu_screen for `slot` with the builders above but the digit
-// writers (for the screens that draw numbers).
+// plant_menu_screen for `slot` in the title flow, with the builders above
+// but the digit writers (for the screens that draw numbers).
 void plant_menu_screen_on_hub(ChainHost& host, int16_t slot);
 
 // A package of parts, for the screens' layouts: each part lists one

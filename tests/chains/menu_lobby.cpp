@@ -56,7 +56,7 @@ void plant_lobby(ChainHost& host) {
     // Bank 1 holds a wave for the cancel's cue (sound 1002), so that a
     // chain hears it.
     StartUpFiles files;
-    files.first = menu_screen_script(12);
+    screen_flow(files, menu_screen_script(12), ScreenFlow::title);
     files.sounds = {{kLobbyCancelCue}};
     plant_start_up(host, files);
     screen_factory_slot_table(host.module());

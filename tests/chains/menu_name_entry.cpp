@@ -1,6 +1,7 @@
 #include "chains/menu_name_entry.h"
 
 #include "chains/module_tables.h"
+#include "chains/screens.h"
 #include "chains/start_up.h"
 
 #include <string>
@@ -97,7 +98,9 @@ Bytes guarded_menu_script(int16_t slot, int16_t screens) {
 }
 
 void plant_name_entry(ChainHost& host, int16_t screens) {
-    plant_start_up(host, guarded_menu_script(kNameEntrySlot, screens));
+    StartUpFiles files;
+    screen_flow(files, guarded_menu_script(kNameEntrySlot, screens), ScreenFlow::title);
+    plant_start_up(host, files);
     screen_factory_slot_table(host.module());
     name_entry_data(host.module(), host.disc());
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "chains/chain_kit.h"
+#include "chains/screens.h"
 
 namespace chain {
 
@@ -52,6 +53,6 @@ void stream_player_class_table(ModuleImage& m);
 
 // Everything the slot-0 screen reads beyond the start-up and the menu-screen
 // path.
-void plant_screen0(ChainHost& host);
+void plant_screen0(ChainHost& host, ScreenFlow flow = ScreenFlow::restart);
 
 } // namespace chain

@@ -56,7 +56,7 @@ void menu_screen1_text_name_formats(ModuleImage& m) {
 }
 
 void plant_menu_screen1(ChainHost& host) {
-    plant_menu_screen(host, 1);
+    plant_menu_screen(host, 1, {}, ScreenFlow::title);
     menu_screen1_class_table(host.module());
     menu_screen1_bundle(host);
     page_list_source_files(host);

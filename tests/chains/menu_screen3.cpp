@@ -183,7 +183,9 @@ void screen3_data(ModuleImage& m, const fs::path& data) {
 }
 
 void plant_screen3(ChainHost& host, int16_t screens) {
-    plant_start_up(host, guarded_menu_script(3, screens));
+    StartUpFiles files;
+    screen_flow(files, guarded_menu_script(3, screens), ScreenFlow::title);
+    plant_start_up(host, files);
     screen_factory_slot_table(host.module());
     screen3_data(host.module(), host.data());
 }

@@ -71,7 +71,9 @@ void screen5_record_table(ChainHost& host) {
 }
 
 void plant_menu_screen5(ChainHost& host) {
-    plant_start_up(host, menu_screen_script(5, kScreen5Elements));
+    StartUpFiles files;
+    screen_flow(files, menu_screen_script(5, kScreen5Elements), ScreenFlow::title);
+    plant_start_up(host, files);
     screen_factory_slot_table(host.module());
     menu_screen5_class_table(host.module());
     menu_screen5_bundle(host);

@@ -179,7 +179,7 @@ void number_text_digit_writers(ModuleImage& m) {
 } // namespace
 
 void plant_menu_screen9(ChainHost& host) {
-    plant_menu_screen(host, 9);
+    plant_menu_screen(host, 9, {}, ScreenFlow::title);
     menu_screen9_class_table(host.module());
     menu_screen9_bundle(host);
     menu_screen9_texts(host.module());

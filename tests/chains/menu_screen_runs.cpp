@@ -12,9 +12,6 @@ namespace {
 // A screen's state (+8); the page's layer manager (+4), its element table
 // (+0x1004) and element count (+0x3006); a UiElement's bound UiObject (+20).
 constexpr uint32_t kScreenState = 8, kPageManager = 4, kElements = 0x1004, kElementCount = 0x3006, kElementObject = 20;
-// The flow controller's root state and count, and the first state of the
-// hub's flow, whose command runs the chains' menu script.
-constexpr uint32_t kFlowRoot = 0x00187E4C + 4, kFlowCount = 0x00187E4C + 68, kHubFirstState = 0xC93FBEFC;
 
 } // namespace
 
@@ -39,11 +36,10 @@ void run_phases(ChainHost& host, const PhasedPad& pad, const std::function<void(
 }
 
 void expect_left_to_page(ChainHost& host, const PageNote& page, const std::vector<ArenaUse>& running,
-                         uint32_t screen_block, uint32_t element, uint32_t object) {
+                         uint32_t screen_block, uint32_t element, uint32_t object, int code) {
     host.expect_no_faults();
+    EXPECT_EQ(exit_code_seen(), code) << "the exit code, as the flow took it";
     EXPECT_EQ(menu_page(), page.page);
-    EXPECT_EQ(psp_read32(kFlowRoot), kHubFirstState);
-    EXPECT_EQ(psp_read32(kFlowCount), 0u);
     std::vector<ArenaUse> expected = running;
     for (ArenaUse& a : expected)
         if (a.id == psp_read16(page.page)) a.used -= screen_block;

@@ -40,14 +40,14 @@ PhasedPad phased_pad_of(const Phases& phases, uint32_t leave) {
 // phase's index there.
 void run_phases(ChainHost& host, const PhasedPad& pad, const std::function<void(size_t)>& check);
 
-// After a screen left with exit code 2 and the flow had nothing to step
-// back to: the flow is as it was (the hub's first state, nothing stacked)
-// and the script's page is the one noted; the close freed the screen's
-// heap block (`screen_block` bytes of the page's arena) alone, against the
-// heap `running` held while the screen ran, and what it built stays with
-// the page's manager: as many elements as before, element `element` still
+// After a screen of the title flow (ScreenFlow::title) left: the flow
+// shows exit code `code`, and the script's page is the one noted (no code
+// starts a new runner there); the close freed the screen's heap block
+// (`screen_block` bytes of the page's arena) alone, against the heap
+// `running` held while the screen ran, and what it built stays with the
+// page's manager: as many elements as before, element `element` still
 // bound to `object`. Then the script ends; no fault is logged.
 void expect_left_to_page(ChainHost& host, const PageNote& page, const std::vector<ArenaUse>& running,
-                         uint32_t screen_block, uint32_t element, uint32_t object);
+                         uint32_t screen_block, uint32_t element, uint32_t object, int code);
 
 } // namespace chain

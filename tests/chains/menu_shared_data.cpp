@@ -3,7 +3,6 @@
 #include "chains/disc.h"
 #include "host_files.h"
 #include "runtime/guest.h"
-#include "runtime/hle/display.h"
 
 #include <gtest/gtest.h>
 
@@ -96,14 +95,6 @@ uint32_t script_runners() {
     uint32_t n = 0;
     for (uint32_t i = 0; i < 4; ++i) n += psp_read32(0x001328CC + 4 + 4 * i) != 0;
     return n;
-}
-
-bool settle_after_exit(ChainHost& host, uint64_t frames) {
-    // The flow starts the runner within the exit; two frames let its script
-    // run to its end.
-    const uint64_t end = psp_display_vblanks() + frames;
-    host.run_frames(psp_display_vblanks() + 2);
-    return host.run_until(end, [] { return script_runners() == 1; });
 }
 
 uint32_t arena_used(const std::vector<ArenaUse>& use, uint32_t id) {

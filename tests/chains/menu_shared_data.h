@@ -39,11 +39,6 @@ constexpr uint32_t kReturnsAtOnce = 0x000A2754;
 
 // The script runners in the script holder's four slots.
 uint32_t script_runners();
-// After a screen's exit: runs until the runner the flow starts for the
-// hub's state again has ended (its script ends at once, menu_screen_script)
-// and only the first script's runner is left; false when that did not
-// happen within `frames` vertical blanks.
-bool settle_after_exit(ChainHost& host, uint64_t frames = 60);
 
 // The elements of a UI layer manager that are bound to an object.
 uint32_t bound_elements(uint32_t mgr);

@@ -220,6 +220,9 @@ void flow_restart_masks(ModuleImage& m, bool match) {
     // word match; with no mask bit and an expected 1, none does.
     m.put_words(0x000EE828, {0, 0});
     m.put_words(0x000EE830, {match ? 0u : 1u, 0});
+    // The bits the finished course's step sets in the save's flag word:
+    // the tests' own, a distinct bit in each word.
+    m.put_words(0x000EE838, {0x00000100, 0x00000001});
 }
 
 void screen_factory_slot_table(ModuleImage& m) {

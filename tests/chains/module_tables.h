@@ -54,7 +54,8 @@ void text_colour_table(ModuleImage& m);
 // The flow restarts' 64-bit mask at 0xEE828 and the value the masked flag
 // word is compared with at 0xEE830: `match` makes every flag word match
 // (the restart goes on as after a finished course, to the title), else a
-// new save block's flag word does not (the restart starts over).
+// new save block's flag word does not (the restart starts over); and the
+// mask at 0xEE838 whose bits the finished course's step sets.
 void flow_restart_masks(ModuleImage& m, bool match);
 
 // The screen factory's creator per slot 0 to 12 at 0xE8128.

@@ -74,6 +74,7 @@ TEST(MenuLobby, RetriesTheNetworkUntilCrossLeaves) {
         });
         ASSERT_TRUE(chain::page_screen_closed());
         host.expect_no_faults();
+        EXPECT_EQ(chain::exit_code_seen(), 2) << "the exit code, as the flow took it";
         // Every failed try is followed by the next one 62 frames later; the
         // last one before the cross came less than 62 frames before it.
         ASSERT_GE(tries.size(), 2u);
@@ -94,7 +95,8 @@ TEST(MenuLobby, RetriesTheNetworkUntilCrossLeaves) {
         std::vector<uint32_t> bound(start.elements, 0u);
         for (uint32_t id = 0; id < 12; ++id) bound[id] = parts[id < 4 ? 0 : id < 6 ? 1 : id < 8 ? 2 : 3];
         EXPECT_EQ(chain::element_objects(start.ui, start.elements), bound);
-        // Exit code 2 has the flow start nothing more.
+        // Exit code 2 has the flow start no new runner of the screen's
+        // script.
         chain::expect_script_end_releases(host, start, chain::AfterExit::nothing);
     });
 }

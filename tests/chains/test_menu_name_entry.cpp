@@ -52,7 +52,7 @@ struct Before {
 };
 
 Before run_to_settled_page(chain::ChainHost& host) {
-    EXPECT_TRUE(chain::run_to_menu_page(host));
+    EXPECT_TRUE(chain::run_to_title_page(host));
     EXPECT_TRUE(host.run_until(psp_display_vblanks() + 600, chain::hub_settled));
     return {chain::heap_use(), chain::bound_elements()};
 }
@@ -84,12 +84,16 @@ Trail run_screen(chain::ChainHost& host, int16_t gate, uint32_t mode) {
     return trail;
 }
 
-// After a screen's exit: the flow's start of the hub's state again has
-// ended, nothing faulted, the heap holds what it held before the screen
-// and the page's layer manager binds what it bound.
-void expect_closed_cleanly(chain::ChainHost& host, const Before& before) {
+// After a screen's exit: the flow took exit code 1 (the screen's only one)
+// from the state the screen ran in, the flow's count `depth`; nothing
+// faulted, the heap holds what it held before the screen (the sound
+// arena once the title's bank has been finished) and the page's layer
+// manager binds what it bound.
+void expect_closed_cleanly(chain::ChainHost& host, Before& before, size_t depth) {
+    EXPECT_EQ(chain::exit_code_seen(depth), 1) << "the exit code, as the flow took it";
     host.run_frames(psp_display_vblanks() + 10);
     host.expect_no_faults();
+    chain::note_title_bank(before.heap);
     EXPECT_EQ(chain::heap_use(), before.heap);
     EXPECT_EQ(chain::bound_elements(), before.elements);
 }
@@ -104,7 +108,7 @@ TEST(NameEntryScreen, Mode0StoresTheConfirmedNameWithTheNetworkAddress) {
     chain::plant_name_entry(host, 1);
     host.in_child([&] {
         host.start();
-        const Before before = run_to_settled_page(host);
+        Before before = run_to_settled_page(host);
         psp_dialogs_type_for_tests({u"ＸＸＡ", u"ＫＥＮ", u"ＲＩＶＯ"});
         psp_dialogs_answer_for_tests({1, 2, 1});
         const Trail trail = run_screen(host, 1, 0);
@@ -119,7 +123,7 @@ TEST(NameEntryScreen, Mode0StoresTheConfirmedNameWithTheNetworkAddress) {
         EXPECT_EQ(guest_bytes(kPlayerName, 10), units(u"ＲＩＶＯ"));
         EXPECT_EQ(guest_bytes(kProfile, 14), guest_bytes(kPlayerName, 14));
         EXPECT_EQ(guest_bytes(kProfile + 14, 6), kNetworkAddress);
-        expect_closed_cleanly(host, before);
+        expect_closed_cleanly(host, before, 1);
         psp_write32(chain::kGateWord, 2);
     });
 }
@@ -132,7 +136,7 @@ TEST(NameEntryScreen, Mode1HandsTheLastKeyboardTextToTheCodeReader) {
     chain::plant_name_entry(host, 2);
     host.in_child([&] {
         host.start();
-        const Before before = run_to_settled_page(host);
+        Before before = run_to_settled_page(host);
         const std::vector<uint8_t> code_before = guest_bytes(kCodeText, 34);
         psp_dialogs_type_for_tests({u"ABC123"});
 
@@ -142,7 +146,7 @@ TEST(NameEntryScreen, Mode1HandsTheLastKeyboardTextToTheCodeReader) {
         EXPECT_TRUE(chain::in_order_within(typed.states, straight)) << ::testing::PrintToString(typed.states);
         EXPECT_EQ(psp_read32(kWord208), 3u);
         EXPECT_EQ(guest_bytes(kCodeText, 34), code_before) << "mode 4 stores no text";
-        expect_closed_cleanly(host, before);
+        expect_closed_cleanly(host, before, 1);
 
         const Trail read = run_screen(host, 2, 1);
         EXPECT_EQ(read.modes, std::vector<uint32_t>{1});
@@ -150,7 +154,7 @@ TEST(NameEntryScreen, Mode1HandsTheLastKeyboardTextToTheCodeReader) {
         EXPECT_EQ(guest_bytes(kCodeText, 14), units(u"ABC123"));
         EXPECT_NE(host.log().find("text: code \"ABC123\" (6 units)"), std::string::npos)
             << "the code reader read the code text";
-        expect_closed_cleanly(host, before);
+        expect_closed_cleanly(host, before, 2);
         psp_write32(chain::kGateWord, 3);
     });
 }

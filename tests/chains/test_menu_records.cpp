@@ -38,6 +38,25 @@ bool received(uint32_t slot, const chain::ReceivedProfile& p) {
     return true;
 }
 
+// The screen opened on the hub script's page and taking input: the page,
+// the screen, the heap while it runs and its root part B; false when the
+// page or the screen did not come, or the screen took no input in time.
+struct Opened {
+    chain::PageNote page;
+    uint32_t screen = 0, root = 0;
+    std::vector<chain::ArenaUse> running;
+};
+bool open_records(chain::ChainHost& host, Opened* out) {
+    if (!chain::run_to_menu_page(host)) return false;
+    out->page = chain::note_page();
+    if (!chain::open_screen(host)) return false;
+    out->screen = chain::page_screen();
+    if (!chain::run_to_screen_input(host, out->screen, chain::kFirstPhasePress - 10)) return false;
+    out->running = chain::heap_use();
+    out->root = psp_read32(out->screen + kRootB);
+    return true;
+}
+
 // The moves of a phase, and the checks of the record in its quiet frames.
 struct Phase {
     const char* what;
@@ -94,13 +113,9 @@ TEST(MenuScreens, RecordsBrowseSwitchDeleteAndLeave) {
     host.pad(presses);
     host.in_child([&] {
         host.start();
-        ASSERT_TRUE(chain::run_to_menu_page(host));
-        const chain::PageNote page = chain::note_page();
-        ASSERT_TRUE(chain::open_screen(host));
-        const uint32_t screen = chain::page_screen();
-        ASSERT_TRUE(chain::run_to_screen_input(host, screen, chain::kFirstPhasePress - 10));
-        const std::vector<chain::ArenaUse> running = chain::heap_use();
-        const uint32_t root = psp_read32(screen + kRootB);
+        Opened o;
+        ASSERT_TRUE(open_records(host, &o));
+        const uint32_t screen = o.screen;
         // Built: two received profiles; the ranking ordered the table by
         // entry 0 of the first song, slot 2 (700) before slot 1 (500).
         EXPECT_EQ((int8_t)psp_read8(screen + kFilled), 2);
@@ -114,11 +129,27 @@ TEST(MenuScreens, RecordsBrowseSwitchDeleteAndLeave) {
             phases[i].check(screen);
         });
 
-        // Cross leaves with code 2: nothing to step back to, so the flow
-        // stays as it was and the script's page stays. The close frees the
-        // screen object alone; what it built stays with the page's manager.
+        // Cross leaves with code 2: the flow steps back to the state below
+        // and the script's page stays. The close frees the screen object
+        // alone; what it built stays with the page's manager.
         ASSERT_TRUE(host.run_until(presses.back().frame + 100, [] { return chain::page_screen_closed(); }));
-        chain::expect_left_to_page(host, page, running, kScreenBlock, kRootBElement, root);
+        chain::expect_left_to_page(host, o.page, o.running, kScreenBlock, kRootBElement, o.root, 2);
+    });
+}
+
+// Square leaves from the first list with code 3, which leaves the flow
+// where it stands; the save's own new block is enough for that.
+TEST(MenuScreens, RecordsSquareLeavesWithCodeThree) {
+    constexpr uint32_t kSquare = 0x8000;
+    chain::ChainHost host;
+    chain::plant_records(host);
+    host.pad({{chain::kFirstPhasePress, kSquare}});
+    host.in_child([&] {
+        host.start();
+        Opened o;
+        ASSERT_TRUE(open_records(host, &o));
+        ASSERT_TRUE(host.run_until(chain::kFirstPhasePress + 100, [] { return chain::page_screen_closed(); }));
+        chain::expect_left_to_page(host, o.page, o.running, kScreenBlock, kRootBElement, o.root, 3);
     });
 }
 

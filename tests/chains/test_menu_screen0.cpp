@@ -2,6 +2,7 @@
 // code of every directory: its category list browsed with the scripted pad
 // and an item confirmed.
 #include "chains/menu_screen0.h"
+#include "chains/menu_shared_data.h"
 #include "chains/screens.h"
 
 #include "runtime/guest.h"
@@ -110,6 +111,9 @@ TEST(MenuScreen0, BrowsesTheCategoryListAndConfirmsAnItem) {
         EXPECT_EQ(psp_read32(0x187988), 1u);
         EXPECT_EQ(psp_read32(page + 20), 0u);
         EXPECT_EQ((int16_t)psp_read16(manager + 0x3006), elements);
+        // Exit code 1: the flow started the hub's state again, a second
+        // runner of its script, which waits at the gate.
+        EXPECT_EQ(chain::script_runners(), 2u) << "exit code 1 started the hub's script again";
         // The browse state's first frame started the preview track of the
         // item under the cursor: the 50-byte record of key 1 names it.
         EXPECT_NE(host.log().find("/s0songa.at3\" flags 0x1: ok"), std::string::npos);
@@ -120,6 +124,35 @@ TEST(MenuScreen0, BrowsesTheCategoryListAndConfirmsAnItem) {
         chain::let_script_end();
         ASSERT_TRUE(host.run_until(psp_display_vblanks() + 60, [] { return psp_read32(kRunnerSlot0) == 0; }));
         EXPECT_EQ(chain::heap_use(), before);
+        host.expect_no_faults();
+    });
+}
+
+// With a state below the flow's top (the title flow), CROSS cancels: the
+// screen leaves with exit code 2, which the flow takes as a step back, and
+// a cancel saves no cursor memory.
+TEST(MenuScreen0, CrossCancelsOnceTheFlowHasAStateBelow) {
+    chain::ChainHost host;
+    chain::plant_screen0(host, chain::ScreenFlow::title);
+    host.pad({{100, kCross}});
+    host.in_child([&] {
+        host.start();
+        ASSERT_TRUE(chain::run_to_title_page(host));
+        ASSERT_TRUE(host.run_until(90, hub_settled));
+        const uint32_t page = chain::menu_page();
+        const uint32_t view = psp_read32(0x1877DC), tab = psp_read32(0x18798C), key = psp_read32(0x187988);
+        ASSERT_TRUE(chain::open_screen(host));
+        const uint32_t screen = chain::page_screen();
+        ASSERT_TRUE(host.run_until(99, [&] { return psp_read32(screen + 8) == 2; })) << "browsing before the press";
+        ASSERT_TRUE(host.run_until(400, [] { return chain::page_screen_closed(); }));
+        EXPECT_EQ(chain::exit_code_seen(), 2) << "the exit code, as the flow took it";
+        EXPECT_EQ(psp_read32(page + 20), 0u);
+        EXPECT_EQ(psp_read32(0x1877DC), view);
+        EXPECT_EQ(psp_read32(0x18798C), tab);
+        EXPECT_EQ(psp_read32(0x187988), key);
+        host.expect_no_faults();
+        chain::let_script_end();
+        host.run_frames(psp_display_vblanks() + 10);
         host.expect_no_faults();
     });
 }

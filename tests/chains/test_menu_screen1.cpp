@@ -4,6 +4,7 @@
 // and 102.
 #include "chains/menu_screen1.h"
 #include "chains/menu_shared_data.h"
+#include "chains/screens.h"
 
 #include "runtime/guest.h"
 #include "runtime/hle/display.h"
@@ -26,14 +27,16 @@ struct LeaveCase {
     const char* name;
     uint32_t button;
     int32_t remembered; // the entry id the store leaves, 0 when it does not run
+    int code; // the exit code: 1 confirmed, 2 cancelled
 };
 
 class MenuScreen1Leave : public ::testing::TestWithParam<LeaveCase> {};
 
 // Right, Right, Left, R, Down, then Circle (confirm) or Cross (cancel): the
 // cursor stands on position 1 (entry 102) in ring row 5 with variant 1, the
-// screen closes through its exit, the store runs only for the confirm; the
-// heap and the page's layer manager are as the close leaves them.
+// screen closes through its exit with code 1 or 2, the store runs only for
+// the confirm; the heap and the page's layer manager are as the close
+// leaves them.
 TEST_P(MenuScreen1Leave, ScriptedPadStepsTheCursorAndLeaves) {
     const LeaveCase c = GetParam();
     chain::ChainHost host;
@@ -41,18 +44,16 @@ TEST_P(MenuScreen1Leave, ScriptedPadStepsTheCursorAndLeaves) {
     host.pad({{90, kRight}, {120, kRight}, {150, kLeft}, {180, kR}, {210, kDown}, {240, c.button}});
     host.in_child([&] {
         host.start();
-        ASSERT_TRUE(chain::run_to_menu_page(host));
+        ASSERT_TRUE(chain::run_to_title_page(host));
         const uint32_t page = chain::menu_page(), mgr = psp_read32(page + 4), arena = psp_read16(page);
-        const std::vector<chain::ArenaUse> before = chain::heap_use();
+        std::vector<chain::ArenaUse> before = chain::heap_use();
         ASSERT_EQ(chain::bound_elements(mgr), 0u);
         const int32_t balance = (int32_t)psp_read32(kBalance);
         ASSERT_TRUE(chain::open_screen(host));
-        // The menu script the flow starts again after the exit ends at
-        // once while the gate word is 1.
-        psp_write32(chain::kGateWord, 1);
         const uint32_t screen = chain::page_screen();
         ASSERT_TRUE(host.run_until(89, [&] { return psp_read32(screen + kPhase) == 2; }))
             << "the screen is interactive before the first press";
+        EXPECT_TRUE(chain::note_title_bank(before)) << "the screen's loading finished the title's bank";
         // Mode 0 with one list binds element ids 0 to 15.
         EXPECT_EQ(chain::bound_elements(mgr), 16u);
         const uint32_t list = psp_read32(screen + kActive);
@@ -89,7 +90,7 @@ TEST_P(MenuScreen1Leave, ScriptedPadStepsTheCursorAndLeaves) {
         EXPECT_FALSE(down_moved) << "Down moves no cursor";
 
         ASSERT_TRUE(host.run_until(400, [] { return chain::page_screen_closed(); }));
-        ASSERT_TRUE(chain::settle_after_exit(host));
+        EXPECT_EQ(chain::exit_code_seen(), c.code) << "the exit code, as the flow took it";
         EXPECT_EQ(chain::page_screen(), 0u);
         host.expect_no_faults();
         EXPECT_EQ((int32_t)psp_read32(kRememberedP4), c.remembered);
@@ -111,7 +112,7 @@ TEST_P(MenuScreen1Leave, ScriptedPadStepsTheCursorAndLeaves) {
 }
 
 INSTANTIATE_TEST_SUITE_P(MenuScreens, MenuScreen1Leave,
-                         ::testing::Values(LeaveCase{"Confirm", kCircle, 102}, LeaveCase{"Cancel", kCross, 0}),
+                         ::testing::Values(LeaveCase{"Confirm", kCircle, 102, 1}, LeaveCase{"Cancel", kCross, 0, 2}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -16,7 +16,8 @@
 
 namespace {
 
-constexpr uint32_t kUp = 0x10, kRight = 0x20, kDown = 0x40, kLeft = 0x80, kCircle = 0x2000, kCross = 0x4000;
+constexpr uint32_t kUp = 0x10, kRight = 0x20, kDown = 0x40, kLeft = 0x80, kCircle = 0x2000, kCross = 0x4000,
+                   kSquare = 0x8000;
 // The screen's fields: state, column cursor, pick stage, row cursor and
 // the two picks {entry id, kind}.
 constexpr uint32_t kState = 8, kColumn = 876, kPickStage = 878, kRow = 880, kPicks = 920, kKinds = 928;
@@ -45,6 +46,7 @@ struct Case {
     std::vector<uint32_t> presses; // one every 20 frames from frame 150
     std::vector<Cursor> trail; // the screen's cursor after each press, from the choice state on
     uint32_t pick0, kind0, pick1; // the picks the screen holds when it leaves
+    int code; // the exit code: 1 from state 3, 2 from state 4, 3 from state 5
 };
 
 // Cursor moves wrap (LEFT from column 0 to 7, UP from row 0 to the
@@ -53,7 +55,7 @@ struct Case {
 // always allows it); CROSS cancels the pick, a second CROSS leaves (state
 // 4). Entry 1 (row 1 of column 0) gets the arm that wants a count of 50,
 // and the count is 0: no pick; CIRCLE on row 0 with one pick leaves with
-// it (state 3).
+// it (state 3); SQUARE leaves at once (state 5).
 const Case kCases[] = {
     {"moves, a pick, its cancel and the way back",
      {kLeft, kUp, kRight, kDown, kRight, kUp, kLeft, kDown, kDown, kCircle, kCross, kCross},
@@ -72,13 +74,16 @@ const Case kCases[] = {
       {4, 0, 2, 0}},
      2,
      2,
-     94},
+     94,
+     2},
     {"a locked entry, a pick and the confirmation",
      {kDown, kCircle, kDown, kCircle, kUp, kUp, kCircle},
      {{2, 0, 0, 0}, {2, 0, 1, 0}, {2, 0, 2, 0}, {2, 0, 2, 1}, {2, 0, 1, 1}, {2, 0, 0, 1}, {3, 0, 0, 1}},
      2,
      2,
-     94},
+     94,
+     1},
+    {"square", {kSquare}, {{2, 0, 0, 0}, {5, 0, 0, 0}}, 94, 2, 94, 3},
 };
 
 TEST(MenuScreen3, ThePadMovesPicksAndLeaves) {
@@ -91,23 +96,16 @@ TEST(MenuScreen3, ThePadMovesPicksAndLeaves) {
         host.pad(presses);
         host.in_child([&] {
             host.start();
-            ASSERT_TRUE(chain::run_to_menu_page(host));
+            ASSERT_TRUE(chain::run_to_title_page(host));
             ASSERT_TRUE(host.run_until(psp_display_vblanks() + 600, chain::hub_settled));
             ASSERT_LT(psp_display_vblanks(), 140u) << "the screen must be in its choice state at the first press";
             ASSERT_TRUE(chain::open_screen(host));
-            // The guarded script a flow restart starts again ends at once
-            // while the gate word is not 0.
-            psp_write32(chain::kGateWord, 1);
             const uint32_t screen = chain::page_screen();
             std::vector<Cursor> trail;
             std::vector<chain::ArenaUse> alive;
             uint32_t picks[3] = {};
-            bool second_runner = false;
             const bool closed = host.run_until(150 + 20 * c.presses.size() + 200, [&] {
-                if (chain::page_screen_closed()) {
-                    second_runner = chain::script_runners() == 2;
-                    return true;
-                }
+                if (chain::page_screen_closed()) return true;
                 const Cursor now{psp_read32(screen + kState), (int16_t)psp_read16(screen + kColumn),
                                  (int16_t)psp_read16(screen + kRow), (int8_t)psp_read8(screen + kPickStage)};
                 if (now.state >= 2 && (trail.empty() || !(trail.back() == now))) trail.push_back(now);
@@ -125,18 +123,10 @@ TEST(MenuScreen3, ThePadMovesPicksAndLeaves) {
             EXPECT_EQ(picks[1], c.kind0);
             EXPECT_EQ(picks[2], c.pick1);
 
-            // Exit code 1 has the flow start the hub's state again, and with
-            // it the hub's script in a second runner, which the open gate
-            // ends at once; code 2 starts nothing. The exit starts that
-            // runner and it ends in the next frame, so it is there when the
-            // close is first seen. Once only the first runner is left, the
-            // exit has freed the screen and nothing else: the page keeps its
-            // layer manager's bundle and elements, and the second runner
-            // gave back all it took (a script that passed the gate would
-            // keep its own manager and page in the hub scene's arena and
-            // the interface's).
-            EXPECT_EQ(second_runner, c.trail.back().state == 3) << "a second runner when the close was seen";
-            ASSERT_TRUE(chain::settle_after_exit(host));
+            // The state the screen left from gives the exit code, and the
+            // flow takes it. The exit has freed the screen and nothing
+            // else: the page keeps its layer manager's bundle and elements.
+            EXPECT_EQ(chain::exit_code_seen(), c.code) << "the exit code, as the flow took it";
             host.expect_no_faults();
             const uint32_t arena = psp_read16(chain::menu_page());
             std::vector<chain::ArenaUse> freed = alive;
@@ -156,7 +146,7 @@ TEST(MenuScreen3, ThePadMovesPicksAndLeaves) {
                 EXPECT_EQ(psp_read32(entry + 24), 94u);
                 EXPECT_EQ(psp_read32(entry + 20), 2u);
             } else {
-                // Backing out resets both pairs to no pick.
+                // Backing out or leaving resets both pairs to no pick.
                 EXPECT_EQ(psp_read16(kPairs + 2), 94u);
                 EXPECT_EQ(psp_read16(kPairs + 6), 94u);
                 EXPECT_EQ(psp_read16(kPairs), 2u);

@@ -3,6 +3,7 @@
 // in group 0's category 0 (menu_screen5.h).
 #include "chains/menu_shared_data.h"
 #include "chains/menu_screen5.h"
+#include "chains/screens.h"
 
 #include "runtime/guest.h"
 #include "runtime/hle/display.h"
@@ -22,6 +23,7 @@ struct LeaveCase {
     const char* name;
     std::vector<uint32_t> leave; // buttons pressed 30 frames apart from frame 270
     bool chosen; // the exit writes the three picks
+    int code;
 };
 
 class MenuScreen5Leave : public ::testing::TestWithParam<LeaveCase> {};
@@ -40,14 +42,11 @@ TEST_P(MenuScreen5Leave, ScriptedPadBrowsesAndLeaves) {
     host.pad(presses);
     host.in_child([&] {
         host.start();
-        ASSERT_TRUE(chain::run_to_menu_page(host));
+        ASSERT_TRUE(chain::run_to_title_page(host));
         const uint32_t page = chain::menu_page(), mgr = psp_read32(page + 4), arena = psp_read16(page);
         const std::vector<chain::ArenaUse> before = chain::heap_use();
         const uint32_t chosen_before[3] = {psp_read16(kChosen), psp_read16(kChosen + 2), psp_read16(kChosen + 4)};
         ASSERT_TRUE(chain::open_screen(host));
-        // The menu script the flow starts again after the exit ends at
-        // once while the gate word is 1.
-        psp_write32(chain::kGateWord, 1);
         const uint32_t screen = chain::page_screen();
         // Read at the frame the screen starts browsing: the host may return
         // from its wait some frames later.
@@ -83,7 +82,7 @@ TEST_P(MenuScreen5Leave, ScriptedPadBrowsesAndLeaves) {
         }
 
         ASSERT_TRUE(host.run_until(600, [] { return chain::page_screen_closed(); }));
-        ASSERT_TRUE(chain::settle_after_exit(host));
+        EXPECT_EQ(chain::exit_code_seen(), c.code) << "the exit code, as the flow took it";
         EXPECT_EQ(chain::page_screen(), 0u);
         host.expect_no_faults();
         // Group 0 was confirmed on its second entry of category 0; groups 1
@@ -105,9 +104,9 @@ TEST_P(MenuScreen5Leave, ScriptedPadBrowsesAndLeaves) {
 }
 
 INSTANTIATE_TEST_SUITE_P(MenuScreens, MenuScreen5Leave,
-                         ::testing::Values(LeaveCase{"Confirm", {kCircle, kCircle, kCircle}, true},
-                                           LeaveCase{"Cancel", {kCircle, kCross, kCross}, false},
-                                           LeaveCase{"Leave", {kSquare}, false}),
+                         ::testing::Values(LeaveCase{"Confirm", {kCircle, kCircle, kCircle}, true, 1},
+                                           LeaveCase{"Cancel", {kCircle, kCross, kCross}, false, 2},
+                                           LeaveCase{"Leave", {kSquare}, false, 3}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

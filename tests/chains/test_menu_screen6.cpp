@@ -5,6 +5,7 @@
 // cancelled. Either exit hands code 1 to the flow, whose hub state restarts
 // the hub's script: a new runner with a new page, which waits at the gate.
 #include "chains/menu_screen6.h"
+#include "chains/menu_shared_data.h"
 #include "chains/screens.h"
 
 #include "runtime/guest.h"
@@ -168,6 +169,19 @@ uint32_t next_page(chain::ChainHost& host, uint32_t page) {
     return next;
 }
 
+// After a session that left with exit code 2: the flow has nothing to
+// step back to and starts no new runner, so once the script of `page` ends
+// (gate 2) no runner is left. (A code 1 would have started the hub's script
+// again: a runner with a page of its own.)
+void expect_no_restart(chain::ChainHost& host) {
+    psp_write32(chain::kGateWord, 2);
+    EXPECT_TRUE(host.run_until(psp_display_vblanks() + 120, [] { return chain::script_runners() == 0; }))
+        << "exit code 2 starts no runner";
+    host.run_frames(psp_display_vblanks() + 10);
+    EXPECT_EQ(chain::script_runners(), 0u);
+    EXPECT_TRUE(pages().empty());
+}
+
 // First session: right sets the toggle; circle with the toggle at 1 and
 // record 0 is refused (the screen stays interactive); down steps to record
 // 1; cross cancels: the screen leaves and writes nothing. Second session,
@@ -278,6 +292,7 @@ TEST(MenuScreen6, ModeOneItemsWithWriteBackAndCancel) {
 
         session(host, 1, page3, {{kRight, {1, 0, 0, 0, 4}}, {kCross, {}}});
         for (uint32_t i = 0; i < 7; ++i) EXPECT_EQ(psp_read32(kScriptWords + 4 * i), words[i]) << i;
+        expect_no_restart(host);
         host.expect_no_faults();
     });
 }
@@ -288,7 +303,7 @@ TEST(MenuScreen6, ModeOneItemsWithWriteBackAndCancel) {
 // move from item 0 round to item 6 and then 5; down steps item 5 to 2,
 // the position without a choice; square writes the current record's number
 // to script word 1 and the values 0, 0, 0, 0, 0, 2, 0 to script words 10 to
-// 16, and leaves.
+// 16, and leaves with exit code 1.
 TEST(MenuScreen6, ModeThreeItemsFromTheProgressRecord) {
     chain::ChainHost host;
     chain::plant_menu_screen6(host);
@@ -312,6 +327,8 @@ TEST(MenuScreen6, ModeThreeItemsFromTheProgressRecord) {
         EXPECT_EQ(psp_read32(kScriptWord1), 3u);
         const uint32_t words[7] = {0, 0, 0, 0, 0, 2, 0};
         for (uint32_t i = 0; i < 7; ++i) EXPECT_EQ(psp_read32(kScriptWords + 4 * i), words[i]) << i;
+        // Exit code 1: the flow starts the hub's script again.
+        EXPECT_NE(next_page(host, page), 0u);
         host.expect_no_faults();
     });
 }
@@ -385,6 +402,7 @@ TEST(MenuScreen6, ModeTwoShowsOnlyTheFlaggedChoices) {
         psp_write16(kChoiceWord, 0x55);
         session(host, 2, page3, {{kRight, {1, 0, 0, 0, 4}}, {kCross, {}}});
         EXPECT_EQ(psp_read16(kChoiceWord), 0x55u) << "a cancel writes nothing";
+        expect_no_restart(host);
         host.expect_no_faults();
     });
 }

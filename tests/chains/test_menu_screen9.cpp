@@ -42,13 +42,10 @@ TEST(MenuScreen9, TheItemPageAddsTwoSongsAndTheListPageLeaves) {
               {300, kCross}});
     host.in_child([&] {
         host.start();
-        ASSERT_TRUE(chain::run_to_menu_page(host));
+        ASSERT_TRUE(chain::run_to_title_page(host));
         const uint32_t page = chain::menu_page(), mgr = psp_read32(page + 4), arena = psp_read16(page);
         const std::vector<chain::ArenaUse> before = chain::heap_use();
         ASSERT_TRUE(chain::open_screen(host));
-        // The menu script the flow starts again after the exit ends at
-        // once while the gate word is 1.
-        psp_write32(chain::kGateWord, 1);
         const uint32_t screen = chain::page_screen();
         ASSERT_TRUE(host.run_until(89, [&] { return psp_read32(screen + kState) == 2; }))
             << "the screen is interactive before the first press";
@@ -71,7 +68,7 @@ TEST(MenuScreen9, TheItemPageAddsTwoSongsAndTheListPageLeaves) {
         const uint32_t open = chain::arena_used(chain::heap_use(), arena);
 
         ASSERT_TRUE(host.run_until(600, [] { return chain::page_screen_closed(); }));
-        ASSERT_TRUE(chain::settle_after_exit(host));
+        EXPECT_EQ(chain::exit_code_seen(), 2) << "the exit code, as the flow took it";
         EXPECT_EQ(chain::page_screen(), 0u);
         host.expect_no_faults();
         EXPECT_EQ(psp_read32(kPlayFiles), 0u) << "the per-play files are released before the exit";
@@ -90,7 +87,8 @@ TEST(MenuScreen9, TheItemPageAddsTwoSongsAndTheListPageLeaves) {
 }
 
 // Triangle opens the options panel (mirror word 3), Down moves its cursor,
-// Square leaves the screen from the open panel.
+// Square leaves the screen from the open panel, with exit code 2 as Cross
+// does (the screen has no exit of code 1 or 3).
 TEST(MenuScreen9, SquareLeavesFromTheOptionsPanel) {
     chain::ChainHost host;
     chain::plant_menu_screen9(host);
@@ -99,16 +97,13 @@ TEST(MenuScreen9, SquareLeavesFromTheOptionsPanel) {
         host.start();
         ASSERT_TRUE(chain::run_to_menu_page(host));
         ASSERT_TRUE(chain::open_screen(host));
-        // The menu script the flow starts again after the exit ends at
-        // once while the gate word is 1.
-        psp_write32(chain::kGateWord, 1);
         const uint32_t screen = chain::page_screen();
         EXPECT_TRUE(host.run_until(120, [&] { return psp_read32(screen + kOptionsOpen) == 1; })) << "Triangle";
         EXPECT_EQ(psp_read32(kMirror), 3u);
         EXPECT_TRUE(host.run_until(150, [&] { return (int16_t)psp_read16(screen + kOptionChoice) == 1; }))
             << "the option cursor moved to fill";
         ASSERT_TRUE(host.run_until(400, [] { return chain::page_screen_closed(); }));
-        ASSERT_TRUE(chain::settle_after_exit(host));
+        EXPECT_EQ(chain::exit_code_seen(), 2) << "the exit code, as the flow took it";
         host.expect_no_faults();
         chain::let_script_end();
     });

@@ -21,11 +21,6 @@ constexpr uint32_t kUp = 0x10, kRight = 0x20, kDown = 0x40, kLeft = 0x80, kCircl
 // The screen's record: state +8, root layer object +36, the opening
 // elements from +40, the entry-2 hidden flag +96.
 constexpr uint32_t kState = 8, kRoot = 36, kOpening = 40, kHidden = 96;
-// The flow controller: its root state and its count.
-constexpr uint32_t kFlow = 0x00187E4C, kFlowRoot = kFlow + 4, kFlowCount = kFlow + 68;
-// The first state of the hub's flow: the state whose command runs the
-// chains' menu script.
-constexpr uint32_t kHubFirstState = 0xC93FBEFC;
 // The screen's 0x68 bytes as one heap block: rounded to 16 bytes, with the
 // block's 16-byte header.
 constexpr uint32_t kScreenBlock = 0x70 + 16;
@@ -41,16 +36,17 @@ struct Case {
     std::vector<Phase> phases;
     uint32_t leave; // circle or cross
     uint32_t opening3; // entry 3's opening element
+    int code; // the exit code: 1 confirmed, 2 cancelled
 };
 
 const Case kCases[] = {
     // Down and left next, up previous; with entry 2 offered the cursor
     // stops on it both ways (were it skipped, the cursor would end on 3).
     // Entry 3's four elements start at 12.
-    {"OfferedConfirm", true, {{{kDown, kDown, kLeft, kUp}, 2}}, kCircle, 12},
+    {"OfferedConfirm", true, {{{kDown, kDown, kLeft, kUp}, 2}}, kCircle, 12, 1},
     // Entry 2 hidden: down from 1 gives 3, then 4; right (previous) from 3
     // gives 1; up from 0 wraps to 6. Entry 3's elements move down to 8.
-    {"HiddenCancel", false, {{{kDown, kDown, kDown}, 4}, {{kRight, kRight, kUp, kUp}, 6}}, kCross, 8},
+    {"HiddenCancel", false, {{{kDown, kDown, kDown}, 4}, {{kRight, kRight, kUp, kUp}, 6}}, kCross, 8, 2},
 };
 
 class SoundChoice : public ::testing::TestWithParam<Case> {};
@@ -87,31 +83,17 @@ TEST_P(SoundChoice, MovesConfirmOrCancelAndLeaves) {
         const uint32_t chosen = c.phases.back().choice;
         const uint32_t opening = (int16_t)psp_read16(screen + kOpening + 2 * chosen);
 
-        // The leaving press: state 3 (confirmed) or 4 (cancelled). A confirm
-        // hands code 1 to the flow, which restarts the hub's first state and
-        // so the menu script: the gate keeps the new run from opening the
-        // screen again.
+        // The leaving press: state 3 (confirmed) or 4 (cancelled), then
+        // the exit: its code moves the flow on (a confirm) or back (a
+        // cancel), and the script's page stays, its screen closed. The close
+        // frees the screen object alone; its bundle, root object and
+        // elements stay with the page's manager.
         ASSERT_TRUE(host.run_until(presses.back().frame + 10, [&] { return psp_read32(screen + kState) >= 3; }));
         EXPECT_EQ(psp_read32(screen + kState), c.leave == kCircle ? 3u : 4u);
-        if (c.leave == kCircle) chain::let_script_end();
-        ASSERT_TRUE(host.run_until(psp_display_vblanks() + 150,
-                                   [&] { return chain::menu_page() != page.page || chain::page_screen_closed(); }));
+        ASSERT_TRUE(host.run_until(psp_display_vblanks() + 150, [&] { return chain::page_screen_closed(); }));
         EXPECT_EQ(psp_read32(chain::kSoundChoiceWord), chosen) << "the choice stays in the save block";
-        if (c.leave == kCircle) {
-            host.expect_no_faults();
-            EXPECT_EQ(psp_read32(kFlowRoot), kHubFirstState);
-            EXPECT_EQ(psp_read32(kFlowCount), 0u);
-            // The restart released the old runner with its page (and the
-            // new run made its own: the heap is another's now).
-            EXPECT_NE(chain::menu_page(), page.page);
-            return;
-        }
-        // Code 2 with nothing to step back to leaves the flow as it was:
-        // the same page, its screen closed. The close frees the screen
-        // object alone; its bundle, root object and elements stay with the
-        // page's manager.
         EXPECT_EQ(chain::page_screen(), 0u);
-        chain::expect_left_to_page(host, page, running, kScreenBlock, opening, root);
+        chain::expect_left_to_page(host, page, running, kScreenBlock, opening, root, c.code);
     });
 }
 

@@ -72,13 +72,14 @@ TEST(MenuScreens, TextRollSkipsOnlyWhenTheSaveDoesNotLockIt) {
         EXPECT_EQ(psp_read32(screen + kSequenceIndex), 3u);
         EXPECT_EQ(psp_read32(screen + kLineNumber), 0u);
 
-        // Unlocked, the skip leaves with code 2: nothing to step back to,
-        // so the flow stays as it was and the script's page stays. The
-        // close frees the screen object alone; the bundle, the root object
-        // and its elements stay with the page's manager.
+        // Unlocked, the skip leaves with code 2: the flow steps back to the
+        // state below and the script's page stays. The close frees the
+        // screen object alone; the bundle, the root object and its elements
+        // stay with the page's manager. (The roll's end, 9728 frames on,
+        // leaves with code 1.)
         psp_write32(kLastEvent, 0);
         ASSERT_TRUE(host.run_until(kSkipPress + 100, [] { return chain::page_screen_closed(); }));
-        chain::expect_left_to_page(host, page, running, kScreenBlock, kPictureElements - 1, root);
+        chain::expect_left_to_page(host, page, running, kScreenBlock, kPictureElements - 1, root, 2);
     });
 }
 

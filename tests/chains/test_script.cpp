@@ -6,6 +6,7 @@
 
 #include "runtime/guest.h"
 #include "runtime/hle/audio_out.h"
+#include "runtime/hle/ctrl.h"
 #include "runtime/hle/display.h"
 #include "runtime/hle/sas.h"
 
@@ -236,6 +237,77 @@ TEST(ScriptChain, AChoiceOnThePadBranchesSetsAFlagAndMovesTheFlowOn) {
         EXPECT_EQ(psp_read32(kFlow + 4), kRestartMatch);
         EXPECT_EQ(psp_read32(kFlow + 8), kTitle);
         EXPECT_TRUE(chain::in_scene(7));
+        host.expect_no_faults();
+    });
+}
+
+// ---- the pad's words in the script's locals ------------------------------------------------
+
+// What the pad script counts, in script globals of its own (none of the
+// hub's code uses them): frames in which local 0 (held), 1 (newly pressed),
+// 2 (repeat) and 3 (released) was circle alone, and the held count at the
+// last frame that local 1 and local 3 showed it.
+constexpr uint8_t kReady = 201, kHeldFrames = 202, kPressedFrames = 203, kRepeatFrames = 204, kReleasedFrames = 205,
+                  kHeldAtPress = 206, kHeldAtRelease = 207;
+
+// Each frame, a branch on each of the four pad locals; the script ends once
+// the gate opens.
+game_files::Bytes pad_locals_script() {
+    chain::Script s;
+    s.set_global(kReady, 1);
+    const uint32_t loop = s.here();
+    const auto branch = [&](uint8_t local, uint8_t counter, int copy_to) {
+        const uint32_t skip = s.here();
+        s.jump_if_local(local, 9, (int16_t)kCircle, 0).add_to_global(counter, 1);
+        if (copy_to >= 0) s.copy_global((uint8_t)copy_to, kHeldFrames);
+        s.patch_target(skip, (uint16_t)s.here());
+    };
+    branch(0, kHeldFrames, -1);
+    branch(1, kPressedFrames, kHeldAtPress);
+    branch(2, kRepeatFrames, -1);
+    branch(3, kReleasedFrames, kHeldAtRelease);
+    const uint32_t done = s.here();
+    s.jump_if_global(chain::kGateGlobal, 8, 2, 0).op(23).op(10, {(int16_t)loop});
+    s.patch_target(done, (uint16_t)s.here());
+    s.op(9);
+    return s.bytes();
+}
+
+// A tap of circle shorter than the pad's repeat delay, then a hold long
+// enough for three repeats, set on the pad frame by frame from the game's
+// own frames once the script runs (each frame's pad read takes what the
+// frame before left), so that every count is exact.
+constexpr uint32_t kTapFrames = 5, kHoldFrames = 40, kHoldFrom = 20;
+
+TEST(ScriptChain, ThePadLocalsTellHeldPressedRepeatAndReleasedApart) {
+    chain::ChainHost host;
+    chain::plant_start_up(host, pad_locals_script());
+    uint32_t frame = 0;
+    bool ready = false;
+    host.each_frame([&](uint64_t) {
+        ready = ready || psp_read32(0x187680 + 4 * kReady) == 1;
+        if (!ready) return;
+        const bool down = frame < kTapFrames || (frame >= kHoldFrom && frame < kHoldFrom + kHoldFrames);
+        psp_ctrl_set_ex(down ? kCircle : 0, 128, 128, 0, 0);
+        ++frame;
+    });
+    const auto global = [](uint8_t g) { return psp_read32(0x187680 + 4 * g); };
+    host.in_child([&] {
+        host.start();
+        ASSERT_TRUE(host.run_until(1500, [&] { return frame > kHoldFrom + kHoldFrames + 5; }));
+        // The pad's rules (a repeat delay of 30 frames and an interval value
+        // of 3): a press is in the repeat word on its first frame and, held,
+        // again in its frames 30, 34 and 38.
+        EXPECT_EQ(global(kHeldFrames), kTapFrames + kHoldFrames);
+        EXPECT_EQ(global(kPressedFrames), 2u);
+        EXPECT_EQ(global(kRepeatFrames), 2u + 3u);
+        EXPECT_EQ(global(kReleasedFrames), 2u);
+        // The second press came on the first frame after the tap's; the
+        // last release on the frame after the hold's last.
+        EXPECT_EQ(global(kHeldAtPress), kTapFrames + 1);
+        EXPECT_EQ(global(kHeldAtRelease), kTapFrames + kHoldFrames);
+        psp_write32(chain::kGateWord, 2);
+        host.run_frames(psp_display_vblanks() + 10);
         host.expect_no_faults();
     });
 }

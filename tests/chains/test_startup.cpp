@@ -289,6 +289,7 @@ TEST(StartUp, UnplantedModuleDataFailsAtItsFirstUse) {
     chain::stream_player_state_table(m);
     chain::screen_fader_tables(m);
     chain::progress_model_data(m); // no scene case table
+    host.let_faults_run_on(); // the bad accesses before the abort
     const chain::ChildEnd end = chain::run_child([&] {
         host.start();
         host.run_frames(120);

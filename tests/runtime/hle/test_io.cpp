@@ -803,6 +803,43 @@ TEST_F(IoTest, AsyncCallsKeepTheirResultForThePoll) {
     EXPECT_EQ(poll(40), 0u); // never used
 }
 
+// A test's slow disc: the held file's reads are under way for their first
+// polls, which write no result; other files, the open and the seek are
+// finished at once; the next read is held again; the hold ends with init.
+TEST_F(IoTest, AHeldFileIsStillBeingReadAtItsFirstPolls) {
+    write_file(host("disc/slow.bin"), std::string(300, 's'));
+    write_file(host("disc/fast.bin"), std::string(300, 'f'));
+    psp_io_hold_reads_for_tests("slow.bin", 2);
+    kit::plant_str(kPath, "disc0:/slow.bin");
+    const uint32_t slow = fw(NID_OPEN_ASYNC, {kPath, 0x0001, 0});
+    EXPECT_EQ(poll(slow), slow) << "the open is not held";
+    const uint32_t fast = open_path("disc0:/fast.bin", 0x0001);
+    const auto busy_poll = [](uint32_t fd) {
+        kit::fill(kRes, 8, 0xCC);
+        EXPECT_EQ(fw(NID_POLL, {fd, kRes}), 1u);
+        EXPECT_EQ(kit::bytes(kRes, 8), std::vector<uint8_t>(8, 0xCC));
+    };
+    EXPECT_EQ(fw(NID_READ_ASYNC, {slow, kBuf, 100}), 0u);
+    EXPECT_EQ(fw(NID_READ_ASYNC, {fast, kBuf + 200, 50}), 0u);
+    EXPECT_EQ(poll(fast), 50u);
+    busy_poll(slow);
+    busy_poll(slow);
+    EXPECT_EQ(poll(slow), 100u);
+    EXPECT_EQ(poll(slow), 100u);
+    EXPECT_EQ(psp_io_held_polls_for_tests(), 2u);
+    EXPECT_EQ(fw(NID_LSEEK_ASYNC, {slow, 0, 10, 0, 0}), 0u);
+    EXPECT_EQ(poll(slow), 10u);
+    EXPECT_EQ(fw(NID_READ_ASYNC, {slow, kBuf, 100}), 0u);
+    busy_poll(slow);
+    EXPECT_EQ(psp_io_held_polls_for_tests(), 3u);
+    psp_io_init();
+    EXPECT_EQ(psp_io_held_polls_for_tests(), 0u);
+    ASSERT_EQ(psp_io_set_root(dir.path().c_str()), 0);
+    const uint32_t again = open_path("disc0:/slow.bin", 0x0001);
+    EXPECT_EQ(fw(NID_READ_ASYNC, {again, kBuf, 100}), 0u);
+    EXPECT_EQ(poll(again), 100u);
+}
+
 TEST_F(IoTest, AsyncReadOnTheRawDevice) {
     plant_archive(host("disc/PSP_GAME/INSDIR/DATA.TPA"), 0, 0, 4096, 4096);
     const uint32_t fd = open_path("umd0:", 0x0001);
