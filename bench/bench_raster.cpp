@@ -4,6 +4,8 @@
 // (16.68 ms) that one such frame costs; below 1 keeps up. The second
 // argument picks the sprite spans (1) or the pixel-by-pixel path (0), so
 // one run shows both side by side.
+#include "paired.h"
+
 #include "graphics/ge.h"
 #include "graphics/render.h"
 
@@ -18,6 +20,7 @@
 namespace {
 
 constexpr uint32_t FB = 0x04000000;
+constexpr uint32_t ZB = 0x04088000;
 constexpr uint32_t TEX = 0x08100000;
 constexpr double FRAME_SECONDS = 0.01668;
 constexpr int OVERDRAW = 4;
@@ -80,8 +83,37 @@ void BM_SoftwareFill(benchmark::State& state) {
     psp_render_software_spans(1);
 }
 
+// The frame's clear as the play draws it: one full-screen sprite in clear
+// mode writing colour, alpha/stencil and depth into an RGBA5551 frame with
+// its depth buffer (130,560 pixels). "ns_per_pixel" is the cost of one
+// cleared pixel; the argument picks the rows (1) or the pixel path (0).
+void BM_SoftwareClear(benchmark::State& state) {
+    prepare_memory();
+    GeDrawState s = psp_ge_default_draw_state(g_bench_clut);
+    s.clear_mode = s.clear_color = s.clear_alpha = s.clear_depth = 1;
+    s.zbuf_addr = ZB;
+    s.zbuf_width = 512;
+    psp_render_software_spans((int)state.range(0));
+    const RenderBackend& sw = psp_render_software;
+    sw.target(FB, 512, 1);
+    const GeVertex v[2] = {
+        {0, 0, 0, 0, 0, 0, 0, 0, 0},
+        {480, 272, 480, 272, 0, 0x80402010, 0, 0, 0},
+    };
+    const double t0 = paired::thread_seconds();
+    for (auto _ : state) {
+        sw.draw(6, v, 2, &s);
+        benchmark::ClobberMemory();
+    }
+    const double pixels = 480.0 * 272.0 * (double)state.iterations();
+    state.SetItemsProcessed((int64_t)pixels);
+    state.counters["ns_per_pixel"] = (paired::thread_seconds() - t0) / pixels * 1e9;
+    psp_render_software_spans(1);
+}
+
 } // namespace
 
+BENCHMARK(BM_SoftwareClear)->ArgName("spans")->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SoftwareFill)
     ->ArgsProduct({{FLAT, CLUT8_NEAREST, CLUT8_BILINEAR_BLEND}, {1, 0}})
     ->ArgNames({"flat0_clut1_bilinblend2", "spans"})

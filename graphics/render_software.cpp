@@ -929,19 +929,108 @@ static SwAxis g_span_cols, g_span_rows;
 static SwSpanTex g_span_tex;
 static SwRowCache g_span_cache;
 
+static uint64_t sw_buffer_extent(const SwBuffer& b) { return (uint64_t)b.stride * SW_HEIGHT * b.bytes; }
+
+// Whether pixel `hi` of row y and all before it lie inside the buffer: the
+// fragment path drops pixels past the buffer's last row one by one.
+static bool sw_row_inside(const SwBuffer& b, int64_t hi, int64_t y) {
+    return (uint64_t)hi + (uint64_t)y * b.stride < (uint64_t)b.stride * SW_HEIGHT;
+}
+
+// Whether rows may write the depth buffer beside the colour buffer: the
+// fragment path writes a pixel's depth before its colour, so the two must
+// not share bytes for whole rows of each to give the same memory.
+static bool sw_depth_rows_ok() {
+    return g_depth_usable && g_depth.host &&
+           !sw_may_overlap(g_color.addr, sw_buffer_extent(g_color), g_depth.addr, sw_buffer_extent(g_depth));
+}
+
+// The bits of a stored pixel that a clear keeps, per colour-buffer format:
+// its colour when only alpha/stencil is cleared, its alpha/stencil when only
+// colour is. The fragment path widens the stored pixel, merges and packs it
+// again, which gives back exactly these bits (RGB565 has no alpha to keep,
+// nor to clear).
+static uint32_t sw_clear_keep(const GeDrawState& s) {
+    static const uint32_t color_bits[4] = {0xFFFFu, 0x7FFFu, 0x0FFFu, 0x00FFFFFFu};
+    static const uint32_t alpha_bits[4] = {0x0000u, 0x8000u, 0xF000u, 0xFF000000u};
+    if (!s.clear_color) return color_bits[g_fb_fmt];
+    if (!s.clear_alpha) return alpha_bits[g_fb_fmt];
+    return 0;
+}
+
+// n pixels of T from p on: the bits of `keep` stay, the rest become those
+// of `value`.
+template <typename T>
+static void sw_fill(uint8_t* p, int64_t n, uint32_t value, uint32_t keep) {
+    const T v = (T)(value & ~keep), k = (T)keep;
+    int64_t i = 0;
+#if defined(__SSE2__)
+    const int64_t per = 16 / (int64_t)sizeof(T);
+    const __m128i vv = sizeof(T) == 4 ? _mm_set1_epi32((int)v) : _mm_set1_epi16((short)v);
+    const __m128i kv = sizeof(T) == 4 ? _mm_set1_epi32((int)k) : _mm_set1_epi16((short)k);
+    for (; i + per <= n; i += per) {
+        __m128i* q = reinterpret_cast<__m128i*>(p + i * (int64_t)sizeof(T));
+        __m128i x = vv;
+        if (k != 0) x = _mm_or_si128(_mm_and_si128(_mm_loadu_si128(q), kv), vv);
+        _mm_storeu_si128(q, x);
+    }
+#endif
+    if (k == 0) {
+        for (; i < n; ++i) std::memcpy(p + i * (int64_t)sizeof(T), &v, sizeof(T));
+        return;
+    }
+    for (; i < n; ++i) {
+        T old;
+        std::memcpy(&old, p + i * (int64_t)sizeof(T), sizeof(T));
+        old = (T)((old & k) | v);
+        std::memcpy(p + i * (int64_t)sizeof(T), &old, sizeof(T));
+    }
+}
+
+static void sw_fill_row(SwBuffer& b, int64_t lo, int64_t hi, int64_t y, uint32_t value, uint32_t keep) {
+    const uint64_t first = (uint64_t)lo + (uint64_t)y * b.stride;
+    uint8_t* p = b.host + first * b.bytes;
+    if (b.bytes == 4) sw_fill<uint32_t>(p, hi - lo + 1, value, keep);
+    else sw_fill<uint16_t>(p, hi - lo + 1, value, keep);
+    sw_buffer_mark(b, (uint32_t)(b.addr + first * b.bytes));
+    sw_buffer_mark(b, (uint32_t)(b.addr + (first + (uint64_t)(hi - lo)) * b.bytes));
+}
+
+// A clear sprite's rectangle: every pixel gets the second vertex's depth
+// and colour, so each row is a fill of the depth buffer and one of the
+// colour buffer under the clear's mask. False, with nothing drawn, when
+// the fragment path must do it.
+static bool sw_clear_spans(const GeDrawState& s, const GeVertex& second, int64_t bx0, int64_t bx1, int64_t by0,
+                           int64_t by1) {
+    const bool depth = s.clear_depth && g_depth_usable;
+    const bool color = s.clear_color || s.clear_alpha;
+    if (color && !sw_row_inside(g_color, bx1, by1)) return false;
+    if (depth && (!sw_depth_rows_ok() || !sw_row_inside(g_depth, bx1, by1))) return false;
+    const uint32_t z = sw_depth_value(second.z);
+    const uint32_t value = sw_color_pack(second.color), keep = sw_clear_keep(s);
+    for (int64_t y = by0; y <= by1; ++y) {
+        if (depth) sw_fill_row(g_depth, bx0, bx1, y, z, 0);
+        if (color) {
+            sw_fill_row(g_color, bx0, bx1, y, value, keep);
+            g_drawn += (uint64_t)(bx1 - bx0 + 1);
+        }
+        sw_row_done();
+    }
+    return true;
+}
+
 // Draws the covered rectangle [bx0, bx1] x [by0, by1] of a sprite; false,
 // with nothing drawn, when the fragment path must do it.
 static bool sw_sprite_spans(const GeDrawState& s, const GeVertex& first, const GeVertex& second, int64_t bx0,
                             int64_t bx1, int64_t by0, int64_t by1, const float* us) {
     if (!g_spans_enabled || !g_color.host) return false;
-    if (s.clear_mode ? (s.clear_depth && g_depth_usable) : (s.ztest_enable && g_depth_usable)) return false;
-    // The fragment path drops pixels past the buffer's last row one by one.
-    if ((uint64_t)bx1 + (uint64_t)by1 * g_color.stride >= (uint64_t)g_color.stride * SW_HEIGHT) return false;
-    if (s.clear_mode && !s.clear_color && !s.clear_alpha) return true; // nothing written, nothing counted
+    if (s.clear_mode) return sw_clear_spans(s, second, bx0, bx1, by0, by1);
+    if (s.ztest_enable && g_depth_usable) return false;
+    if (!sw_row_inside(g_color, bx1, by1)) return false;
 
     float vs[SW_HEIGHT];
     for (int64_t y = by0; y <= by1; ++y) vs[y] = sw_sprite_coord(first.v, second.v, first.y, second.y, y);
-    const bool textured = !s.clear_mode && s.tex_enable;
+    const bool textured = s.tex_enable != 0;
     SwSpanTex& t = g_span_tex;
     bool precombined = false;
     if (textured) {
@@ -973,8 +1062,7 @@ static bool sw_sprite_spans(const GeDrawState& s, const GeVertex& first, const G
     }
 
     SwSpanMode mode = SW_SPAN_PLAIN;
-    if (s.clear_mode) mode = SW_SPAN_CLEAR;
-    else if (s.blend_enable)
+    if (s.blend_enable)
         mode = s.blend_src == 2 && s.blend_dst == 3 && s.blend_eq == 0 ? SW_SPAN_ALPHA_BLEND : SW_SPAN_BLEND;
     const SwSpanWriteFn write = g_fb_fmt == 3 ? sw_span_write_for<true>(mode) : sw_span_write_for<false>(mode);
     const SwSpanTextureFn texture = s.filter ? sw_span_texture_for<true>(s.tex_func) : sw_span_texture_for<false>(s.tex_func);

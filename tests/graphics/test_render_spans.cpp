@@ -224,6 +224,58 @@ TEST(SoftwareSpans, MatchThePixelPathOnFullScreenOverdraw) {
     }
 }
 
+// Clears by rows: every mask of colour, alpha/stencil and depth on every
+// colour-buffer format, with the depth buffer apart from the colour buffer,
+// sharing its bytes (which the rows leave to the fragment path), so narrow
+// that the last rows run past its end (whose pixels the fragment path
+// drops), or absent.
+TEST(SoftwareSpans, MatchThePixelPathOnClears) {
+    kit::setup();
+    std::mt19937 rng(7);
+    std::vector<uint8_t> start(WATCHED);
+    for (uint8_t& b : start) b = (uint8_t)rng();
+    const struct {
+        const char* name;
+        uint32_t zb, zbw;
+    } depths[] = {
+        {"apart", ZB, 512},
+        {"inside the colour buffer", FB + 0x100 * 512 * 2, 512},
+        {"narrow", ZB, 64},
+        {"none", 0, 512},
+    };
+    for (const auto& d : depths) {
+        for (uint32_t fmt = 0; fmt < 4; ++fmt) {
+            for (uint32_t flags = 0; flags < 8; ++flags) {
+                SCOPED_TRACE(std::string(d.name) + " fb format " + std::to_string(fmt) + " flags " +
+                             std::to_string(flags));
+                Case c{};
+                c.s = psp_ge_default_draw_state(g_clut);
+                c.s.clear_mode = 1;
+                c.s.clear_color = flags & 1;
+                c.s.clear_alpha = (flags >> 1) & 1;
+                c.s.clear_depth = (flags >> 2) & 1;
+                c.s.zbuf_addr = d.zb;
+                c.s.zbuf_width = d.zbw;
+                c.fb = FB;
+                c.stride = 512;
+                c.fmt = fmt;
+                const float z = (float)(rng() % 70000);
+                c.v.push_back(GeVertex{-8, 3, -8, 3, z, (uint32_t)rng(), 0, 0, 0});
+                c.v.push_back(GeVertex{477, 272, 477, 272, z, (uint32_t)rng(), 0, 0, 0});
+                c.v.push_back(GeVertex{100, 90, 100, 90, 12345.4f, 0x7F80FF01u, 0, 0, 0});
+                c.v.push_back(GeVertex{20, 40, 20, 40, 12345.6f, 0x80FF7F02u, 0, 0, 0});
+                Outcome a, b;
+                run(c, start, true, a);
+                run(c, start, false, b);
+                EXPECT_EQ(a.pixels, b.pixels);
+                EXPECT_EQ(a.bad_access, b.bad_access);
+                EXPECT_EQ(a.stamps, b.stamps);
+                EXPECT_TRUE(a.memory == b.memory);
+            }
+        }
+    }
+}
+
 // A sprite that samples the buffer it draws into, one texel to the left of
 // each pixel: the pixel path reads what it wrote a pixel before, so the
 // spans must leave such draws to it. The texture is named through the
