@@ -10,42 +10,8 @@
 
 namespace {
 
-// Channel placement of a 16-bit pixel: start bit and width of R, G, B, A.
-// A width of 0 means the pixel has no alpha and reads as opaque.
-struct Layout16 {
-    uint8_t shift[4];
-    uint8_t bits[4];
-};
-
-// Rows 0-2 are the GE's 16-bit texture and frame-buffer formats; row 3 is
-// the end-point colour of the DXT blocks, which stores R in the high bits.
-constexpr uint32_t LAYOUT_DXT_ENDPOINT = 3;
-constexpr Layout16 LAYOUT16[4] = {
-    {{0, 5, 11, 0}, {5, 6, 5, 0}},  // RGB565
-    {{0, 5, 10, 15}, {5, 5, 5, 1}}, // RGBA5551
-    {{0, 4, 8, 12}, {4, 4, 4, 4}},  // RGBA4444
-    {{11, 5, 0, 0}, {5, 6, 5, 0}},  // DXT end point
-};
-
-// Replicating the top bits into the low ones maps the field's maximum to
-// 255 exactly: (x << 3) | (x >> 2) for 5 bits, (x << 2) | (x >> 4) for 6,
-// x * 17 for 4.
-constexpr uint32_t widen(uint32_t x, uint32_t bits) {
-    if (bits == 0) return 255u;
-    if (bits == 1) return x ? 255u : 0u;
-    return (x << (8 - bits)) | (x >> (2 * bits - 8));
-}
-
-template <uint32_t L>
-inline uint32_t expand16(uint32_t value) {
-    constexpr Layout16 lay = LAYOUT16[L];
-    uint32_t out = 0;
-    for (uint32_t c = 0; c < 4; ++c) {
-        const uint32_t field = (value >> lay.shift[c]) & ((1u << lay.bits[c]) - 1u);
-        out |= widen(field, lay.bits[c]) << (8 * c);
-    }
-    return out;
-}
+using psp_color_detail::expand16;
+using psp_color_detail::LAYOUT_DXT_ENDPOINT;
 
 inline uint32_t channel(uint32_t rgba, uint32_t c) { return (rgba >> (8 * c)) & 0xFFu; }
 

@@ -11,6 +11,10 @@
 
 #include <cstdint>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 struct GeDrawState; // graphics/ge.h
 
 // GE texture pixel formats.
@@ -43,6 +47,88 @@ constexpr uint32_t PSP_TEX_CLUT_BYTES = 1024;
 // RGBA8; any other format number returns the value unchanged. Shared with
 // everything that reads 16-bit frame buffers.
 uint32_t psp_color_expand(uint32_t value, uint32_t format);
+
+namespace psp_color_detail {
+
+// Channel placement of a 16-bit pixel: start bit and width of R, G, B, A.
+// A width of 0 means the pixel has no alpha and reads as opaque.
+struct Layout16 {
+    uint8_t shift[4];
+    uint8_t bits[4];
+};
+
+// Rows 0-2 are the GE's 16-bit texture and frame-buffer formats; row 3 is
+// the end-point colour of the DXT blocks, which stores R in the high bits.
+constexpr uint32_t LAYOUT_DXT_ENDPOINT = 3;
+inline constexpr Layout16 LAYOUT16[4] = {
+    {{0, 5, 11, 0}, {5, 6, 5, 0}},  // RGB565
+    {{0, 5, 10, 15}, {5, 5, 5, 1}}, // RGBA5551
+    {{0, 4, 8, 12}, {4, 4, 4, 4}},  // RGBA4444
+    {{11, 5, 0, 0}, {5, 6, 5, 0}},  // DXT end point
+};
+
+// Replicating the top bits into the low ones maps the field's maximum to
+// 255 exactly: (x << 3) | (x >> 2) for 5 bits, (x << 2) | (x >> 4) for 6,
+// x * 17 for 4.
+constexpr uint32_t widen(uint32_t x, uint32_t bits) {
+    if (bits == 0) return 255u;
+    if (bits == 1) return x ? 255u : 0u;
+    return (x << (8 - bits)) | (x >> (2 * bits - 8));
+}
+
+// One channel of layout L, its field's place and width constants where it
+// is compiled.
+template <uint32_t L, uint32_t C>
+constexpr uint32_t expand_channel(uint32_t value) {
+    constexpr uint32_t shift = LAYOUT16[L].shift[C], bits = LAYOUT16[L].bits[C];
+    return widen((value >> shift) & ((1u << bits) - 1u), bits) << (8 * C);
+}
+
+template <uint32_t L>
+constexpr uint32_t expand16(uint32_t value) {
+    return expand_channel<L, 0>(value) | expand_channel<L, 1>(value) | expand_channel<L, 2>(value) |
+           expand_channel<L, 3>(value);
+}
+
+} // namespace psp_color_detail
+
+// psp_color_expand with the format (0, 1 or 2) fixed where it is compiled,
+// for loops over the pixels of one format.
+template <uint32_t Format>
+constexpr uint32_t psp_color_expand_as(uint32_t value) {
+    static_assert(Format < 3, "a 16-bit format");
+    return psp_color_detail::expand16<Format>(value);
+}
+
+#if defined(__SSE2__)
+namespace psp_color_detail {
+
+template <uint32_t L, uint32_t C>
+inline __m128i expand_channel4(__m128i v) {
+    constexpr int shift = LAYOUT16[L].shift[C], bits = LAYOUT16[L].bits[C];
+    if constexpr (bits == 0) {
+        return _mm_set1_epi32((int)(0xFFu << (8 * C)));
+    } else {
+        const __m128i field = _mm_and_si128(_mm_srli_epi32(v, shift), _mm_set1_epi32((1 << bits) - 1));
+        __m128i wide;
+        if constexpr (bits == 1) wide = _mm_and_si128(_mm_sub_epi32(_mm_setzero_si128(), field), _mm_set1_epi32(0xFF));
+        else wide = _mm_or_si128(_mm_slli_epi32(field, 8 - bits), _mm_srli_epi32(field, 2 * bits - 8));
+        return _mm_slli_epi32(wide, 8 * C);
+    }
+}
+
+} // namespace psp_color_detail
+
+// psp_color_expand_as on four pixels at once: each 32-bit lane holds one
+// 16-bit pixel in its low half and becomes its RGBA8 colour.
+template <uint32_t Format>
+inline __m128i psp_color_expand4_as(__m128i v) {
+    static_assert(Format < 3, "a 16-bit format");
+    using namespace psp_color_detail;
+    return _mm_or_si128(_mm_or_si128(expand_channel4<Format, 0>(v), expand_channel4<Format, 1>(v)),
+                        _mm_or_si128(expand_channel4<Format, 2>(v), expand_channel4<Format, 3>(v)));
+}
+#endif
 
 // The texel at integer coordinates (u, v) of the state's level-0 texture as
 // RGBA8. u and v may lie outside the texture: they wrap or clamp as the
