@@ -158,34 +158,11 @@ static uint32_t sw_fb_read(const uint8_t* p) {
     return g_fb_fmt == 3 ? raw : psp_color_expand(raw, g_fb_fmt);
 }
 
-// Per 16-bit format: bits dropped from each 8-bit channel and where the
-// rest lands. RGB565 drops alpha entirely (all eight bits).
-struct SwPack {
-    uint8_t drop[4];
-    uint8_t pos[4];
-};
-static constexpr SwPack k_pack[3] = {
-    {{3, 2, 3, 8}, {0, 5, 11, 0}},  // RGB565
-    {{3, 3, 3, 7}, {0, 5, 10, 15}}, // RGBA5551
-    {{4, 4, 4, 4}, {0, 4, 8, 12}},  // RGBA4444
-};
-
 // The colour as the buffer of format Fmt stores it (RGBA8888 unchanged).
-template <uint32_t Fmt, uint32_t C>
-static inline uint32_t sw_pack_channel(uint32_t rgba) {
-    constexpr uint32_t drop = k_pack[Fmt].drop[C], pos = k_pack[Fmt].pos[C];
-    return (sw_ch(rgba, C) >> drop) << pos;
-}
-
 template <uint32_t Fmt>
 static inline uint32_t sw_pack_as(uint32_t rgba) {
-    if constexpr (Fmt == 3) {
-        return rgba;
-    } else {
-        const uint32_t out = sw_pack_channel<Fmt, 0>(rgba) | sw_pack_channel<Fmt, 1>(rgba) |
-                             sw_pack_channel<Fmt, 2>(rgba) | sw_pack_channel<Fmt, 3>(rgba);
-        return out & 0xFFFFu;
-    }
+    if constexpr (Fmt == 3) return rgba;
+    else return psp_color_pack_as<Fmt>(rgba);
 }
 
 static uint32_t sw_color_pack(uint32_t rgba) {
@@ -952,26 +929,15 @@ static inline __m128i sw_blend_alpha4(__m128i src, __m128i dst) {
     return _mm_or_si128(_mm_andnot_si128(alpha, _mm_packus_epi16(sum[0], sum[1])), _mm_and_si128(alpha, src));
 }
 
-// sw_pack_channel on the four pixels of a vector, each left in its lane.
-template <uint32_t Fmt, uint32_t C>
-static inline __m128i sw_pack_channel4(__m128i rgba) {
-    constexpr int drop = k_pack[Fmt].drop[C], pos = k_pack[Fmt].pos[C];
-    if constexpr (drop >= 8) {
-        return _mm_setzero_si128();
-    } else {
-        const __m128i field = _mm_and_si128(_mm_srli_epi32(rgba, 8 * C + drop), _mm_set1_epi32(0xFF >> drop));
-        return _mm_slli_epi32(field, pos);
-    }
-}
-
 // Four pixels of the colour buffer at p as RGBA8, and four stored there.
 template <uint32_t Fmt>
 static inline __m128i sw_read4_as(const uint8_t* p) {
     if constexpr (Fmt == 3) {
         return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
     } else {
-        const __m128i raw = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
-        return psp_color_expand4_as<Fmt>(_mm_unpacklo_epi16(raw, _mm_setzero_si128()));
+        __m128i lo, hi;
+        psp_color_expand8_as<Fmt>(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)), &lo, &hi);
+        return lo;
     }
 }
 
@@ -980,11 +946,8 @@ static inline void sw_write4_as(uint8_t* p, __m128i rgba) {
     if constexpr (Fmt == 3) {
         _mm_storeu_si128(reinterpret_cast<__m128i*>(p), rgba);
     } else {
-        const __m128i v = _mm_or_si128(_mm_or_si128(sw_pack_channel4<Fmt, 0>(rgba), sw_pack_channel4<Fmt, 1>(rgba)),
-                                       _mm_or_si128(sw_pack_channel4<Fmt, 2>(rgba), sw_pack_channel4<Fmt, 3>(rgba)));
-        // The 16-bit values sign-extended, so the saturating pack keeps them.
-        const __m128i packed = _mm_packs_epi32(_mm_srai_epi32(_mm_slli_epi32(v, 16), 16), _mm_setzero_si128());
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(p), packed);
+        const __m128i v = psp_color_pack4_as<Fmt>(rgba);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(p), psp_pack_lanes16(v, v));
     }
 }
 #endif

@@ -100,6 +100,75 @@ uint32_t psp_color_expand(uint32_t value, uint32_t format) {
     }
 }
 
+namespace {
+
+template <uint32_t Format>
+void expand_row(const uint8_t* src, uint32_t* dst, size_t n) {
+    size_t i = 0;
+#if defined(__SSE2__)
+    for (; i + 8 <= n; i += 8) {
+        __m128i lo, hi;
+        psp_color_expand8_as<Format>(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 2 * i)), &lo, &hi);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), lo);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i + 4), hi);
+    }
+#endif
+    for (; i < n; ++i) {
+        uint16_t v;
+        std::memcpy(&v, src + 2 * i, 2);
+        dst[i] = psp_color_expand_as<Format>(v);
+    }
+}
+
+template <uint32_t Format>
+void pack_row(const uint32_t* src, uint8_t* dst, size_t n) {
+    size_t i = 0;
+#if defined(__SSE2__)
+    for (; i + 8 <= n; i += 8) {
+        const __m128i lo = psp_color_pack4_as<Format>(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i)));
+        const __m128i hi = psp_color_pack4_as<Format>(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i + 4)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 2 * i), psp_pack_lanes16(lo, hi));
+    }
+#endif
+    for (; i < n; ++i) {
+        const uint16_t v = (uint16_t)psp_color_pack_as<Format>(src[i]);
+        std::memcpy(dst + 2 * i, &v, 2);
+    }
+}
+
+} // namespace
+
+void psp_color_pack_row(const uint32_t* src, void* dst, size_t n, uint32_t format) {
+    uint8_t* p = static_cast<uint8_t*>(dst);
+    switch (format) {
+    case 0: pack_row<0>(src, p, n); break;
+    case 1: pack_row<1>(src, p, n); break;
+    case 2: pack_row<2>(src, p, n); break;
+    default:
+        if (n) std::memcpy(p, src, n * 4);
+        break;
+    }
+}
+
+void psp_color_expand_row(const void* src, uint32_t* dst, size_t n, uint32_t format) {
+    const uint8_t* p = static_cast<const uint8_t*>(src);
+    switch (format) {
+    case 0: expand_row<0>(p, dst, n); break;
+    case 1: expand_row<1>(p, dst, n); break;
+    case 2: expand_row<2>(p, dst, n); break;
+    case 3:
+        if (n) std::memcpy(dst, p, n * 4);
+        break;
+    default:
+        for (size_t i = 0; i < n; ++i) {
+            uint16_t v;
+            std::memcpy(&v, p + 2 * i, 2);
+            dst[i] = v;
+        }
+        break;
+    }
+}
+
 uint32_t psp_tex_clut_entry(const GeDrawState& s, uint32_t raw) {
     const uint32_t index = ((raw >> (s.clut_shift % 32)) & s.clut_mask) | (s.clut_start * 16);
     if (!s.clut) return 0;
