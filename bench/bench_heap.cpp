@@ -1,5 +1,7 @@
 // The game heap's arena alloc/free, called through the dispatcher as the
-// game calls them, against glibc malloc/free on the same trace.
+// game calls them, against glibc malloc/free on the same trace; each alone,
+// then both paired in one run.
+#include "paired.h"
 #include "guest/register.h"
 #include "runtime/guest.h"
 #include "runtime/memory.h"
@@ -69,50 +71,74 @@ bool guest_ready() {
     return ready;
 }
 
+// One pass of the trace through the guest arena; false when it ran out.
+bool guest_pass(uint32_t* slots) {
+    bool ok = true;
+    for (const Op& op : trace()) {
+        psp_cpu.gpr[PSP_A0] = kArena;
+        psp_cpu.gpr[PSP_RA] = 0;
+        if (op.alloc) {
+            psp_cpu.gpr[PSP_A1] = op.size;
+            psp_cpu.gpr[PSP_A2] = op.align;
+            psp_call_from_host(0x234);
+            slots[op.slot] = psp_cpu.gpr[PSP_V0];
+            ok = ok && slots[op.slot] != 0;
+        } else {
+            psp_cpu.gpr[PSP_A1] = slots[op.slot];
+            psp_call_from_host(0x324);
+        }
+    }
+    return ok;
+}
+
+// The same pass through glibc.
+void glibc_pass(void** slots) {
+    for (const Op& op : trace()) {
+        if (op.alloc) {
+            slots[op.slot] = op.align > 16 ? std::aligned_alloc(op.align, (op.size + op.align - 1) / op.align * op.align)
+                                           : std::malloc(op.size);
+            benchmark::DoNotOptimize(slots[op.slot]);
+        } else {
+            std::free(slots[op.slot]);
+        }
+    }
+}
+
 void BM_ArenaGuest(benchmark::State& state) {
     if (!guest_ready()) {
         state.SkipWithError("guest memory unavailable");
         return;
     }
-    const auto& ops = trace();
     uint32_t slots[256] = {};
-    for (auto _ : state) {
-        for (const Op& op : ops) {
-            psp_cpu.gpr[PSP_A0] = kArena;
-            psp_cpu.gpr[PSP_RA] = 0;
-            if (op.alloc) {
-                psp_cpu.gpr[PSP_A1] = op.size;
-                psp_cpu.gpr[PSP_A2] = op.align;
-                psp_call_from_host(0x234);
-                slots[op.slot] = psp_cpu.gpr[PSP_V0];
-                if (slots[op.slot] == 0) state.SkipWithError("arena ran out");
-            } else {
-                psp_cpu.gpr[PSP_A1] = slots[op.slot];
-                psp_call_from_host(0x324);
-            }
-        }
-    }
-    state.SetItemsProcessed(state.iterations() * (int64_t)ops.size());
+    for (auto _ : state)
+        if (!guest_pass(slots)) state.SkipWithError("arena ran out");
+    state.SetItemsProcessed(state.iterations() * (int64_t)trace().size());
     state.counters["bytes_used_after"] = psp_read32(kArena + 36);
 }
 BENCHMARK(BM_ArenaGuest);
 
 void BM_GlibcMalloc(benchmark::State& state) {
-    const auto& ops = trace();
     void* slots[256] = {};
-    for (auto _ : state) {
-        for (const Op& op : ops) {
-            if (op.alloc) {
-                slots[op.slot] = op.align > 16 ? std::aligned_alloc(op.align, (op.size + op.align - 1) / op.align * op.align)
-                                               : std::malloc(op.size);
-                benchmark::DoNotOptimize(slots[op.slot]);
-            } else {
-                std::free(slots[op.slot]);
-            }
-        }
-    }
-    state.SetItemsProcessed(state.iterations() * (int64_t)ops.size());
+    for (auto _ : state) glibc_pass(slots);
+    state.SetItemsProcessed(state.iterations() * (int64_t)trace().size());
 }
 BENCHMARK(BM_GlibcMalloc);
+
+// Both on the same trace in one run: ratio = guest arena / glibc per
+// operation (below 1: the arena is the faster).
+void BM_ArenaGuestVsGlibc(benchmark::State& state) {
+    if (!guest_ready()) {
+        state.SkipWithError("guest memory unavailable");
+        return;
+    }
+    uint32_t guest_slots[256] = {};
+    void* glibc_slots[256] = {};
+    bool ok = true;
+    paired::run(
+        state, (double)trace().size(), [&] { ok = guest_pass(guest_slots) && ok; },
+        [&] { glibc_pass(glibc_slots); });
+    if (!ok) state.SkipWithError("arena ran out");
+}
+BENCHMARK(BM_ArenaGuestVsGlibc);
 
 } // namespace

@@ -15,7 +15,9 @@
 //
 // The game's threads never end: the program runs the chain once and leaves
 // with _exit once the benchmarks have reported, so it takes one run
-// (no repetitions).
+// (no repetitions). `--renderer=vulkan` draws the frames with the Vulkan
+// renderer (off-screen, written back to guest memory) instead of the
+// software one.
 #include "chains/chain_kit.h"
 #include "chains/play_frames.h"
 
@@ -27,8 +29,11 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <string>
 #include <unistd.h>
 #include <vector>
 
@@ -63,10 +68,12 @@ struct Play {
 };
 
 Play* g_play = nullptr;
+std::string g_renderer = "software";
 
 Play* play() {
     if (g_play) return g_play;
     g_play = new Play;
+    g_play->host.renderer(g_renderer);
     chain::plant_frames_play(g_play->host, kNotes);
     g_play->host.steady_guest_time();
     g_hits = &g_play->hits;
@@ -109,6 +116,16 @@ BENCHMARK(BM_PlayFrame)->Iterations(kFrames)->Repetitions(1)->MeasureProcessCPUT
 } // namespace
 
 int main(int argc, char** argv) {
+    // The renderer's own option, taken out before the benchmark library
+    // reads the rest.
+    int kept = 1;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strncmp(argv[i], "--renderer=", 11) == 0) g_renderer = argv[i] + 11;
+        else argv[kept++] = argv[i];
+    }
+    argc = kept;
+    setenv("SDL_VIDEODRIVER", "dummy", 0);
+    benchmark::AddCustomContext("renderer", g_renderer);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();

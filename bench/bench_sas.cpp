@@ -1,14 +1,15 @@
 // One SAS grain of 256 frames with all 32 voices playing, against the
 // grain's real-time budget of 256 / 44,100 s. "x_realtime" is how many
 // grains fit into one grain's budget, "budget_used" the fraction of the
-// budget that one grain takes.
+// budget that one grain takes, both from the CPU time of the grains.
+#include "paired.h"
+
 #include "runtime/guest.h"
 #include "runtime/hle/sas.h"
 #include "runtime/memory.h"
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cstdlib>
 
 namespace {
@@ -62,11 +63,12 @@ void setup_voices() {
     }
 }
 
-// Sets the two figures from the time the loop took: the counters' own rate
-// flags would print them with a "/s" unit they do not have.
-void report(benchmark::State& state, std::chrono::steady_clock::time_point start) {
-    const double seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+// Sets the two figures from the CPU time the loop took on this thread
+// (the grain runs on it alone), which a loaded machine does not inflate as
+// it does the wall time; the counters' own rate flags would print them with
+// a "/s" unit they do not have.
+void report(benchmark::State& state, double start) {
+    const double seconds = paired::thread_seconds() - start;
     const double per_grain = seconds / (double)state.iterations();
     state.counters["budget_used"] = per_grain / kBudgetSeconds;
     state.counters["x_realtime"] = kBudgetSeconds / per_grain;
@@ -74,7 +76,7 @@ void report(benchmark::State& state, std::chrono::steady_clock::time_point start
 
 void BM_SasGrain32Voices(benchmark::State& state) {
     setup_voices();
-    const auto start = std::chrono::steady_clock::now();
+    const double start = paired::thread_seconds();
     for (auto _ : state) {
         set({kOut});
         hle_SasCore();
@@ -86,7 +88,7 @@ BENCHMARK(BM_SasGrain32Voices);
 
 void BM_SasGrain32VoicesWithMix(benchmark::State& state) {
     setup_voices();
-    const auto start = std::chrono::steady_clock::now();
+    const double start = paired::thread_seconds();
     for (auto _ : state) {
         set({kOut, 0, 0});
         hle_SasCoreWithMix();

@@ -50,6 +50,7 @@ void psp_render_reset_pixels();
 // For tests: the start-up choice (software) and zero counters again.
 void psp_render_reset_for_tests();
 
-// The software back-end's sprite spans: on (the default) or, for tests that
-// compare them with the pixel-by-pixel path, off.
+// The software back-end's rows (sprites, clears and triangles drawn a row
+// at a time): on (the default) or, for tests and benchmarks that compare
+// them with the pixel-by-pixel path, off.
 void psp_render_software_spans(int enabled);

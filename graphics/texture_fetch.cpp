@@ -10,42 +10,8 @@
 
 namespace {
 
-// Channel placement of a 16-bit pixel: start bit and width of R, G, B, A.
-// A width of 0 means the pixel has no alpha and reads as opaque.
-struct Layout16 {
-    uint8_t shift[4];
-    uint8_t bits[4];
-};
-
-// Rows 0-2 are the GE's 16-bit texture and frame-buffer formats; row 3 is
-// the end-point colour of the DXT blocks, which stores R in the high bits.
-constexpr uint32_t LAYOUT_DXT_ENDPOINT = 3;
-constexpr Layout16 LAYOUT16[4] = {
-    {{0, 5, 11, 0}, {5, 6, 5, 0}},  // RGB565
-    {{0, 5, 10, 15}, {5, 5, 5, 1}}, // RGBA5551
-    {{0, 4, 8, 12}, {4, 4, 4, 4}},  // RGBA4444
-    {{11, 5, 0, 0}, {5, 6, 5, 0}},  // DXT end point
-};
-
-// Replicating the top bits into the low ones maps the field's maximum to
-// 255 exactly: (x << 3) | (x >> 2) for 5 bits, (x << 2) | (x >> 4) for 6,
-// x * 17 for 4.
-constexpr uint32_t widen(uint32_t x, uint32_t bits) {
-    if (bits == 0) return 255u;
-    if (bits == 1) return x ? 255u : 0u;
-    return (x << (8 - bits)) | (x >> (2 * bits - 8));
-}
-
-template <uint32_t L>
-inline uint32_t expand16(uint32_t value) {
-    constexpr Layout16 lay = LAYOUT16[L];
-    uint32_t out = 0;
-    for (uint32_t c = 0; c < 4; ++c) {
-        const uint32_t field = (value >> lay.shift[c]) & ((1u << lay.bits[c]) - 1u);
-        out |= widen(field, lay.bits[c]) << (8 * c);
-    }
-    return out;
-}
+using psp_color_detail::expand16;
+using psp_color_detail::LAYOUT_DXT_ENDPOINT;
 
 inline uint32_t channel(uint32_t rgba, uint32_t c) { return (rgba >> (8 * c)) & 0xFFu; }
 
@@ -131,6 +97,75 @@ uint32_t psp_color_expand(uint32_t value, uint32_t format) {
     case 1: return expand16<1>(value);
     case 2: return expand16<2>(value);
     default: return value;
+    }
+}
+
+namespace {
+
+template <uint32_t Format>
+void expand_row(const uint8_t* src, uint32_t* dst, size_t n) {
+    size_t i = 0;
+#if defined(__SSE2__)
+    for (; i + 8 <= n; i += 8) {
+        __m128i lo, hi;
+        psp_color_expand8_as<Format>(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 2 * i)), &lo, &hi);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), lo);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i + 4), hi);
+    }
+#endif
+    for (; i < n; ++i) {
+        uint16_t v;
+        std::memcpy(&v, src + 2 * i, 2);
+        dst[i] = psp_color_expand_as<Format>(v);
+    }
+}
+
+template <uint32_t Format>
+void pack_row(const uint32_t* src, uint8_t* dst, size_t n) {
+    size_t i = 0;
+#if defined(__SSE2__)
+    for (; i + 8 <= n; i += 8) {
+        const __m128i lo = psp_color_pack4_as<Format>(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i)));
+        const __m128i hi = psp_color_pack4_as<Format>(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i + 4)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 2 * i), psp_pack_lanes16(lo, hi));
+    }
+#endif
+    for (; i < n; ++i) {
+        const uint16_t v = (uint16_t)psp_color_pack_as<Format>(src[i]);
+        std::memcpy(dst + 2 * i, &v, 2);
+    }
+}
+
+} // namespace
+
+void psp_color_pack_row(const uint32_t* src, void* dst, size_t n, uint32_t format) {
+    uint8_t* p = static_cast<uint8_t*>(dst);
+    switch (format) {
+    case 0: pack_row<0>(src, p, n); break;
+    case 1: pack_row<1>(src, p, n); break;
+    case 2: pack_row<2>(src, p, n); break;
+    default:
+        if (n) std::memcpy(p, src, n * 4);
+        break;
+    }
+}
+
+void psp_color_expand_row(const void* src, uint32_t* dst, size_t n, uint32_t format) {
+    const uint8_t* p = static_cast<const uint8_t*>(src);
+    switch (format) {
+    case 0: expand_row<0>(p, dst, n); break;
+    case 1: expand_row<1>(p, dst, n); break;
+    case 2: expand_row<2>(p, dst, n); break;
+    case 3:
+        if (n) std::memcpy(dst, p, n * 4);
+        break;
+    default:
+        for (size_t i = 0; i < n; ++i) {
+            uint16_t v;
+            std::memcpy(&v, p + 2 * i, 2);
+            dst[i] = v;
+        }
+        break;
     }
 }
 

@@ -163,19 +163,12 @@ void upload_color(VkFbStage& st, uint32_t fmt, const Rect& r) {
     for (int y = r.y0; y < r.y1; ++y) {
         uint32_t* dst = st.ptr + (size_t)y * VK_RT_W + r.x0;
         const uint32_t row = pixel_addr(g_fb_addr, g_fb_stride, bpp, r.x0, y);
-        const uint8_t* src = static_cast<const uint8_t*>(psp_mem_ptr(row, (uint64_t)w * bpp));
-        if (!fmt16(fmt)) {
-            if (src) std::memcpy(dst, src, (size_t)w * 4);
-            else
-                for (uint32_t x = 0; x < w; ++x) dst[x] = psp_read32(row + x * 4);
+        if (const void* src = psp_mem_ptr(row, (uint64_t)w * bpp)) {
+            psp_color_expand_row(src, dst, w, fmt);
             continue;
         }
-        for (uint32_t x = 0; x < w; ++x) {
-            uint16_t v;
-            if (src) std::memcpy(&v, src + x * 2, 2);
-            else v = (uint16_t)psp_read16(row + x * 2);
-            dst[x] = psp_color_expand(v, fmt);
-        }
+        for (uint32_t x = 0; x < w; ++x)
+            dst[x] = fmt16(fmt) ? psp_color_expand(psp_read16(row + x * 2), fmt) : psp_read32(row + x * 4);
     }
 }
 
@@ -210,7 +203,7 @@ void write_back_color(const VkFbStage& st, uint32_t fmt, const Rect& r) {
         }
         // A whole row through the block writer counts the writes like the
         // accessors do; a row that leaves its region goes pixel by pixel.
-        for (uint32_t x = 0; x < w; ++x) packed[x] = vk_pack16(src[x], fmt);
+        psp_color_pack_row(src, packed, w, fmt);
         if (psp_mem_write_block(row, packed, (uint64_t)w * 2) != 0)
             for (uint32_t x = 0; x < w; ++x) psp_write16(row + x * 2, packed[x]);
     }
@@ -776,9 +769,9 @@ int stg_verify(const char* name, const void* staging, int bytes_per_pixel, uint3
 
 uint16_t vk_pack16(uint32_t p, uint32_t format) {
     switch (format) {
-    case 0: return (uint16_t)(((p >> 3) & 0x1F) | ((p >> 5) & 0x7E0) | ((p >> 8) & 0xF800));
-    case 1: return (uint16_t)(((p >> 3) & 0x1F) | ((p >> 6) & 0x3E0) | ((p >> 9) & 0x7C00) | ((p >> 16) & 0x8000));
-    case 2: return (uint16_t)(((p >> 4) & 0xF) | ((p >> 8) & 0xF0) | ((p >> 12) & 0xF00) | ((p >> 16) & 0xF000));
+    case 0: return (uint16_t)psp_color_pack_as<0>(p);
+    case 1: return (uint16_t)psp_color_pack_as<1>(p);
+    case 2: return (uint16_t)psp_color_pack_as<2>(p);
     default: return (uint16_t)p;
     }
 }

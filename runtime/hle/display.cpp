@@ -610,26 +610,14 @@ int psp_display_read(uint32_t* dst) {
             continue;
         }
         const uint32_t at = (uint32_t)row;
-        const uint8_t* host = static_cast<const uint8_t*>(psp_mem_ptr(at, row_bytes));
-        if (format == kFormat8888) {
-            if (host) {
-                std::memcpy(out, host, (size_t)row_bytes);
-            } else {
-                for (int c = 0; c < PSP_DISPLAY_WIDTH; ++c) out[c] = psp_read32(at + 4u * (uint32_t)c);
-            }
+        if (const void* host = psp_mem_ptr(at, row_bytes)) {
+            psp_color_expand_row(host, out, PSP_DISPLAY_WIDTH, format);
             continue;
         }
-        for (int c = 0; c < PSP_DISPLAY_WIDTH; ++c) {
-            uint32_t v;
-            if (host) {
-                uint16_t v16;
-                std::memcpy(&v16, host + 2 * c, 2);
-                v = v16;
-            } else {
-                v = psp_read16(at + 2u * (uint32_t)c);
-            }
-            out[c] = psp_color_expand(v, format);
-        }
+        // A row across two regions: pixel by pixel through the accessors.
+        for (int c = 0; c < PSP_DISPLAY_WIDTH; ++c)
+            out[c] = format == kFormat8888 ? psp_read32(at + 4u * (uint32_t)c)
+                                           : psp_color_expand(psp_read16(at + 2u * (uint32_t)c), format);
     }
     return 0;
 }

@@ -5,6 +5,7 @@
 #include "frontend/hooks.h"
 #include "frontend/input.h"
 #include "frontend/save_profiles.h"
+#include "graphics/ge.h"
 #include "graphics/render.h"
 #include "guest/register.h"
 #include "host_files.h"
@@ -27,6 +28,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <map>
 #include <mutex>
@@ -136,9 +138,30 @@ FrameLog& frame_log() {
     return log;
 }
 
+// The hash of the GE's depth buffer, read while the display publishes (the
+// GE lock is held then, so no draw is half done). Rows outside guest memory
+// count as zeros rather than as faulting reads.
+uint64_t depth_hash() {
+    const uint32_t addr = g_ds.zbuf_addr, width = g_ds.zbuf_width;
+    if (addr == 0 || width == 0) return 0;
+    static std::vector<uint32_t> values(kGuestWidth * kGuestHeight);
+    for (uint32_t y = 0; y < kGuestHeight; ++y) {
+        uint32_t* out = values.data() + (size_t)y * kGuestWidth;
+        const uint64_t row = (uint64_t)addr + (uint64_t)y * width * 2;
+        const void* host = row + kGuestWidth * 2 <= 0x100000000ull ? psp_mem_ptr((uint32_t)row, kGuestWidth * 2)
+                                                                   : nullptr;
+        for (uint32_t x = 0; x < kGuestWidth; ++x) {
+            uint16_t v = 0;
+            if (host) std::memcpy(&v, static_cast<const uint8_t*>(host) + 2 * x, 2);
+            out[x] = v;
+        }
+    }
+    return frame_hash(values.data(), values.size());
+}
+
 void note_frame(uint64_t vblank, const uint32_t* pixels, int width, int height) {
     const size_t n = (size_t)width * (size_t)height;
-    const Frame frame{vblank, frame_hash(pixels, n)};
+    const Frame frame{vblank, frame_hash(pixels, n), depth_hash()};
     FrameLog& log = frame_log();
     std::lock_guard<std::mutex> lock(log.m);
     const size_t index = log.frames.size();
@@ -161,7 +184,8 @@ std::string frames_text(const std::vector<Frame>& frames) {
     std::string text;
     char line[64];
     for (const Frame& f : frames) {
-        std::snprintf(line, sizeof line, "%llu %016llx\n", (unsigned long long)f.vblank, (unsigned long long)f.hash);
+        std::snprintf(line, sizeof line, "%llu %016llx %016llx\n", (unsigned long long)f.vblank,
+                      (unsigned long long)f.hash, (unsigned long long)f.depth);
         text += line;
     }
     return text;
@@ -170,8 +194,8 @@ std::string frames_text(const std::vector<Frame>& frames) {
 std::vector<Frame> frames_from_text(const std::string& text) {
     std::vector<Frame> frames;
     std::istringstream in(text);
-    unsigned long long vblank = 0, hash = 0;
-    while (in >> std::dec >> vblank >> std::hex >> hash) frames.push_back({vblank, hash});
+    unsigned long long vblank = 0, hash = 0, depth = 0;
+    while (in >> std::dec >> vblank >> std::hex >> hash >> depth) frames.push_back({vblank, hash, depth});
     return frames;
 }
 

@@ -39,10 +39,14 @@ struct Press {
 std::string pad_script(const std::vector<Press>& presses);
 
 // One frame the game showed: the vertical blank in which the display
-// published it, and a hash of its pixels (480x272 RGBA words).
+// published it, a hash of its pixels (480x272 RGBA words) and a hash of the
+// depth buffer the GE draws with at that moment (its 480x272 16-bit values,
+// each a word; 0 while no depth buffer is set), so that a renderer that
+// gets the picture right and the depth wrong shows too.
 struct Frame {
     uint64_t vblank;
     uint64_t hash;
+    uint64_t depth = 0;
     bool operator==(const Frame&) const = default;
 };
 
@@ -50,7 +54,7 @@ struct Frame {
 uint64_t frame_hash(const uint32_t* pixels, size_t n);
 
 // Frames as the text a chain hands from its child to the test: one
-// "vblank hash" line per frame.
+// "vblank hash depth" line per frame.
 std::string frames_text(const std::vector<Frame>& frames);
 std::vector<Frame> frames_from_text(const std::string& text);
 

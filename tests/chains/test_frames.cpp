@@ -170,7 +170,8 @@ TEST(ShownFrames, TheStartUpShowsTheSameFramesOnEveryRun) {
 }
 
 // The Vulkan renderer (off-screen, its frames written back to guest memory)
-// gives every frame byte for byte as the software renderer does.
+// gives every frame byte for byte as the software renderer does, and leaves
+// the same depth buffer.
 TEST(ShownFrames, TheVulkanRendererShowsTheSoftwareRenderersFrames) {
     if (!chain::vulkan_available()) GTEST_SKIP() << "no Vulkan device can be set up here";
     const StartUpRun soft = run_start_up("software"), vk = run_start_up("vulkan");
@@ -180,6 +181,7 @@ TEST(ShownFrames, TheVulkanRendererShowsTheSoftwareRenderersFrames) {
     ASSERT_EQ(fs.size(), fv.size());
     for (size_t i = 0; i < fs.size(); ++i) {
         ASSERT_EQ(fv[i].vblank, fs[i].vblank) << "frame " << i;
+        EXPECT_EQ(fv[i].depth, fs[i].depth) << "the depth buffer at vertical blank " << fs[i].vblank;
         if (fv[i].hash == fs[i].hash) continue;
         // The first pixel that differs, when both runs kept the frame.
         const auto s = soft.pixels.find(fs[i].vblank), v = vk.pixels.find(fv[i].vblank);

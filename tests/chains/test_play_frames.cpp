@@ -94,10 +94,10 @@ std::vector<chain::Frame> stretch(const PlayRun& run, const PlayRun& other) {
     return out;
 }
 
-// The hashes of frames, one a line.
+// The hashes of frames, picture and depth, one frame a line.
 std::string hashes(const std::vector<chain::Frame>& frames) {
     std::string text;
-    for (const chain::Frame& f : frames) text += std::to_string(f.hash) + "\n";
+    for (const chain::Frame& f : frames) text += std::to_string(f.hash) + " " + std::to_string(f.depth) + "\n";
     return text;
 }
 
@@ -120,11 +120,11 @@ TEST(PlayFrames, ThePlayShowsTheSameMovingFramesOnEveryRun) {
 
 // The Vulkan renderer (off-screen, its frames written back to guest memory)
 // gives every frame of the play byte for byte as the software renderer
-// does. The chain's pictures and font are opaque: a translucent texel over
-// a drawn pixel would show how each renderer rounds a blend (the GE's rule
-// rounds the source and destination terms apart, the Vulkan pipeline's
-// fixed blending rounds their sum once), one step of a 5-bit channel apart
-// once the frame is written back in 5551.
+// does, and leaves the same depth buffer. The chain's pictures and font
+// are opaque: a translucent texel over a drawn pixel would show how each
+// renderer rounds a blend (the GE's rule rounds the source and destination
+// terms apart, the Vulkan pipeline's fixed blending rounds their sum once),
+// one step of a 5-bit channel apart once the frame is written back in 5551.
 TEST(PlayFrames, TheVulkanRendererShowsTheSoftwareRenderersFrames) {
     if (!chain::vulkan_available()) GTEST_SKIP() << "no Vulkan device can be set up here";
     const PlayRun& soft = software_run();
@@ -137,7 +137,9 @@ TEST(PlayFrames, TheVulkanRendererShowsTheSoftwareRenderersFrames) {
     // differs in the first differing frame both runs kept.
     size_t differ = 0, first = fs.size();
     std::string where;
+    size_t depth_differ = 0;
     for (size_t i = 0; i < fs.size(); ++i) {
+        depth_differ += fv[i].depth != fs[i].depth;
         if (fv[i].hash == fs[i].hash) continue;
         ++differ;
         first = std::min(first, i);
@@ -151,6 +153,7 @@ TEST(PlayFrames, TheVulkanRendererShowsTheSoftwareRenderersFrames) {
         where = text;
     }
     EXPECT_EQ(differ, 0u) << "frames of the song that differ, of " << fs.size() << ", the first " << first << where;
+    EXPECT_EQ(depth_differ, 0u) << "frames of the song whose depth buffer differs, of " << fs.size();
 }
 
 } // namespace

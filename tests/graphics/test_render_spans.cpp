@@ -1,7 +1,7 @@
-// The software back-end's sprite spans against its pixel-by-pixel path on
-// random sprite states: the same colour buffer bytes, depth buffer, page
-// write counters, pixel count, bad-texel count and bad-access count, from
-// the same starting memory.
+// The software back-end's rows (sprites, clears, triangles) against its
+// pixel-by-pixel path on random states: the same colour buffer bytes,
+// depth buffer, page write counters, pixel count, bad-texel count and
+// bad-access count, from the same starting memory.
 #include "graphics/ge.h"
 #include "graphics/render.h"
 #include "graphics/texture_fetch.h"
@@ -38,6 +38,7 @@ struct Case {
     GeDrawState s;
     std::vector<GeVertex> v;
     uint32_t fb, stride, fmt;
+    int prim = 6;
 };
 
 uint32_t pick(std::mt19937& rng, std::initializer_list<uint32_t> values) {
@@ -113,6 +114,32 @@ Case random_case(std::mt19937& rng) {
         if (coin(10)) return (float)((int)(rng() % 4000) - 2000) / 3.0f;
         return (float)(rng() % 5000) / 16.0f;
     };
+    s.shading = coin(50);
+    if (coin(50)) {
+        // Triangles, strips and fans: small ones around a point, some
+        // across the screen and beyond it, now and then a culled vertex or
+        // a repeated one (no area).
+        c.prim = (int)pick(rng, {3, 4, 5});
+        const int n = 3 + (int)(rng() % 6);
+        const int32_t cx = coord(480), cy = coord(272);
+        for (int i = 0; i < n; ++i) {
+            int32_t x, y;
+            if (coin(15)) {
+                x = coord(480);
+                y = coord(272);
+            } else {
+                x = cx + (int32_t)(rng() % 80) - 40;
+                y = cy + (int32_t)(rng() % 80) - 40;
+            }
+            if (i > 0 && coin(3)) {
+                x = c.v.back().x;
+                y = c.v.back().y;
+            }
+            const float z = (float)(rng() % 70000) - 1000.0f;
+            c.v.push_back(GeVertex{x, y, (float)x, (float)y, z, (uint32_t)rng(), tex(), tex(), coin(3) ? 1u : 0u});
+        }
+        return c;
+    }
     const int sprites = 1 + (int)(rng() % 2);
     for (int i = 0; i < sprites; ++i) {
         int32_t x0 = coord(480), y0 = coord(272);
@@ -142,7 +169,7 @@ void run(const Case& c, const std::vector<uint8_t>& start, bool spans, Outcome& 
 
     psp_render_software_spans(spans ? 1 : 0);
     psp_render_software.target(c.fb, c.stride, c.fmt);
-    psp_render_software.draw(6, c.v.data(), (int)c.v.size(), &c.s);
+    psp_render_software.draw(c.prim, c.v.data(), (int)c.v.size(), &c.s);
     psp_render_software_spans(1);
     // Back to the state before any target, which other tests expect.
     psp_render_software.target(0, 0, 3);
@@ -156,7 +183,7 @@ void run(const Case& c, const std::vector<uint8_t>& start, bool spans, Outcome& 
     o.bad_access = psp_mem_bad_access - bad0;
 }
 
-TEST(SoftwareSpans, MatchThePixelPathOnRandomSprites) {
+TEST(SoftwareSpans, MatchThePixelPathOnRandomDraws) {
     kit::setup();
     std::mt19937 rng(0x5eed);
     std::vector<uint8_t> tex(TEX_BYTES);
@@ -167,9 +194,10 @@ TEST(SoftwareSpans, MatchThePixelPathOnRandomSprites) {
     for (uint8_t& b : start) b = (uint8_t)rng();
 
     Outcome a, b;
-    for (int i = 0; i < 3000; ++i) {
+    for (int i = 0; i < 6000; ++i) {
         const Case c = random_case(rng);
-        SCOPED_TRACE("case " + std::to_string(i) + ": format " + std::to_string(c.s.tex_format) + " filter " +
+        SCOPED_TRACE("case " + std::to_string(i) + ": prim " + std::to_string(c.prim) + " format " +
+                     std::to_string(c.s.tex_format) + " filter " +
                      std::to_string(c.s.filter) + " func " + std::to_string(c.s.tex_func) + " blend " +
                      std::to_string(c.s.blend_enable) + " fb format " + std::to_string(c.fmt));
         run(c, start, true, a);
@@ -224,10 +252,73 @@ TEST(SoftwareSpans, MatchThePixelPathOnFullScreenOverdraw) {
     }
 }
 
-// A sprite that samples the buffer it draws into, one texel to the left of
-// each pixel: the pixel path reads what it wrote a pixel before, so the
-// spans must leave such draws to it. The texture is named through the
-// buffer's own address, a VRAM mirror and, for a buffer in RAM, directly.
+// Clears by rows: every mask of colour, alpha/stencil and depth on every
+// colour-buffer format, with the depth buffer apart from the colour buffer,
+// sharing its bytes (which the rows leave to the fragment path), so narrow
+// that the last rows run past its end (whose pixels the fragment path
+// drops), or absent; drawn as sprites and as a Gouraud strip whose depth
+// varies across it.
+TEST(SoftwareSpans, MatchThePixelPathOnClears) {
+    kit::setup();
+    std::mt19937 rng(7);
+    std::vector<uint8_t> start(WATCHED);
+    for (uint8_t& b : start) b = (uint8_t)rng();
+    const struct {
+        const char* name;
+        uint32_t zb, zbw;
+    } depths[] = {
+        {"apart", ZB, 512},
+        {"inside the colour buffer", FB + 0x100 * 512 * 2, 512},
+        {"narrow", ZB, 64},
+        {"none", 0, 512},
+    };
+    for (const auto& d : depths) {
+        for (uint32_t fmt = 0; fmt < 4; ++fmt) {
+            for (uint32_t flags = 0; flags < 16; ++flags) {
+                const bool strip = flags & 8;
+                SCOPED_TRACE(std::string(d.name) + " fb format " + std::to_string(fmt) + " flags " +
+                             std::to_string(flags & 7) + (strip ? " strip" : " sprites"));
+                Case c{};
+                c.s = psp_ge_default_draw_state(g_clut);
+                c.s.clear_mode = 1;
+                c.s.clear_color = flags & 1;
+                c.s.clear_alpha = (flags >> 1) & 1;
+                c.s.clear_depth = (flags >> 2) & 1;
+                c.s.zbuf_addr = d.zb;
+                c.s.zbuf_width = d.zbw;
+                c.fb = FB;
+                c.stride = 512;
+                c.fmt = fmt;
+                const float z = (float)(rng() % 70000);
+                c.v.push_back(GeVertex{-8, 3, -8, 3, z, (uint32_t)rng(), 0, 0, 0});
+                c.v.push_back(GeVertex{477, 272, 477, 272, z, (uint32_t)rng(), 0, 0, 0});
+                c.v.push_back(GeVertex{100, 90, 100, 90, 12345.4f, 0x7F80FF01u, 0, 0, 0});
+                c.v.push_back(GeVertex{20, 40, 20, 40, 12345.6f, 0x80FF7F02u, 0, 0, 0});
+                if (strip) {
+                    c.prim = 4;
+                    c.s.shading = 1;
+                    c.v = {GeVertex{-8, 3, -8, 3, -20.0f, (uint32_t)rng(), 0, 0, 0},
+                           GeVertex{477, 3, 477, 3, 30000.0f, (uint32_t)rng(), 0, 0, 0},
+                           GeVertex{-8, 272, -8, 272, 50000.0f, (uint32_t)rng(), 0, 0, 0},
+                           GeVertex{477, 272, 477, 272, 70000.0f, (uint32_t)rng(), 0, 0, 0}};
+                }
+                Outcome a, b;
+                run(c, start, true, a);
+                run(c, start, false, b);
+                EXPECT_EQ(a.pixels, b.pixels);
+                EXPECT_EQ(a.bad_access, b.bad_access);
+                EXPECT_EQ(a.stamps, b.stamps);
+                EXPECT_TRUE(a.memory == b.memory);
+            }
+        }
+    }
+}
+
+// A sprite or a strip that samples the buffer it draws into, one texel to
+// the left of each pixel: the pixel path reads what it wrote a pixel
+// before, so the rows must leave such draws to it. The texture is named
+// through the colour buffer's own address, a VRAM mirror and, for a buffer
+// in RAM, directly; or through the depth buffer, which the draw writes.
 TEST(SoftwareSpans, LeaveDrawsThatReadTheirOwnOutput) {
     kit::setup();
     std::mt19937 rng(11);
@@ -236,34 +327,53 @@ TEST(SoftwareSpans, LeaveDrawsThatReadTheirOwnOutput) {
     constexpr uint32_t RAM_FB = 0x08200000;
     const struct {
         const char* name;
-        uint32_t fb, tex;
+        uint32_t fb, tex, format;
+        bool depth;
     } places[] = {
-        {"same address", FB, FB},
-        {"VRAM mirror", FB, FB + 0x200000},
-        {"buffer in RAM", RAM_FB, RAM_FB},
+        {"same address", FB, FB, PSP_TEX_RGBA8888, false},
+        {"VRAM mirror", FB, FB + 0x200000, PSP_TEX_RGBA8888, false},
+        {"buffer in RAM", RAM_FB, RAM_FB, PSP_TEX_RGBA8888, false},
+        {"depth buffer", FB, ZB, PSP_TEX_RGB565, true},
     };
     for (const auto& place : places) {
         for (uint32_t filter = 0; filter < 2; ++filter) {
-            SCOPED_TRACE(std::string(place.name) + " filter " + std::to_string(filter));
-            Case c{};
-            c.s = psp_ge_default_draw_state(g_clut);
-            c.s.tex_enable = 1;
-            c.s.tex_addr = place.tex;
-            c.s.tex_bufw = 512;
-            c.s.tex_w = c.s.tex_h = 512;
-            c.s.tex_format = PSP_TEX_RGBA8888;
-            c.s.tex_func = 3;
-            c.s.filter = filter;
-            c.fb = place.fb;
-            c.stride = 512;
-            c.fmt = 3;
-            c.v.push_back(GeVertex{0, 0, 0, 0, 0, 0xFFFFFFFF, -1, 0, 0});
-            c.v.push_back(GeVertex{64, 64, 64, 64, 0, 0xFFFFFFFF, 63, 64, 0});
-            Outcome a, b;
-            run(c, start, true, a, place.fb);
-            run(c, start, false, b, place.fb);
-            EXPECT_EQ(a.stamps, b.stamps);
-            EXPECT_TRUE(a.memory == b.memory);
+            for (int prim : {6, 4}) {
+                SCOPED_TRACE(std::string(place.name) + " filter " + std::to_string(filter) + " prim " +
+                             std::to_string(prim));
+                Case c{};
+                c.s = psp_ge_default_draw_state(g_clut);
+                c.s.tex_enable = 1;
+                c.s.tex_addr = place.tex;
+                c.s.tex_bufw = 512;
+                c.s.tex_w = c.s.tex_h = 512;
+                c.s.tex_format = place.format;
+                c.s.tex_func = 3;
+                c.s.filter = filter;
+                if (place.depth) {
+                    c.s.zbuf_addr = ZB;
+                    c.s.zbuf_width = 512;
+                    c.s.ztest_enable = 1;
+                    c.s.ztest_func = 1; // always
+                }
+                c.fb = place.fb;
+                c.stride = 512;
+                c.fmt = 3;
+                c.prim = prim;
+                if (prim == 6) {
+                    c.v.push_back(GeVertex{0, 0, 0, 0, 12345, 0xFFFFFFFF, -1, 0, 0});
+                    c.v.push_back(GeVertex{64, 64, 64, 64, 12345, 0xFFFFFFFF, 63, 64, 0});
+                } else {
+                    c.v.push_back(GeVertex{0, 0, 0, 0, 12345, 0xFFFFFFFF, -1, 0, 0});
+                    c.v.push_back(GeVertex{64, 0, 64, 0, 12345, 0xFFFFFFFF, 63, 0, 0});
+                    c.v.push_back(GeVertex{0, 64, 0, 64, 12345, 0xFFFFFFFF, -1, 64, 0});
+                    c.v.push_back(GeVertex{64, 64, 64, 64, 12345, 0xFFFFFFFF, 63, 64, 0});
+                }
+                Outcome a, b;
+                run(c, start, true, a, place.fb);
+                run(c, start, false, b, place.fb);
+                EXPECT_EQ(a.stamps, b.stamps);
+                EXPECT_TRUE(a.memory == b.memory);
+            }
         }
     }
 }

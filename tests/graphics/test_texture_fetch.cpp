@@ -6,6 +6,7 @@
 
 #include "guest_kit.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -58,6 +59,82 @@ TEST_F(TexFetch, ColorExpandWidensEveryChannel) {
     for (const ExpandCase& c : cases)
         EXPECT_EQ(psp_color_expand(c.value, c.format), c.expected)
             << std::hex << c.value << " format " << c.format;
+}
+
+// A row conversion gives each of the known pixels above wherever it lies
+// in the row (its bulk steps and the pixels after them, from an address of
+// any alignment), and every 16-bit value as the single-pixel expansion does;
+// RGBA8888 rows are copied.
+TEST_F(TexFetch, RowExpansionGivesEachPixelsExpansion) {
+    static const ExpandCase cases[] = {
+        {0x001F, 0, 0xFF0000FF}, {0x07E0, 0, 0xFF00FF00}, {0xF800, 0, 0xFFFF0000}, {0x0010, 0, 0xFF000084},
+        {0x0400, 0, 0xFF008200}, {0x8000, 1, 0xFF000000}, {0x7FFF, 1, 0x00FFFFFF}, {0x8421, 1, 0xFF080808},
+        {0x1234, 2, 0x11223344}, {0xF000, 2, 0xFF000000}, {0xABCD, 7, 0xABCD},
+    };
+    for (const ExpandCase& c : cases) {
+        for (size_t n : {1u, 7u, 8u, 9u, 23u}) {
+            std::vector<uint8_t> raw(2 * n + 1);
+            std::vector<uint32_t> out(n + 1, 0xDEADBEEF);
+            for (size_t i = 0; i < n; ++i) {
+                raw[1 + 2 * i] = (uint8_t)c.value;
+                raw[2 + 2 * i] = (uint8_t)(c.value >> 8);
+            }
+            psp_color_expand_row(raw.data() + 1, out.data(), n, c.format);
+            for (size_t i = 0; i < n; ++i)
+                ASSERT_EQ(out[i], c.expected) << std::hex << c.value << " format " << c.format << " pixel " << i;
+            EXPECT_EQ(out[n], 0xDEADBEEF) << "past the row";
+        }
+    }
+    std::vector<uint16_t> every(65536);
+    for (uint32_t v = 0; v < 65536; ++v) every[v] = (uint16_t)v;
+    std::vector<uint32_t> out(65536);
+    for (uint32_t format = 0; format < 3; ++format) {
+        psp_color_expand_row(every.data(), out.data(), every.size(), format);
+        for (uint32_t v = 0; v < 65536; ++v)
+            ASSERT_EQ(out[v], psp_color_expand(v, format)) << std::hex << v << " format " << format;
+    }
+    const uint32_t rgba[3] = {0x89ABCDEF, 0x01234567, 0xFF00FF00};
+    uint32_t copy[3] = {};
+    psp_color_expand_row(rgba, copy, 3, 3);
+    EXPECT_TRUE(std::equal(rgba, rgba + 3, copy));
+}
+
+// Packing a row keeps the top bits of each channel in the 16-bit formats
+// (an alpha of 127 clears the RGBA5551 alpha bit, 128 sets it; RGB565 has
+// none), in the bulk steps and after them; every 16-bit pixel comes back
+// from its own expansion; RGBA8888 rows are copied.
+TEST_F(TexFetch, RowPackingKeepsTheTopBitsOfEachChannel) {
+    struct PackCase {
+        uint32_t rgba, format, expected;
+    };
+    static const PackCase cases[] = {
+        {0xFF0000FF, 0, 0x001F}, {0xFF00FF00, 0, 0x07E0}, {0x00FF0000, 0, 0xF800}, {0x00000407, 0, 0x0020},
+        {0x00000008, 0, 0x0001}, {0x7F0000FF, 1, 0x001F}, {0x800000FF, 1, 0x801F}, {0x00FF0800, 1, 0x7C20},
+        {0xF0F0F0F0, 2, 0xFFFF}, {0x1F2E3D4C, 2, 0x1234}, {0x0F0F0F0F, 2, 0x0000},
+    };
+    for (const PackCase& c : cases) {
+        for (size_t n : {1u, 7u, 8u, 9u, 23u}) {
+            std::vector<uint32_t> in(n, c.rgba);
+            std::vector<uint8_t> out(2 * n + 3, 0xA5);
+            psp_color_pack_row(in.data(), out.data() + 1, n, c.format);
+            for (size_t i = 0; i < n; ++i)
+                ASSERT_EQ(out[1 + 2 * i] | out[2 + 2 * i] << 8, c.expected)
+                    << std::hex << c.rgba << " format " << c.format << " pixel " << i;
+            EXPECT_EQ(out[0], 0xA5);
+            EXPECT_EQ(out[2 * n + 1], 0xA5) << "past the row";
+        }
+    }
+    std::vector<uint32_t> wide(65536);
+    std::vector<uint16_t> back(65536);
+    for (uint32_t format = 0; format < 3; ++format) {
+        for (uint32_t v = 0; v < 65536; ++v) wide[v] = psp_color_expand(v, format);
+        psp_color_pack_row(wide.data(), back.data(), wide.size(), format);
+        for (uint32_t v = 0; v < 65536; ++v) ASSERT_EQ(back[v], v) << std::hex << v << " format " << format;
+    }
+    const uint32_t rgba[3] = {0x89ABCDEF, 0x01234567, 0xFF00FF00};
+    uint32_t copy[3] = {};
+    psp_color_pack_row(rgba, copy, 3, 3);
+    EXPECT_TRUE(std::equal(rgba, rgba + 3, copy));
 }
 
 // ---- uncompressed formats, linear layout -----------------------------------------

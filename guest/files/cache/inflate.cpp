@@ -5,6 +5,7 @@
 #include "guest/files/cache/cache.h"
 #include "guest/files/cache/inflate_bits.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -18,12 +19,12 @@ uint32_t fast_copy_limit(uint32_t end) {
 }
 
 // Every copy below gives the bytes of an ascending byte-by-byte copy from
-// dst - dist (each byte reads one already in place). Long ones are one bulk
-// forward copy of the same range; short ones stay inline, where the bulk
-// copy's set-up would cost more than the bytes.
+// dst - dist (each byte reads one already in place). Long ones are bulk
+// copies of the same range; short ones stay inline, where a bulk copy's
+// set-up would cost more than the bytes.
 constexpr uint32_t kBulkCopy = 64;
 
-// The output buffer as host bytes, for the symbol loop's literals and short
+// The output buffer as host bytes, for the symbol loop's literals and
 // copies: only where one fast region holds the whole buffer and no watch is
 // set. Its writes are reported in one range [lo, max(hi, output pointer))
 // before anything else can look (a preemption point, the block's end, the
@@ -70,9 +71,28 @@ inline void out_preempt(OutWin& w, uint32_t out0, uint32_t cap, uint32_t out) {
     out_open(w, out0, cap, out);
 }
 
+// A long ascending copy in host memory. Where source and destination
+// overlap, the bytes repeat with the period dist, so chunks from the fixed
+// source start, each as long as what lies between them, never read what
+// they write. Kept out of line, so the short copies' inline code stays as
+// small as it is.
+[[gnu::noinline]] void host_copy_long(uint8_t* d, uint32_t dist, uint32_t n) {
+    const uint8_t* s = d - dist;
+    uint32_t done = 0;
+    while (done < n) {
+        const uint32_t c = std::min(n - done, dist + done);
+        std::memcpy(d + done, s, c);
+        done += c;
+    }
+}
+
 // Ascending byte copy of n bytes at distance dist (the bytes an ascending
 // byte-by-byte copy gives), in host memory.
 inline void host_copy(uint8_t* d, uint32_t dist, uint32_t n) {
+    if (n >= kBulkCopy) {
+        host_copy_long(d, dist, n);
+        return;
+    }
     const uint8_t* s = d - dist;
     uint32_t i = 0;
     if (dist >= 8)
@@ -82,15 +102,18 @@ inline void host_copy(uint8_t* d, uint32_t dist, uint32_t n) {
     for (; i < n; ++i) d[i] = s[i];
 }
 
+// Inside the output window the copy is a host copy whose writes the
+// window's flush notes; outside it, long copies go through the bulk copy
+// and short ones through the accessors.
 inline void copy_forward(OutWin& w, uint32_t dst, uint32_t src, uint32_t n) {
-    if (n >= kBulkCopy) {
-        psp_mem_copy_forward(dst, src, n);
-        if (!w.host) psp_preempt_check(); // else the symbol loop's own check follows
-        return;
-    }
     if (w.host) {
         host_copy(w.host + (dst - w.base), dst - src, n);
         if (dst + n > w.hi) w.hi = dst + n;
+        return; // the symbol loop's own preemption check follows
+    }
+    if (n >= kBulkCopy) {
+        psp_mem_copy_forward(dst, src, n);
+        psp_preempt_check();
         return;
     }
     uint32_t i = 0;
@@ -124,8 +147,7 @@ inline void copy_short_distance(OutWin& w, uint32_t dst, uint32_t end, uint32_t 
     const uint32_t groups = ((end & ~3u) - ((dst + period - 3) & ~3u)) >> 2;
     const uint32_t n = period + 4 * groups;
     if (n >= kBulkCopy) {
-        psp_mem_copy_forward(dst, dst - dist, n);
-        if (!w.host) psp_preempt_check();
+        copy_forward(w, dst, dst - dist, n);
         return;
     }
     copy_forward(w, dst, dst - dist, period);

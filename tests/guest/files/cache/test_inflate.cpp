@@ -156,6 +156,29 @@ TEST(Inflate, OutputThroughTheAccessorsDecodesTheSame) {
             }
 }
 
+// The decoder writes its output as host bytes and notes them at the end:
+// every page the output fills shows a change to those watching it, the
+// pages of long matches (runs, gradients) as much as those of literals.
+TEST(Inflate, EveryPageItWritesIsNoted) {
+    constexpr uint32_t kPage = 4096;
+    for (const fx::Kind kind : {fx::TEXT, fx::RUNS, fx::GRADIENT}) {
+        SCOPED_TRACE(fx::kind_name(kind));
+        setup();
+        const std::vector<uint8_t> data = fx::make_data(kind, 24 * kPage, 5);
+        const std::vector<uint8_t> z = zlib_compress(data, 6, Z_DEFAULT_STRATEGY, true);
+        std::vector<uint8_t> padded = z;
+        padded.insert(padded.end(), {0xA5, 0x5A, 0xA5});
+        kit::plant(kIn, padded.data(), padded.size());
+        std::vector<uint64_t> before;
+        for (uint32_t p = 0; p < 25; ++p) before.push_back(psp_mem_stamp(kOut + p * kPage, kPage));
+        ASSERT_EQ(kit::call(kDecoder, {kOut, (uint32_t)data.size(), kIn, 0}), data.size());
+        ASSERT_EQ(kit::bytes(kOut, data.size()), data);
+        for (uint32_t p = 0; p < 24; ++p)
+            EXPECT_NE(psp_mem_stamp(kOut + p * kPage, kPage), before[p]) << "page " << p;
+        EXPECT_EQ(psp_mem_stamp(kOut + 24 * kPage, kPage), before[24]) << "the page after the output";
+    }
+}
+
 TEST(Inflate, KeepsTheCallersRegistersAndStack) {
     setup();
     for (int i = 0; i < 8; ++i) psp_cpu.gpr[PSP_S0 + i] = 0x1000 + i;
