@@ -142,10 +142,13 @@ TEST(ShownFrames, TheStartUpDrawsTheNoticePanelThroughTheSoftwareRenderer) {
         struct Band {
             int from, rows;
         };
+        std::vector<int> not_white;
         for (const Band& b : {Band{0, 24}, Band{64, 2}, Band{240, 32}})
             for (int y = b.from; y < b.from + b.rows; ++y)
-                EXPECT_EQ(std::count(px.begin() + (size_t)y * kW, px.begin() + (size_t)(y + 1) * kW, ink), kW)
-                    << "row " << y << " of panel frame " << k;
+                if (std::count(px.begin() + (size_t)y * kW, px.begin() + (size_t)(y + 1) * kW, ink) != kW)
+                    not_white.push_back(y);
+        EXPECT_TRUE(not_white.empty()) << not_white.size() << " band rows not all white in panel frame " << k
+                                       << ", the first " << not_white.front();
     }
     // After the hand-over the panel is gone and the screen is black again.
     const chain::Frame& last = run.frames.back();
@@ -232,26 +235,29 @@ TEST(ShownFrames, TheVulkanRendererShowsTheSoftwareRenderersFrames) {
 // with the given renderer: the frames of vertical blanks 230 and on are
 // kept, and the page must be on screen in the last of them (by vertical
 // blank 240, as the program's own run shows it).
-TEST(ShownFrames, TheHubsPageShowsItsTexelsThroughEitherRenderer) {
-    for (const char* renderer : {"software", "vulkan"}) {
-        SCOPED_TRACE(renderer);
-        if (std::string(renderer) == "vulkan" && !chain::vulkan_available()) continue;
-        chain::ChainHost host;
-        chain::plant_demo_game(host);
-        host.renderer(renderer);
-        host.keep_pixels([](size_t, const chain::Frame& f) { return f.vblank >= 230; });
-        host.in_child([&] {
-            host.start();
-            host.run_frames(240);
-            EXPECT_STREQ(psp_render_current()->name, renderer);
-            chain::save_frames(host);
-            host.expect_no_faults();
-        });
-        const chain::FrameRun run = chain::load_frames(host);
-        ASSERT_FALSE(run.pixels.empty());
-        const std::vector<uint32_t>& px = run.pixels.rbegin()->second;
-        chain::expect_demo_page([&px](uint32_t x, uint32_t y) { return px[(size_t)y * kW + x] & 0x00FFFFFF; });
-    }
+void expect_hubs_page(const char* renderer) {
+    chain::ChainHost host;
+    chain::plant_demo_game(host);
+    host.renderer(renderer);
+    host.keep_pixels([](size_t, const chain::Frame& f) { return f.vblank >= 230; });
+    host.in_child([&] {
+        host.start();
+        host.run_frames(240);
+        EXPECT_STREQ(psp_render_current()->name, renderer);
+        chain::save_frames(host);
+        host.expect_no_faults();
+    });
+    const chain::FrameRun run = chain::load_frames(host);
+    ASSERT_FALSE(run.pixels.empty());
+    const std::vector<uint32_t>& px = run.pixels.rbegin()->second;
+    chain::expect_demo_page([&px](uint32_t x, uint32_t y) { return px[(size_t)y * kW + x] & 0x00FFFFFF; });
+}
+
+TEST(ShownFrames, TheHubsPageShowsItsTexelsThroughTheSoftwareRenderer) { expect_hubs_page("software"); }
+
+TEST(ShownFrames, TheHubsPageShowsItsTexelsThroughTheVulkanRenderer) {
+    if (!chain::vulkan_available()) GTEST_SKIP() << "no Vulkan device can be set up here";
+    expect_hubs_page("vulkan");
 }
 
 } // namespace
