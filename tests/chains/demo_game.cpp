@@ -1,7 +1,10 @@
 #include "chains/demo_game.h"
 
 #include "chains/disc.h"
+#include "chains/frame_runs.h"
 #include "chains/start_up.h"
+
+#include <gtest/gtest.h>
 
 namespace chain {
 
@@ -29,6 +32,21 @@ void plant_demo_game(ChainHost& host) {
     files.first = menu_page_script();
     files.layout_texture = demo_texture();
     plant_start_up(host, files);
+}
+
+void expect_demo_page(const std::function<uint32_t(uint32_t x, uint32_t y)>& rgb) {
+    constexpr uint32_t half = kDemoSide / 2;
+    int wrong = 0;
+    for (uint32_t y = 0; y < 272; ++y)
+        for (uint32_t x = 0; x < 480; ++x) {
+            const bool inside = x < kDemoSide && y < kDemoSide;
+            if (inside && (x == half || y == half)) continue;
+            const uint32_t want = inside ? as_shown(kDemoColours[(y > half ? 2 : 0) + (x > half ? 1 : 0)]) : 0;
+            const uint32_t got = rgb(x, y);
+            if (got != want && ++wrong <= 5)
+                ADD_FAILURE() << "at (" << x << ", " << y << "): " << std::hex << got << ", not " << want;
+        }
+    EXPECT_EQ(wrong, 0);
 }
 
 } // namespace chain

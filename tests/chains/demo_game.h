@@ -8,6 +8,7 @@
 #include "chains/chain_kit.h"
 
 #include <cstdint>
+#include <functional>
 
 namespace chain {
 
@@ -19,5 +20,17 @@ inline constexpr uint32_t kDemoSide = 64;
 inline constexpr uint32_t kDemoColours[4] = {0xFF0000F8, 0xFF00F800, 0xFFF80000, 0xFFF8F8F8};
 
 void plant_demo_game(ChainHost& host);
+
+// The menu hub's page of the demo game in a 480 x 272 frame whose pixel
+// (x, y) `rgb` gives (R, G, B bytes, red lowest): the menu page's binding
+// presented the flow's top state after the restart, which asks the hub
+// for layout 9; its root part is one image element of the layouts'
+// texture, kDemoSide texels square, drawn at the texture's size with no
+// track moving it, at the screen's origin, white (its colour word
+// 0x00FFFFFF and the settled layout's alpha 255) over the texels, which
+// are opaque. Each quarter shows its colour; the column and the row where
+// two quarters meet take the texture filter's blend and are not checked.
+// Everything else is black.
+void expect_demo_page(const std::function<uint32_t(uint32_t x, uint32_t y)>& rgb);
 
 } // namespace chain

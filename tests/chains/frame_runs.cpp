@@ -64,4 +64,13 @@ size_t lit_pictures(const FrameRun& run) {
     return n;
 }
 
+uint32_t as_shown(uint32_t colour) {
+    uint32_t rgb = 0;
+    for (int c = 0; c < 3; ++c) {
+        const uint32_t v = (colour >> (8 * c) & 0xFF) >> 3;
+        rgb |= (v << 3 | v >> 2) << (8 * c);
+    }
+    return rgb;
+}
+
 } // namespace chain

@@ -31,4 +31,10 @@ void expect_same_frames(const FrameRun& a, const FrameRun& b, uint64_t past);
 // The kept frames with a lit pixel.
 size_t lit_pictures(const FrameRun& run);
 
+// A 32-bit colour (R, G, B, A bytes, red lowest) as the game's 16-bit
+// frame buffer keeps each channel (its top five bits) and the display
+// widens it again (x << 3 | x >> 2): the R, G, B bytes of the pixel shown,
+// red lowest, alpha 0.
+uint32_t as_shown(uint32_t colour);
+
 } // namespace chain

@@ -110,7 +110,7 @@ void default_texture_texel(ModuleImage& m) {
     // One texel of pixel format 0 (5:6:5). The module's value is not given:
     // white, so that a sprite drawn without a texture of its own shows its
     // vertex colour.
-    m.put16(0x000F29C0, 0xFFFF);
+    m.put16(0x000F29C0, kDefaultTexel);
 }
 
 void notice_panel_part_table(ModuleImage& m) {

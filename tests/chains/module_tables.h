@@ -24,6 +24,8 @@ void stream_player_state_table(ModuleImage& m);
 // The screen fader's colour masks at 0xE5348 and fade durations at 0xE5350.
 void screen_fader_tables(ModuleImage& m);
 // The graphics-data library's default texture: its 1 x 1 texel at 0xF29C0.
+// The default texture's one texel (5:6:5) as the start-up plants it: white.
+inline constexpr uint16_t kDefaultTexel = 0xFFFF;
 void default_texture_texel(ModuleImage& m);
 // The notice panel's part table at 0xF5B28: the size and texture rectangle
 // of each of its 19 pictures.

@@ -9,8 +9,13 @@
 // requests it on entering and closes it at its hand-over, a few frames
 // later. Its pictures are the sizes the chain's part table gives, textured
 // with the white default texel, at the places the panel puts them.
+//
+// The menu hub's page of the demo game, reached in-process, shows its
+// picture's texels through either renderer.
 #include "chains/chain_kit.h"
+#include "chains/demo_game.h"
 #include "chains/frame_runs.h"
+#include "chains/module_tables.h"
 #include "chains/start_up.h"
 
 #include "graphics/render.h"
@@ -73,6 +78,13 @@ uint64_t common_end(const StartUpRun& a, const StartUpRun& b) {
 
 bool lit(const std::vector<uint32_t>& px, int x, int y) { return (px[(size_t)y * kW + x] & 0x00FFFFFF) != 0; }
 
+// A 5:6:5 texel widened to 8 bits a channel (a 5-bit field x to
+// x << 3 | x >> 2, the 6-bit one to x << 2 | x >> 4), opaque.
+uint32_t expand_565(uint16_t t) {
+    const uint32_t r = t & 31, g = t >> 5 & 63, b = t >> 11 & 31;
+    return (r << 3 | r >> 2) | (g << 2 | g >> 4) << 8 | (b << 3 | b >> 2) << 16 | 0xFF000000u;
+}
+
 // The first frames of the run that are not black: the notice panel's.
 std::vector<const std::vector<uint32_t>*> panel_frames(const StartUpRun& run) {
     std::vector<const std::vector<uint32_t>*> out;
@@ -115,6 +127,28 @@ TEST(ShownFrames, TheStartUpDrawsTheNoticePanelThroughTheSoftwareRenderer) {
     for (const Spot& s : spots) {
         EXPECT_EQ(lit(*panel[0], s.x, s.y), s.build) << "build frame at " << s.x << "," << s.y;
         EXPECT_EQ(lit(*panel[1], s.x, s.y), s.next) << "next frame at " << s.x << "," << s.y;
+    }
+    // Their colour: every picture takes the default texel under the
+    // sprite's colour (white from its reset, which the panel keeps), so a
+    // pixel the panel drew is the texel as the frame buffer shows it, its
+    // alpha bit set (the texel is opaque); all else is the clear's black.
+    // The three bands span the screen: each of their rows is that white.
+    const uint32_t ink = chain::as_shown(expand_565(chain::kDefaultTexel)) | 0xFF000000u;
+    ASSERT_EQ(ink, 0xFFFFFFFFu);
+    for (int k = 0; k < 2; ++k) {
+        const std::vector<uint32_t>& px = *panel[k];
+        const size_t other = (size_t)std::count_if(px.begin(), px.end(), [ink](uint32_t p) { return p != 0 && p != ink; });
+        EXPECT_EQ(other, 0u) << "pixels of neither the panel's colour nor black, in panel frame " << k;
+        struct Band {
+            int from, rows;
+        };
+        std::vector<int> not_white;
+        for (const Band& b : {Band{0, 24}, Band{64, 2}, Band{240, 32}})
+            for (int y = b.from; y < b.from + b.rows; ++y)
+                if (std::count(px.begin() + (size_t)y * kW, px.begin() + (size_t)(y + 1) * kW, ink) != kW)
+                    not_white.push_back(y);
+        EXPECT_TRUE(not_white.empty()) << not_white.size() << " band rows not all white in panel frame " << k
+                                       << ", the first " << not_white.front();
     }
     // After the hand-over the panel is gone and the screen is black again.
     const chain::Frame& last = run.frames.back();
@@ -197,6 +231,35 @@ TEST(ShownFrames, TheVulkanRendererShowsTheSoftwareRenderersFrames) {
         ADD_FAILURE() << "frame of vertical blank " << fs[i].vblank << " differs " << where;
     }
     EXPECT_GE(panel_frames(vk).size(), 2u) << "the Vulkan run drew the notice panel";
+}
+
+// The demo game from the module entry to the menu hub's page in-process,
+// with the given renderer: the frames of vertical blanks 230 and on are
+// kept, and the page must be on screen in the last of them (by vertical
+// blank 240, as the program's own run shows it).
+void expect_hubs_page(const char* renderer) {
+    chain::ChainHost host;
+    chain::plant_demo_game(host);
+    host.renderer(renderer);
+    host.keep_pixels([](size_t, const chain::Frame& f) { return f.vblank >= 230; });
+    host.in_child([&] {
+        host.start();
+        host.run_frames(240);
+        EXPECT_STREQ(psp_render_current()->name, renderer);
+        chain::save_frames(host);
+        host.expect_no_faults();
+    });
+    const chain::FrameRun run = chain::load_frames(host);
+    ASSERT_FALSE(run.pixels.empty());
+    const std::vector<uint32_t>& px = run.pixels.rbegin()->second;
+    chain::expect_demo_page([&px](uint32_t x, uint32_t y) { return px[(size_t)y * kW + x] & 0x00FFFFFF; });
+}
+
+TEST(ShownFrames, TheHubsPageShowsItsTexelsThroughTheSoftwareRenderer) { expect_hubs_page("software"); }
+
+TEST(ShownFrames, TheHubsPageShowsItsTexelsThroughTheVulkanRenderer) {
+    if (!chain::vulkan_available()) GTEST_SKIP() << "no Vulkan device can be set up here";
+    expect_hubs_page("vulkan");
 }
 
 } // namespace

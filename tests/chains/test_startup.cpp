@@ -360,46 +360,16 @@ UserRun run_as_user(const chain::ChainHost& host, const char* renderer, const ch
     return r;
 }
 
-// Each 8-bit channel as the game's 16-bit frame buffer keeps it (its top
-// five bits) and the display widens it again (x << 3 | x >> 2): R, G, B as
-// the capture stores them, red in the low byte.
-uint32_t as_shown(uint32_t texel) {
-    uint32_t rgb = 0;
-    for (int c = 0; c < 3; ++c) {
-        const uint32_t v = (texel >> (8 * c) & 0xFF) >> 3;
-        rgb |= (v << 3 | v >> 2) << (8 * c);
-    }
-    return rgb;
-}
-
-// The menu hub's page in the capture: the menu page's binding presented the
-// flow's top state after the restart, which asks the hub for layout 9; its
-// root part is one image element of the layouts' texture, kDemoSide texels
-// square, drawn at the texture's size with no track moving it, at the
-// screen's origin, white (its colour word 0x00FFFFFF and the settled
-// layout's alpha 255) over the texels, which are opaque. Each quarter shows
-// its colour; the column and the row where two quarters meet take the
-// texture filter's blend and are not checked. Everything else is black.
+// The menu hub's page in the capture (see chain::expect_demo_page).
 void expect_hub_page(const fs::path& capture) {
     const std::string ppm = read_file(capture).value_or("");
     const std::string header = "P6\n480 272\n255\n";
     ASSERT_EQ(ppm.size(), header.size() + 480 * 272 * 3) << "no capture of 480 x 272 pixels";
     ASSERT_EQ(ppm.compare(0, header.size(), header), 0) << ppm.substr(0, 20);
-    const auto at = [&](uint32_t x, uint32_t y) {
+    chain::expect_demo_page([&](uint32_t x, uint32_t y) {
         const size_t i = header.size() + 3 * ((size_t)y * 480 + x);
         return (uint32_t)(uint8_t)ppm[i] | (uint32_t)(uint8_t)ppm[i + 1] << 8 | (uint32_t)(uint8_t)ppm[i + 2] << 16;
-    };
-    constexpr uint32_t half = chain::kDemoSide / 2;
-    int wrong = 0;
-    for (uint32_t y = 0; y < 272; ++y)
-        for (uint32_t x = 0; x < 480; ++x) {
-            const bool inside = x < chain::kDemoSide && y < chain::kDemoSide;
-            if (inside && (x == half || y == half)) continue;
-            const uint32_t want = inside ? as_shown(chain::kDemoColours[(y > half ? 2 : 0) + (x > half ? 1 : 0)]) : 0;
-            if (at(x, y) != want && ++wrong <= 5)
-                ADD_FAILURE() << "at (" << x << ", " << y << "): " << std::hex << at(x, y) << ", not " << want;
-        }
-    EXPECT_EQ(wrong, 0);
+    });
 }
 
 // The lines of a run's log that show a fault, and the notes of a run that
