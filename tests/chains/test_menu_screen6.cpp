@@ -321,8 +321,10 @@ TEST(MenuScreen6, ModeThreeItemsFromTheProgressRecord) {
     host.in_child([&] {
         host.start();
         ASSERT_TRUE(chain::run_to_menu_page(host));
-        // The current progress record and its item field are what a play's
-        // result leaves, and no play runs in this chain: the test writes them.
+        // The current progress record's item field is what a play's result
+        // leaves, and no play runs in this chain; the record index a mode-0
+        // confirm chooses (the first test), and this chain's script opens
+        // the screen in mode 3 only: the test writes both.
         psp_write8(kRecordIndex, 3);
         psp_write16(kRecords + 3 * kRecordSize + 22, 16);
         const uint32_t page = chain::menu_page();
