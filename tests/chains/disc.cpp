@@ -392,7 +392,7 @@ Bytes ending_script() {
     return s.bytes();
 }
 
-Bytes menu_screen_script(int16_t slot, int16_t elements) {
+Bytes menu_screen_script(int16_t slot, int16_t elements, const ScriptStep& before_open) {
     // The flow starts the hub's state again when a screen exits with code
     // 1: a start while the gate word is 1 (the screen was opened) ends at
     // once.
@@ -401,7 +401,9 @@ Bytes menu_screen_script(int16_t slot, int16_t elements) {
     Script s;
     s.jump_if_global(kGateGlobal, 9, 1, (uint16_t)guard.here()).op(op::kReturn);
     // Four layers hold every screen's bundles.
-    s.op(op::kNewManager, {4, elements}).op(op::kNewPage).wait_for_global(kGateGlobal, 1).op(op::kOpenScreen, {slot});
+    s.op(op::kNewManager, {4, elements}).op(op::kNewPage).wait_for_global(kGateGlobal, 1);
+    if (before_open) before_open(s);
+    s.op(op::kOpenScreen, {slot});
     const uint32_t wait = s.here();
     s.op(op::kJumpWhenClosed, {0}).op(op::kYield).op(op::kJump, {(int16_t)wait});
     s.patch(wait, (uint16_t)s.here());

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -123,8 +124,11 @@ constexpr uint32_t kGateWord = 0x00187680 + 4 * kGateGlobal;
 // screen of factory slot `slot` on the page, waits a frame at a time until
 // the screen has closed, waits until the gate word is 2 and ends. A start
 // while the gate word is 1 (the flow's start again after the screen's exit)
-// ends at once.
-game_files::Bytes menu_screen_script(int16_t slot, int16_t elements = 64);
+// ends at once. `before_open` adds the instructions the script runs once the
+// gate word is 1 and before it opens the screen: how a game script sets the
+// words a screen takes its mode from.
+using ScriptStep = std::function<void(Script&)>;
+game_files::Bytes menu_screen_script(int16_t slot, int16_t elements = 64, const ScriptStep& before_open = {});
 // A script that gives its runner a UI layer manager (4 layers, 64 elements)
 // and a menu page, whose binding presents the flow's top state (exit code
 // 0), and waits until the gate word is 2 and ends.

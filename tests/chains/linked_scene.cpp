@@ -147,6 +147,14 @@ void plant_multiplayer_scene(ChainHost& host) {
 std::string network_dialog_text(uint32_t choice) { return choice == 1 ? kNetworkText1 : kNetworkText0; }
 
 void hand_over_as_host() {
+    // The game leaves this state in the link set-up scene's host wait (or
+    // the lobby's host exit) once the link's job code is 19, the host's
+    // group open, and no group ever opens in this system (the set-up chain
+    // shows the attempt end in the connect dialog); the flow's request of
+    // scene 3 after a linked play's last stage needs the same link. So the
+    // chain writes what those steps write: the roster, the link mode byte
+    // and the request, and the link's host flag that the start of hosting
+    // set before them.
     // The host-alone roster: present, own slot 0, entry 0 present in slot
     // 0 at (272, 128).
     constexpr uint32_t kRoster = 0x00132A7C, kEntry0 = kRoster + 4;

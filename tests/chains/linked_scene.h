@@ -45,8 +45,8 @@ void plant_multiplayer_scene(ChainHost& host);
 // In the child: what the link set-up scene leaves for a host alone when its
 // group opens (the LinkRoster with the own slot 0, link mode 1, the link's
 // host flag), then scene 3 asked for through the scene holder's requested
-// record. In this system no group ever opens, so the link's job code stays
-// idle.
+// record. In this system no group ever opens, so no game code gets here
+// and the link's job code stays idle: the chain writes the hand-over.
 void hand_over_as_host();
 
 } // namespace chain

@@ -52,7 +52,9 @@ void digit_writer_table(ModuleImage& m) {
     for (uint32_t d = 1; d < 10; ++d) m.put32(0x000E8100 + 4 * d, 0x00044528 - 8 * (d - 1));
 }
 
-void plant_menu_screen_on_hub(ChainHost& host, int16_t slot) { plant_menu_screen(host, slot, {}, ScreenFlow::title); }
+void plant_menu_screen_on_hub(ChainHost& host, int16_t slot, const ScriptStep& before_open) {
+    plant_menu_screen(host, slot, {}, ScreenFlow::title, before_open);
+}
 
 void screen_bundle_archive(const Disc& disc, const std::vector<game_files::Member>& members) {
     disc.put("hub_b.bin", game_files::archive(members));

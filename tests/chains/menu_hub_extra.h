@@ -4,6 +4,7 @@
 #pragma once
 
 #include "chains/chain_kit.h"
+#include "chains/disc.h"
 #include "game_files.h"
 
 #include <cstdint>
@@ -32,8 +33,9 @@ void menu_screen_class_table(ModuleImage& m, uint32_t table, uint32_t destructor
 void digit_writer_table(ModuleImage& m);
 
 // plant_menu_screen for `slot` in the title flow, with the builders above
-// but the digit writers (for the screens that draw numbers).
-void plant_menu_screen_on_hub(ChainHost& host, int16_t slot);
+// but the digit writers (for the screens that draw numbers); the hub's
+// script runs `before_open` before it opens the screen.
+void plant_menu_screen_on_hub(ChainHost& host, int16_t slot, const ScriptStep& before_open = {});
 
 // A package of parts, for the screens' layouts: each part lists one
 // element record of no kind (kind 0: no texture, no colour) per label of

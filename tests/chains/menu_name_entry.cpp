@@ -20,6 +20,8 @@ namespace {
 constexpr uint16_t kReturn = 9, kJump = 10, kYield = 23, kNewManager = 57, kNewPage = 88, kOpenScreen = 91,
                    kJumpWhenClosed = 92;
 constexpr int16_t kNameEntrySlot = 10;
+// The script global a screen of several modes takes its mode from.
+constexpr uint8_t kModeGlobal = 0;
 
 // Opens the slot's screen and lets a frame pass at a time until it has
 // closed.
@@ -81,7 +83,7 @@ void name_entry_data(ModuleImage& m, const Disc& disc) {
     name_entry_conversion_tables(m, disc);
 }
 
-Bytes guarded_menu_script(int16_t slot, int16_t screens) {
+Bytes guarded_menu_script(int16_t slot, int16_t screens, const std::vector<int16_t>& modes) {
     // The guard: a start while the gate word is not 0 returns at once.
     Script guard;
     guard.jump_if_global(kGateGlobal, 8, 0, 0).op(kReturn);
@@ -91,15 +93,16 @@ Bytes guarded_menu_script(int16_t slot, int16_t screens) {
     s.op(kNewManager, {4, 128}).op(kNewPage);
     for (int16_t k = 1; k <= screens; ++k) {
         s.wait_for_global(kGateGlobal, k);
+        if ((size_t)k <= modes.size()) s.set_global(kModeGlobal, modes[k - 1]);
         open_and_wait(s, slot);
     }
     s.wait_for_global(kGateGlobal, (int16_t)(screens + 1)).op(kReturn);
     return s.bytes();
 }
 
-void plant_name_entry(ChainHost& host, int16_t screens) {
+void plant_name_entry(ChainHost& host, const std::vector<int16_t>& modes) {
     StartUpFiles files;
-    screen_flow(files, guarded_menu_script(kNameEntrySlot, screens), ScreenFlow::title);
+    screen_flow(files, guarded_menu_script(kNameEntrySlot, (int16_t)modes.size(), modes), ScreenFlow::title);
     plant_start_up(host, files);
     screen_factory_slot_table(host.module());
     name_entry_data(host.module(), host.disc());

@@ -7,6 +7,7 @@
 #include "chains/disc.h"
 
 #include <cstdint>
+#include <vector>
 
 namespace chain {
 
@@ -37,12 +38,15 @@ void name_entry_data(ModuleImage& m, const Disc& disc);
 // page until it has closed, and ends at gate word screens + 1. The flow
 // starts the hub's state again on every screen exit; a start while the
 // gate word is not 0 ends at once, so the heap after an exit holds what it
-// held before the screen.
-game_files::Bytes guarded_menu_script(int16_t slot, int16_t screens);
+// held before the screen. Given `modes`, the script sets global 0 to
+// modes[k - 1] before it opens screen k, as the game's scripts choose a
+// screen's mode.
+game_files::Bytes guarded_menu_script(int16_t slot, int16_t screens, const std::vector<int16_t>& modes = {});
 
-// The start-up, the hub's first script (guarded_menu_script of slot 10),
-// the factory's slot table and name_entry_data. The test sets the mode
-// (script global word 0) before each gate.
-void plant_name_entry(ChainHost& host, int16_t screens);
+// The start-up, the hub's first script (guarded_menu_script of slot 10,
+// one screen for each of `modes`, which the script writes into the mode
+// word, script global 0, before it opens that screen), the factory's slot
+// table and name_entry_data.
+void plant_name_entry(ChainHost& host, const std::vector<int16_t>& modes);
 
 } // namespace chain

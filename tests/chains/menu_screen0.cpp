@@ -217,11 +217,11 @@ void preview_tracks(ChainHost& host) {
     host.disc().put("s0songa.at3", atrac_files::riff(song));
 }
 
-void plant_screen0(ChainHost& host, ScreenFlow flow) {
+void plant_screen0(ChainHost& host, ScreenFlow flow, const ScriptStep& before_open) {
     // The start-up with the hub's first script opening slot 0 on a manager
     // of 96 elements: the screen's element build hands out ids up to 66.
     StartUpFiles files;
-    screen_flow(files, menu_screen_script(0, 96), flow);
+    screen_flow(files, menu_screen_script(0, 96, before_open), flow);
     plant_start_up(host, files);
     screen_factory_slot_table(host.module());
     screen0_class_table(host.module());

@@ -52,7 +52,7 @@ void preview_tracks(ChainHost& host);
 void stream_player_class_table(ModuleImage& m);
 
 // Everything the slot-0 screen reads beyond the start-up and the menu-screen
-// path.
-void plant_screen0(ChainHost& host, ScreenFlow flow = ScreenFlow::restart);
+// path; the hub's script runs `before_open` before each open of the screen.
+void plant_screen0(ChainHost& host, ScreenFlow flow = ScreenFlow::restart, const ScriptStep& before_open = {});
 
 } // namespace chain

@@ -102,8 +102,8 @@ void group_item_sort_tables(ModuleImage& m) {
     }
 }
 
-void plant_screen0_groups(ChainHost& host) {
-    plant_screen0(host);
+void plant_screen0_groups(ChainHost& host, const ScriptStep& before_open) {
+    plant_screen0(host, ScreenFlow::restart, before_open);
     record_set_names(host.module());
     record_set_archives(host.disc());
     list_choice_masks(host.module());

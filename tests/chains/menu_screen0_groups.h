@@ -45,7 +45,8 @@ void list_choice_masks(ModuleImage& m);
 void group_item_sort_tables(ModuleImage& m);
 
 // Everything the slot-0 screen's group list reads beyond the category
-// list's chain (plant_screen0).
-void plant_screen0_groups(ChainHost& host);
+// list's chain (plant_screen0, whose script runs `before_open` before each
+// open of the screen).
+void plant_screen0_groups(ChainHost& host, const ScriptStep& before_open = {});
 
 } // namespace chain

@@ -265,8 +265,8 @@ void list_pages_tables(ModuleImage& m) {
     class_entries(m, 0x000F72D0, {{5, 0x000ADA9C}});
 }
 
-void plant_menu_screen6(ChainHost& host) {
-    plant_menu_screen(host, 6);
+void plant_menu_screen6(ChainHost& host, const ScriptStep& before_open) {
+    plant_menu_screen(host, 6, {}, ScreenFlow::restart, before_open);
     ModuleImage& m = host.module();
     const Disc disc = host.disc();
     menu_screen6_class_table(m);

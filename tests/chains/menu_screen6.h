@@ -6,6 +6,7 @@
 #pragma once
 
 #include "chains/chain_kit.h"
+#include "chains/disc.h"
 #include "game_files.h"
 
 #include <cstdint>
@@ -51,7 +52,8 @@ void board_button_bundles(ModuleImage& m, std::vector<game_files::Member>& menu)
 // class table at 0xF72D0.
 void list_pages_tables(ModuleImage& m);
 
-// Everything the slot-6 screen reads, over the menu-screen path of the hub.
-void plant_menu_screen6(ChainHost& host);
+// Everything the slot-6 screen reads, over the menu-screen path of the hub,
+// whose script runs `before_open` before each open of the screen.
+void plant_menu_screen6(ChainHost& host, const ScriptStep& before_open = {});
 
 } // namespace chain

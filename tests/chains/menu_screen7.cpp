@@ -74,8 +74,8 @@ void screen7_bundle(ChainHost& host) {
     hub_screen_archive(host, {{kScreen7Bundle, game_files::stored(marker_package(kScreen7Bundle, names, 17))}});
 }
 
-void plant_screen7(ChainHost& host) {
-    plant_menu_screen(host, 7);
+void plant_screen7(ChainHost& host, const ScriptStep& before_open) {
+    plant_menu_screen(host, 7, {}, ScreenFlow::restart, before_open);
     screen7_class_table(host.module());
     screen7_names(host.module());
     screen7_bundle(host);

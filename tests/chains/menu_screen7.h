@@ -30,7 +30,8 @@ void screen7_names(ModuleImage& m);
 // The screen's graphics bundle, a member of the hub's screen archive.
 void screen7_bundle(ChainHost& host);
 
-// Everything slot 7 reads, on top of plant_menu_screen.
-void plant_screen7(ChainHost& host);
+// Everything slot 7 reads, on top of plant_menu_screen, whose script runs
+// `before_open` before it opens the screen.
+void plant_screen7(ChainHost& host, const ScriptStep& before_open = {});
 
 } // namespace chain

@@ -178,7 +178,7 @@ game_files::Bytes screen8_package() {
                                 {name + ".texture", game_files::stored(picture_file())}});
 }
 
-void screen8_files(ChainHost& host) {
+void screen8_files(ChainHost& host, const ScriptStep& before_open) {
     // The three files are opened as members of the shared archive (the
     // hub's request index 1), each an archive of its own: the final
     // pictures, a picture per player record, a picture per round record.
@@ -193,7 +193,7 @@ void screen8_files(ChainHost& host) {
         {"players.arc", game_files::stored(game_files::archive(players))},
         {"rounds.arc", game_files::stored(game_files::archive(rounds))},
     };
-    menu_hub_data(host.module(), host.disc(), menu_screen_script(8), {}, files);
+    menu_hub_data(host.module(), host.disc(), menu_screen_script(8, 64, before_open), {}, files);
     hub_screen_archive(host, {{kScreen8Package, game_files::stored(screen8_package())}});
 }
 
@@ -217,7 +217,8 @@ void plant_screen8_round(const std::vector<Screen8Player>& players, uint32_t rou
     }
 }
 
-void plant_screen8(ChainHost& host) {
+void plant_screen8(ChainHost& host, const ScriptStep& before_open) {
+    // The hub's first script comes with the screen's files.
     plant_menu_screen(host, 8, {screen8_database()});
     screen8_class_table(host.module());
     screen8_step_tables(host.module());
@@ -226,7 +227,7 @@ void plant_screen8(ChainHost& host) {
     screen8_chart_table(host.module());
     sprite_class_table(host.module());
     screen8_link_message(host.module());
-    screen8_files(host);
+    screen8_files(host, before_open);
 }
 
 } // namespace chain

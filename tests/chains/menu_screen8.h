@@ -30,8 +30,9 @@ game_files::Member screen8_database();
 // The screen's package: the animations its display objects are made from.
 game_files::Bytes screen8_package();
 // The screen's package (a member of the hub's screen archive) and its
-// three files (members of the hub's shared archive).
-void screen8_files(ChainHost& host);
+// three files (members of the hub's shared archive), with the hub's first
+// script (menu_screen_script of slot 8 with `before_open`).
+void screen8_files(ChainHost& host, const ScriptStep& before_open = {});
 
 // The canned message text of selector 1 at 0xE5F58.
 void screen8_link_message(ModuleImage& m);
@@ -52,11 +53,14 @@ struct Screen8Player {
 };
 // In the child, once the game runs: the player count and round record
 // `round` as a round of these players leaves them in the game, with the
-// round's key (a record key of the database) and its mark value.
+// round's key (a record key of the database) and its mark value. A linked
+// play's result writes them, and no linked play runs here: no link ever
+// opens in this system, so the chain writes them itself.
 void plant_screen8_round(const std::vector<Screen8Player>& players, uint32_t round = 0, uint32_t key = 0,
                          uint32_t mark = 0);
 
-// Everything slot 8 reads, on top of plant_menu_screen.
-void plant_screen8(ChainHost& host);
+// Everything slot 8 reads, on top of plant_menu_screen, whose script runs
+// `before_open` before each open of the screen.
+void plant_screen8(ChainHost& host, const ScriptStep& before_open = {});
 
 } // namespace chain

@@ -45,8 +45,8 @@ game_files::Bytes text_roll_layout() {
     return parts_package({{kPart, animation_labels(1, kPictureAnimations)}}).bundle_file(kBundle);
 }
 
-void plant_text_roll(ChainHost& host) {
-    plant_menu_screen_on_hub(host, 11);
+void plant_text_roll(ChainHost& host, const ScriptStep& before_open) {
+    plant_menu_screen_on_hub(host, 11, before_open);
     ModuleImage& m = host.module();
     text_roll_class_table(m);
     text_roll_names(m);

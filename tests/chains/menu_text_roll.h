@@ -3,6 +3,7 @@
 #pragma once
 
 #include "chains/chain_kit.h"
+#include "chains/disc.h"
 #include "game_files.h"
 
 #include <cstdint>
@@ -27,7 +28,8 @@ void text_roll_line_sequence(ModuleImage& m);
 // The layout bundle: one part with the 38 picture animations.
 game_files::Bytes text_roll_layout();
 
-// plant_menu_screen_on_hub for slot 11 with all of the above.
-void plant_text_roll(ChainHost& host);
+// plant_menu_screen_on_hub for slot 11 with all of the above and
+// `before_open`.
+void plant_text_roll(ChainHost& host, const ScriptStep& before_open = {});
 
 } // namespace chain

@@ -46,9 +46,10 @@ void screen_flow(StartUpFiles& files, const game_files::Bytes& screen_script, Sc
     files.shared.push_back({"k666DAAE8.scr", game_files::stored(screen_script)});
 }
 
-void plant_menu_screen(ChainHost& host, int16_t slot, const std::vector<game_files::Member>& boot, ScreenFlow flow) {
+void plant_menu_screen(ChainHost& host, int16_t slot, const std::vector<game_files::Member>& boot, ScreenFlow flow,
+                       const ScriptStep& before_open) {
     StartUpFiles files;
-    screen_flow(files, menu_screen_script(slot), flow);
+    screen_flow(files, menu_screen_script(slot, 64, before_open), flow);
     files.boot = boot;
     plant_start_up(host, files);
     screen_factory_slot_table(host.module());

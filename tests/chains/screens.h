@@ -36,9 +36,9 @@ void screen_flow(StartUpFiles& files, const game_files::Bytes& screen_script, Sc
 // `slot` on a new menu page (menu_screen_script) and the factory's slot
 // table; the slot's own tables and files are the caller's.
 // `boot` are further members of the boot archive (the game database's
-// tables among them).
+// tables among them); `before_open` is the script's part before the open.
 void plant_menu_screen(ChainHost& host, int16_t slot, const std::vector<game_files::Member>& boot = {},
-                       ScreenFlow flow = ScreenFlow::restart);
+                       ScreenFlow flow = ScreenFlow::restart, const ScriptStep& before_open = {});
 
 // The flow controller's stack from the bottom state up.
 std::vector<uint32_t> flow_stack();

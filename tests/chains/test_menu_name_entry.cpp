@@ -18,9 +18,8 @@
 
 namespace {
 
-// Script global words 0 (the screen's mode) and 208, which mode 4's
-// keyboard start sets to 3.
-constexpr uint32_t kModeWord = 0x00187680, kWord208 = 0x001879C0;
+// Script global word 208, which mode 4's keyboard start sets to 3.
+constexpr uint32_t kWord208 = 0x001879C0;
 // The screen's step state (level 0) and its mode.
 constexpr uint32_t kScreenState = 8, kScreenMode = 40;
 // The player name in the save block, the local profile record (the name's
@@ -73,10 +72,9 @@ struct Trail {
     }
 };
 
-// Opens the screen through gate word `gate` in `mode` and runs it until it
-// has closed.
-Trail run_screen(chain::ChainHost& host, int16_t gate, uint32_t mode) {
-    psp_write32(kModeWord, mode);
+// Opens the screen through gate word `gate` (the script sets the screen's
+// mode before it opens it) and runs it until it has closed.
+Trail run_screen(chain::ChainHost& host, int16_t gate) {
     psp_write32(chain::kGateWord, (uint32_t)gate);
     Trail trail;
     EXPECT_TRUE(host.run_until(psp_display_vblanks() + 300, [] { return chain::page_screen() != 0; }));
@@ -105,13 +103,13 @@ void expect_closed_cleanly(chain::ChainHost& host, Before& before, size_t depth)
 // first 14 bytes and the network address go into the local profile.
 TEST(NameEntryScreen, Mode0StoresTheConfirmedNameWithTheNetworkAddress) {
     chain::ChainHost host;
-    chain::plant_name_entry(host, 1);
+    chain::plant_name_entry(host, {0});
     host.in_child([&] {
         host.start();
         Before before = run_to_settled_page(host);
         psp_dialogs_type_for_tests({u"ＸＸＡ", u"ＫＥＮ", u"ＲＩＶＯ"});
         psp_dialogs_answer_for_tests({1, 2, 1});
-        const Trail trail = run_screen(host, 1, 0);
+        const Trail trail = run_screen(host, 1);
         EXPECT_EQ(trail.modes, std::vector<uint32_t>{0});
         // Loading, settling, the keyboard, the rejection, the keyboard
         // again, the declined confirmation, the keyboard, the confirmation
@@ -133,14 +131,14 @@ TEST(NameEntryScreen, Mode0StoresTheConfirmedNameWithTheNetworkAddress) {
 // that last run to the code reader through the code text.
 TEST(NameEntryScreen, Mode1HandsTheLastKeyboardTextToTheCodeReader) {
     chain::ChainHost host;
-    chain::plant_name_entry(host, 2);
+    chain::plant_name_entry(host, {4, 1});
     host.in_child([&] {
         host.start();
         Before before = run_to_settled_page(host);
         const std::vector<uint8_t> code_before = guest_bytes(kCodeText, 34);
         psp_dialogs_type_for_tests({u"ABC123"});
 
-        const Trail typed = run_screen(host, 1, 4);
+        const Trail typed = run_screen(host, 1);
         EXPECT_EQ(typed.modes, std::vector<uint32_t>{4});
         const std::vector<uint32_t> straight = {0, 1, 2, 3}; // loading, settling, the keyboard, the exit
         EXPECT_TRUE(chain::in_order_within(typed.states, straight)) << ::testing::PrintToString(typed.states);
@@ -148,7 +146,7 @@ TEST(NameEntryScreen, Mode1HandsTheLastKeyboardTextToTheCodeReader) {
         EXPECT_EQ(guest_bytes(kCodeText, 34), code_before) << "mode 4 stores no text";
         expect_closed_cleanly(host, before, 1);
 
-        const Trail read = run_screen(host, 2, 1);
+        const Trail read = run_screen(host, 2);
         EXPECT_EQ(read.modes, std::vector<uint32_t>{1});
         EXPECT_TRUE(chain::in_order_within(read.states, straight)) << ::testing::PrintToString(read.states);
         EXPECT_EQ(guest_bytes(kCodeText, 14), units(u"ABC123"));

@@ -25,11 +25,11 @@ constexpr uint32_t kUp = 0x10, kRight = 0x20, kDown = 0x40, kLeft = 0x80, kCircl
 constexpr uint32_t kCurrentScene = 0x1328B0;
 // The script holder's runner slots and a runner's menu page (+80).
 constexpr uint32_t kRunnerSlots = 0x1328CC + 4, kRunnerPage = 80;
-// The game-mode word whose value 1 picks cursor memory slot 1, that slot's
-// remembered key and tab, the flag word whose bit 0 is slot 1's list choice
-// (the tests' mask), and the remembered view mode.
-constexpr uint32_t kModeWord = 0x187744, kSlot1Key = 0x187980, kSlot1Tab = 0x187984, kFlagWord = 0x187BA0,
-                   kViewWord = 0x1877DC;
+// The game-mode word (script global 49) whose value 1 picks cursor memory
+// slot 1, that slot's remembered key and tab, the flag word whose bit 0 is
+// slot 1's list choice (the tests' mask), and the remembered view mode.
+constexpr uint8_t kModeGlobal = 49;
+constexpr uint32_t kSlot1Key = 0x187980, kSlot1Tab = 0x187984, kFlagWord = 0x187BA0, kViewWord = 0x1877DC;
 
 // The hub's layered scene has settled (its states +68 and +76 at 3).
 bool hub_settled() {
@@ -122,7 +122,8 @@ void expect_script_end_releases(chain::ChainHost& host, uint32_t page, const std
 // screen opened.
 TEST(MenuScreen0Groups, BrowsesTheGroupListAndComesBackToIt) {
     chain::ChainHost host;
-    chain::plant_screen0_groups(host);
+    // The hub's script sets the game mode before it opens the screen.
+    chain::plant_screen0_groups(host, [](chain::Script& s) { s.set_global(kModeGlobal, 1); });
     host.pad({{0, 0, 1}});
     host.in_child([&] {
         // The new save's announcement and the record set's offer are
@@ -132,7 +133,9 @@ TEST(MenuScreen0Groups, BrowsesTheGroupListAndComesBackToIt) {
         host.start();
         ASSERT_TRUE(chain::run_to_menu_page(host));
         ASSERT_TRUE(host.run_until(90, hub_settled));
-        psp_write32(kModeWord, 1);
+        // Slot 1's list choice not made. The game sets and clears the mode
+        // flags' bits in the flow's run steps and the party map, by masks of
+        // their own that no menu chain runs: the test clears the bit.
         const uint32_t flags = psp_read32(kFlagWord) & ~1u;
         psp_write32(kFlagWord, flags);
         const std::vector<chain::ArenaUse> before = chain::heap_use();

@@ -28,10 +28,17 @@ constexpr uint32_t kUp = 0x10, kRight = 0x20, kDown = 0x40, kLeft = 0x80, kCircl
 // item 0 (in mode 0 the chosen progress record), its number of choices,
 // the mode and the toggle.
 constexpr uint32_t kState = 8, kValue0 = 108, kCount0 = 122, kMode = 40, kToggle = 212;
-// The save block's current progress-record index, script word 2 (the
-// screen's mode) and script words 10 to 16 (the seven item values of mode
-// 1, which a confirmed screen of modes 0, 1 and 3 writes).
-constexpr uint32_t kRecordIndex = 0x18767C, kModeWord = 0x187688, kScriptWords = 0x1876A8;
+// The save block's current progress-record index and script words 10 to
+// 16 (the seven item values of mode 1, which a confirmed screen of modes 0,
+// 1 and 3 writes); script globals 1 and 2 (the screen's mode), which the
+// hub's script sets before it opens the screen, as the game's scripts do.
+constexpr uint32_t kRecordIndex = 0x18767C, kScriptWords = 0x1876A8;
+constexpr uint8_t kWord1Global = 1, kModeGlobal = 2;
+// The script command that sets a progress flag.
+constexpr uint16_t kSetFlag = 227;
+chain::ScriptStep set_mode(int16_t mode) {
+    return [mode](chain::Script& s) { s.set_global(kModeGlobal, mode); };
+}
 // The chains press the controller themselves, each press once the screen
 // has shown the last one: a script of no presses keeps the host's own
 // input devices off the controller.
@@ -254,13 +261,15 @@ constexpr uint32_t kChoices[7] = {1, 1, 1, 1, 1, 2, 1};
 // nothing.
 TEST(MenuScreen6, ModeOneItemsWithWriteBackAndCancel) {
     chain::ChainHost host;
-    chain::plant_menu_screen6(host);
+    chain::plant_menu_screen6(host, set_mode(1));
     host.pad(kNoScriptedPresses);
     const uint32_t planted[7] = {0x10000, 0, 0x10001, 0, 1, 0, 1};
     host.in_child([&] {
         host.start();
         ASSERT_TRUE(chain::run_to_menu_page(host));
-        psp_write32(kModeWord, 1);
+        // The words a previous screen left, two of them above 16 bits, which
+        // no script's 16-bit immediate gives: the test plants them once, so
+        // that the sessions after it find what the one before wrote.
         for (uint32_t i = 0; i < 7; ++i) psp_write32(kScriptWords + 4 * i, planted[i]);
         const uint32_t page1 = chain::menu_page();
         session(host, 1, page1, {{kSquare, {}}}, [](uint32_t s) {
@@ -306,13 +315,16 @@ TEST(MenuScreen6, ModeOneItemsWithWriteBackAndCancel) {
 // 16, and leaves with exit code 1.
 TEST(MenuScreen6, ModeThreeItemsFromTheProgressRecord) {
     chain::ChainHost host;
-    chain::plant_menu_screen6(host);
+    chain::plant_menu_screen6(host, set_mode(3));
     host.pad(kNoScriptedPresses);
     constexpr uint32_t kRecords = 0x18708C, kRecordSize = 76, kScriptWord1 = 0x187684;
     host.in_child([&] {
         host.start();
         ASSERT_TRUE(chain::run_to_menu_page(host));
-        psp_write32(kModeWord, 3);
+        // The current progress record's item field is what a play's result
+        // leaves, and no play runs in this chain; the record index a mode-0
+        // confirm chooses (the first test), and this chain's script opens
+        // the screen in mode 3 only: the test writes both.
         psp_write8(kRecordIndex, 3);
         psp_write16(kRecords + 3 * kRecordSize + 22, 16);
         const uint32_t page = chain::menu_page();
@@ -353,9 +365,14 @@ TEST(MenuScreen6, ModeThreeItemsFromTheProgressRecord) {
 //   Third session: right, then cross: nothing is written.
 TEST(MenuScreen6, ModeTwoShowsOnlyTheFlaggedChoices) {
     chain::ChainHost host;
-    chain::plant_menu_screen6(host);
+    // The script sets the mode, script word 1 to 7 (which the confirm
+    // overwrites) and the flags of choices 1, 2, 4, 6 and 16.
+    chain::plant_menu_screen6(host, [](chain::Script& s) {
+        s.set_global(kModeGlobal, 2).set_global(kWord1Global, 7);
+        for (uint32_t id : {1u, 2u, 4u, 6u, 16u}) s.op(kSetFlag, {(int16_t)chain::catalog_row_flag(id)});
+    });
     host.pad(kNoScriptedPresses);
-    constexpr uint32_t kRecords = 0x18708C, kScriptWord1 = 0x187684, kChoiceWord = 0x133CC4, kFlags = 0x187A74;
+    constexpr uint32_t kRecords = 0x18708C, kScriptWord1 = 0x187684, kChoiceWord = 0x133CC4;
     const uint32_t counts[7] = {1, 1, 0, 1, 0, 2, 0};
     const auto opened = [&](uint32_t s) {
         for (uint32_t i = 0; i < 7; ++i) {
@@ -366,13 +383,8 @@ TEST(MenuScreen6, ModeTwoShowsOnlyTheFlaggedChoices) {
     host.in_child([&] {
         host.start();
         ASSERT_TRUE(chain::run_to_menu_page(host));
-        psp_write32(kModeWord, 2);
+        // The current record's item field, which a play's result leaves.
         psp_write16(kRecords + 22, 16);
-        psp_write32(kScriptWord1, 7);
-        for (uint32_t id : {1u, 2u, 4u, 6u, 16u}) {
-            const uint32_t flag = chain::catalog_row_flag(id), word = kFlags + ((flag >> 3) & 0x1FFC);
-            psp_write32(word, psp_read32(word) | 1u << (flag & 31));
-        }
         const uint32_t page1 = chain::menu_page();
         session(host, 2, page1, {{kCircle, {}}}, opened);
         EXPECT_EQ(psp_read16(kChoiceWord), 1u);

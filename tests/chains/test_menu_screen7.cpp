@@ -13,9 +13,12 @@
 
 namespace {
 
-// The save block's remembered entry and the word of progress flags 1839
-// to 1854 (entry i unlocked by bit 15 + i).
-constexpr uint32_t kRememberedEntry = 0x001879C8, kEntryFlags = 0x00187B58;
+// The save block's remembered entry (script global 210), progress flag
+// 1839 + i, which unlocks entry i, and the command that sets a progress
+// flag.
+constexpr uint8_t kRememberedGlobal = 210;
+constexpr uint32_t kRememberedEntry = 0x00187680 + 4 * kRememberedGlobal;
+constexpr uint16_t kFirstEntryFlag = 1839, kSetFlag = 227;
 // The screen's fields: its main state, cursor and view mode.
 constexpr uint32_t kState = 8, kCursor = 160, kViewMode = 176;
 // The screen's base part, the object its seven elements are bound to.
@@ -70,17 +73,20 @@ class MenuScreen7 : public testing::TestWithParam<WheelCase> {};
 TEST_P(MenuScreen7, RunsUnderTheScriptedPadAndCloses) {
     const WheelCase& wc = GetParam();
     chain::ChainHost host;
-    chain::plant_screen7(host);
+    // A save whose remembered entry is 5, and the case's entries unlocked
+    // besides those of the new save: the hub's script sets them before it
+    // opens the screen.
+    chain::plant_screen7(host, [&wc](chain::Script& s) {
+        s.set_global(kRememberedGlobal, 5);
+        for (uint16_t i = 0; i < 16; ++i)
+            if (wc.unlocked >> i & 1) s.op(kSetFlag, {(int16_t)(kFirstEntryFlag + i)});
+    });
     std::vector<chain::Press> presses;
     for (size_t i = 0; i < wc.buttons.size(); ++i) presses.push_back({kFirstPress + kPressGap * i, wc.buttons[i]});
     host.pad(presses);
     host.in_child([&] {
         host.start();
-        // A save whose remembered entry is 5, and the case's entries
-        // unlocked besides those of the new save.
         ASSERT_TRUE(chain::run_to_menu_page(host));
-        psp_write32(kRememberedEntry, 5);
-        psp_write32(kEntryFlags, psp_read32(kEntryFlags) | wc.unlocked << 15);
         chain::ScreenStart start;
         ASSERT_TRUE(chain::open_noted_screen(host, kOpenAt, &start));
         const uint32_t screen = start.screen;

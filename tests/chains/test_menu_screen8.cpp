@@ -19,8 +19,8 @@ namespace {
 // The round count (GameApp +1832); script global 57, the round's outcome
 // for player slot 0; script globals 49 to 51; the progress model's byte
 // +258, which the exit clears once the link message has gone.
-constexpr uint32_t kRoundCount = 0x00132FB0, kOutcome = 0x00187764, kGlobal49 = 0x00187744,
-                   kProgressByte = 0x00132928 + 258;
+constexpr uint32_t kRoundCount = 0x00132FB0, kOutcome = 0x00187764, kProgressByte = 0x00132928 + 258;
+constexpr uint8_t kGlobal49 = 49;
 // The screen's fields.
 constexpr uint32_t kStep = 8, kPicture = 60, kRoundMark = 64, kRoundTitle = 68, kBadge = 72, kRowCells = 92,
                    kChartTags = 228, kSlotValues = 388, kFrameCount = 404, kLeader = 420, kTotals = 5032, kXStep = 5056,
@@ -97,15 +97,17 @@ class MenuScreen8 : public testing::TestWithParam<PadCase> {};
 TEST_P(MenuScreen8, TalliesHoldsShowsTheFinalResultsAndCloses) {
     const PadCase& pc = GetParam();
     chain::ChainHost host;
-    chain::plant_screen8(host);
+    // The hub's script sets globals 49 and 50 to 0 and 51 to the case's.
+    chain::plant_screen8(host, [&pc](chain::Script& s) {
+        s.set_global(kGlobal49, 0).set_global(kGlobal49 + 1, 0).set_global(kGlobal49 + 2, (int16_t)pc.global51);
+    });
     host.pad(pc.presses);
     host.in_child([&] {
         host.start();
         ASSERT_TRUE(chain::run_to_menu_page(host));
         chain::plant_screen8_round(four_players());
-        psp_write32(kGlobal49, 0);
-        psp_write32(kGlobal49 + 4, 0);
-        psp_write32(kGlobal49 + 8, pc.global51);
+        // The link-play byte a host's lobby leaves once its link has opened,
+        // which never happens in this system: the test writes it.
         psp_write8(kProgressByte, 1);
         chain::ScreenStart start;
         ASSERT_TRUE(chain::open_noted_screen(host, 75, &start));
@@ -213,6 +215,8 @@ TEST(MenuScreen8Rounds, HoldsBetweenTheRoundsAndSetsUpTheLastOnesHeader) {
         // A round played before: the screen shows the second. The rounds'
         // keys 0 and 2 give them the pictures of records 0 (no record has
         // key 0) and 1; the second round's mark is 5.
+        // The round count a linked play's first round leaves (see
+        // plant_screen8_round).
         psp_write32(kRoundCount, 1);
         chain::plant_screen8_round(players, 0, 0, 0);
         chain::plant_screen8_round(players, 1, 2, 5);

@@ -15,9 +15,8 @@
 
 namespace {
 
-// Script globals 49 to 51 (all 0: the exit shows no link message); the
-// screen's step; the page's layer manager.
-constexpr uint32_t kGlobal49 = 0x00187744, kStep = 8, kPageManager = 4;
+// The screen's step; the page's layer manager.
+constexpr uint32_t kStep = 8, kPageManager = 4;
 constexpr uint32_t kCross = 0x4000;
 // The boot arena, from which the resource cache makes the labels' text
 // instances.
@@ -76,11 +75,14 @@ bool close_and_restart(chain::ChainHost& host) {
 TEST(MenuScreen8FewerPlayers, LeavesTheLabelsOfTheMissingSlotsWithoutGrowing) {
     const uint32_t openings[] = {3, 2, 2, 2};
     chain::ChainHost host;
-    chain::plant_screen8(host);
+    // The hub's script sets script globals 49 to 51 to 0: the exit shows no
+    // link message.
+    chain::plant_screen8(host, [](chain::Script& s) {
+        for (uint8_t g = 49; g <= 51; ++g) s.set_global(g, 0);
+    });
     host.in_child([&] {
         host.start();
         ASSERT_TRUE(chain::run_to_menu_page(host));
-        for (uint32_t g = 0; g < 3; ++g) psp_write32(kGlobal49 + 4 * g, 0);
         chain::ScreenStart start;
         uint32_t slot = 0; // the boot arena's bytes of one slot's two labels
         for (uint32_t k = 0; k < std::size(openings); ++k) {

@@ -62,6 +62,9 @@ TEST_P(SoundChoice, MovesConfirmOrCancelAndLeaves) {
         host.start();
         ASSERT_TRUE(chain::run_to_menu_page(host));
         const chain::PageNote page = chain::note_page();
+        // The game sets the mode flags' bits in the flow's run steps and the
+        // party map, by masks of their own that no menu chain runs: the test
+        // sets the bit that offers entry 2.
         if (c.offered) psp_write32(chain::kModeFlags, psp_read32(chain::kModeFlags) | chain::kEntry2ModeBit);
         ASSERT_EQ(psp_read32(chain::kModeFlags) & chain::kEntry2ModeBit, c.offered ? chain::kEntry2ModeBit : 0u);
         ASSERT_EQ(psp_read32(chain::kSoundChoiceWord), 0u) << "a new save's choice";

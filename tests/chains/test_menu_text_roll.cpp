@@ -24,8 +24,11 @@ constexpr uint32_t kState = 8, kRoot = 36, kPictures = 40, kPictureTimer = 120, 
 constexpr uint32_t kPictureElements = 38;
 // The page's cursor record 0: first and follow-up element.
 constexpr uint32_t kCue0 = 0x1C;
-// The last-event word of the save block; 0x55 locks the skip.
-constexpr uint32_t kLastEvent = 0x0018775C, kSkipLocked = 0x55;
+// The last-event word of the save block (script global 55); 0x55 locks
+// the skip.
+constexpr uint8_t kLastEventGlobal = 55;
+constexpr uint32_t kLastEvent = 0x00187680 + 4 * kLastEventGlobal;
+constexpr int16_t kSkipLocked = 0x55;
 // The screen's 0x248 bytes as one heap block, with its 16-byte header.
 constexpr uint32_t kScreenBlock = 0x250 + 16;
 
@@ -37,14 +40,14 @@ constexpr uint64_t kLockedPress = 120, kFirstRead = 250, kSkipPress = 300;
 
 TEST(MenuScreens, TextRollSkipsOnlyWhenTheSaveDoesNotLockIt) {
     chain::ChainHost host;
-    chain::plant_text_roll(host);
+    // The hub's script locks the skip before it opens the screen.
+    chain::plant_text_roll(host, [](chain::Script& s) { s.set_global(kLastEventGlobal, kSkipLocked); });
     host.pad({{kLockedPress, kCross}, {kSkipPress, kCross}});
     host.in_child([&] {
         host.start();
         ASSERT_TRUE(chain::run_to_menu_page(host));
         const chain::PageNote page = chain::note_page();
         ASSERT_EQ(psp_read32(chain::kModeFlags) & chain::kTextRollModeBit, 0u);
-        psp_write32(kLastEvent, kSkipLocked);
         ASSERT_TRUE(chain::open_screen(host));
         const uint32_t screen = chain::page_screen();
 
@@ -77,6 +80,9 @@ TEST(MenuScreens, TextRollSkipsOnlyWhenTheSaveDoesNotLockIt) {
         // screen object alone; the bundle, the root object and its elements
         // stay with the page's manager. (The roll's end, 9728 frames on,
         // leaves with code 1.)
+        // The hub's script only waits for the close while the roll runs, and
+        // nothing else of the game writes the word then: the test unlocks
+        // the skip.
         psp_write32(kLastEvent, 0);
         ASSERT_TRUE(host.run_until(kSkipPress + 100, [] { return chain::page_screen_closed(); }));
         chain::expect_left_to_page(host, page, running, kScreenBlock, kPictureElements - 1, root, 2);
