@@ -106,6 +106,26 @@ void screen_fader_tables(ModuleImage& m) {
     for (uint32_t preset = 0; preset < 8; ++preset) m.put32(0x000E5350 + 4 * preset, 16);
 }
 
+void pcm_channel_library_data(ModuleImage& m) {
+    // The PCM library's initialised flag (0xFA974), which the module holds
+    // as 0 and which its start-up reads first: any other value and the
+    // start-up reserves no hardware channel, so the sound thread's output
+    // slot keeps the channel word the image holds (0xFBC14 + 4 x slot).
+    // The library's other words up to 0xFBC1F are written by the start-up
+    // before anything reads them (the two buffer pointers, the mixer's and
+    // the three slots' channels, the cleared channel records) or are read by
+    // the mixer thread alone, which nothing starts; they stay poisoned.
+    m.put32(0x000FA974, 0);
+}
+
+void sas_layer_flag(ModuleImage& m) {
+    // The SAS layer's initialised flag (0xFBC20), 0 in the module until its
+    // start-up succeeds: any other value and the start-up answers "already
+    // set up" without setting up the firmware or the voices, and every
+    // wrapper after it calls the firmware on a core never set up.
+    m.put32(0x000FBC20, 0);
+}
+
 void default_texture_texel(ModuleImage& m) {
     // One texel of pixel format 0 (5:6:5). The module's value is not given:
     // white, so that a sprite drawn without a texture of its own shows its
@@ -234,6 +254,8 @@ void start_up_data(ModuleImage& m) {
     file_manager_state_table(m);
     stream_player_state_table(m);
     screen_fader_tables(m);
+    pcm_channel_library_data(m);
+    sas_layer_flag(m);
     default_texture_texel(m);
     notice_panel_part_table(m);
     scene_case_table(m);

@@ -23,6 +23,10 @@ void file_manager_state_table(ModuleImage& m);
 void stream_player_state_table(ModuleImage& m);
 // The screen fader's colour masks at 0xE5348 and fade durations at 0xE5350.
 void screen_fader_tables(ModuleImage& m);
+// The PCM channel library's initialised flag at 0xFA974.
+void pcm_channel_library_data(ModuleImage& m);
+// The SAS layer's initialised flag at 0xFBC20.
+void sas_layer_flag(ModuleImage& m);
 // The graphics-data library's default texture: its 1 x 1 texel at 0xF29C0.
 void default_texture_texel(ModuleImage& m);
 // The notice panel's part table at 0xF5B28: the size and texture rectangle
