@@ -1,5 +1,6 @@
 #include "chains/chain_kit.h"
 #include "chains/module_tables.h"
+#include "chains/observe.h"
 
 #include "frontend/controls_config.h"
 #include "frontend/hooks.h"
@@ -92,6 +93,7 @@ void note_frame(uint64_t vblank, const uint32_t* pixels, int width, int height) 
     log.frames.push_back(frame);
     if (log.keep && log.keep(index, frame)) log.kept[index].assign(pixels, pixels + n);
     if (log.each) log.each(vblank);
+    observe::frame(vblank, frame.hash);
 }
 
 } // namespace
@@ -136,6 +138,8 @@ std::string pad_script(const std::vector<Press>& presses) {
 
 ChainHost::ChainHost(const char* name) : dir_(name) { fs::create_directories(data() / "ms"); }
 
+ChainHost::~ChainHost() { observe::folder(dir_.path(), data() / "module" / "eboot.elf"); }
+
 uint32_t ChainHost::entry() {
     std::set<uint32_t> taken;
     size_t count = 0;
@@ -171,6 +175,7 @@ void ChainHost::start() {
     ASSERT_GE(fd, 0);
     ASSERT_GE(dup2(fd, 2), 0);
     close(fd);
+    observe::child_log(log_path);
     setenv("QUORVANTIL_LOG", "1", 1);
     setenv("QUORVANTIL_CLOCK", "virtual", 1);
     // Every path the game opens is logged, so a name read from unplanted
@@ -314,12 +319,20 @@ std::vector<std::string> fault_lines(const std::string& log) {
     std::istringstream in(log);
     for (std::string line; std::getline(in, line);) {
         // Text read from poisoned module data: a poison word's two high
-        // bytes, 0xDx 0xBA, in what the game printed.
+        // bytes, 0xDx 0xBA or 0xCx 0xE5, in what the game printed.
         bool poison_text = false;
-        for (size_t i = 1; i < line.size() && !poison_text; ++i)
-            poison_text = (uint8_t)line[i] == 0xBA && ((uint8_t)line[i - 1] & 0xF0) == 0xD0;
+        for (size_t i = 1; i < line.size() && !poison_text; ++i) {
+            const uint8_t hi = (uint8_t)line[i], lo = (uint8_t)line[i - 1] & 0xF0;
+            poison_text = (hi == 0xBA && lo == 0xD0) || (hi == 0xE5 && lo == 0xC0);
+        }
         if (poison_text) {
             out.push_back("text from unplanted module data: " + line);
+            continue;
+        }
+        if (const uint32_t from = observe::printed_poison(line)) {
+            char what[80];
+            std::snprintf(what, sizeof what, "a value read from unplanted module data at 0x%05X: ", from);
+            out.push_back(what + line);
             continue;
         }
         if (guest_refusal(line)) {
@@ -373,13 +386,17 @@ bool vulkan_available() {
 ChildEnd run_child(const std::function<void()>& body, int timeout_s) {
     std::fflush(stdout);
     std::fflush(stderr);
+    observe::child_starting();
     const pid_t pid = fork();
     if (pid == 0) {
+        observe::entered_child();
         body();
         std::fflush(stdout);
         _exit(::testing::Test::HasFailure() ? 1 : 0);
     }
-    return wait_child(pid, timeout_s);
+    const ChildEnd end = wait_child(pid, timeout_s);
+    observe::child_ended(end);
+    return end;
 }
 
 void in_child(const std::function<void()>& body, int timeout_s) {
