@@ -1,5 +1,6 @@
 #include "chains/chain_kit.h"
 #include "chains/module_tables.h"
+#include "chains/observe.h"
 
 #include "frontend/controls_config.h"
 #include "frontend/hooks.h"
@@ -74,12 +75,20 @@ bool guest_refusal(const std::string& line) {
 // Whether one line of the log shows a fault; `out` gets the fault's text.
 bool fault_in(const std::string& line, std::string* out) {
     // Text read from poisoned module data: a poison word's two high bytes,
-    // 0xDx 0xBA, in what the game printed.
-    for (size_t i = 1; i < line.size(); ++i)
-        if ((uint8_t)line[i] == 0xBA && ((uint8_t)line[i - 1] & 0xF0) == 0xD0) {
+    // 0xDx 0xBA or 0xCx 0xE5, in what the game printed.
+    for (size_t i = 1; i < line.size(); ++i) {
+        const uint8_t hi = (uint8_t)line[i], lo = (uint8_t)line[i - 1] & 0xF0;
+        if ((hi == 0xBA && lo == 0xD0) || (hi == 0xE5 && lo == 0xC0)) {
             *out = "text from unplanted module data: " + line;
             return true;
         }
+    }
+    if (const uint32_t from = observe::printed_poison(line)) {
+        char what[80];
+        std::snprintf(what, sizeof what, "a value read from unplanted module data at 0x%05X: ", from);
+        *out = what + line;
+        return true;
+    }
     bool fault = guest_refusal(line);
     for (const char* mark : kFaultMarks) fault = fault || line.find(mark) != std::string::npos;
     if (fault) *out = line;
@@ -168,6 +177,7 @@ void note_frame(uint64_t vblank, const uint32_t* pixels, int width, int height) 
     log.frames.push_back(frame);
     if (log.keep && log.keep(index, frame)) log.kept[index].assign(pixels, pixels + n);
     if (log.each) log.each(vblank);
+    observe::frame(vblank, frame.hash);
 }
 
 } // namespace
@@ -213,6 +223,8 @@ std::string pad_script(const std::vector<Press>& presses) {
 
 ChainHost::ChainHost(const char* name) : dir_(name) { fs::create_directories(data() / "ms"); }
 
+ChainHost::~ChainHost() { observe::folder(dir_.path(), data() / "module" / "eboot.elf"); }
+
 uint32_t ChainHost::entry() {
     std::set<uint32_t> taken;
     size_t count = 0;
@@ -251,6 +263,7 @@ void ChainHost::start() {
     if (g_watch.fd >= 0) close(g_watch.fd);
     g_watch = FaultWatch{};
     if (end_at_fault_) g_watch.fd = open(log_path.c_str(), O_RDONLY | O_CLOEXEC);
+    observe::child_log(log_path);
     setenv("QUORVANTIL_LOG", "1", 1);
     setenv("QUORVANTIL_CLOCK", "virtual", 1);
     // Every path the game opens is logged, so a name read from unplanted
@@ -485,13 +498,17 @@ bool vulkan_available() {
 ChildEnd run_child(const std::function<void()>& body, int timeout_s) {
     std::fflush(stdout);
     std::fflush(stderr);
+    observe::child_starting();
     const pid_t pid = fork();
     if (pid == 0) {
+        observe::entered_child();
         body();
         std::fflush(stdout);
         _exit(::testing::Test::HasFailure() ? 1 : 0);
     }
-    return wait_child(pid, timeout_s);
+    const ChildEnd end = wait_child(pid, timeout_s);
+    observe::child_ended(end);
+    return end;
 }
 
 void in_child(const std::function<void()>& body, int timeout_s) {

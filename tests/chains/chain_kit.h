@@ -61,6 +61,8 @@ std::vector<Frame> frames_from_text(const std::string& text);
 class ChainHost {
 public:
     explicit ChainHost(const char* name = "rivo2_chain");
+    // Notes the folder's files when the run is observed (observe.h).
+    ~ChainHost();
 
     // The data folder: module/eboot.elf, the disc's files, ms/ for saves.
     fs::path data() const { return dir_ / "data"; }
@@ -128,7 +130,8 @@ public:
     // What the services have logged so far.
     std::string log() const;
     // The lines of the log that show a fault: refused steps, bad accesses,
-    // miss reports, unimplemented firmware calls.
+    // miss reports, unimplemented firmware calls, and text or a number
+    // read from unplanted module data.
     std::vector<std::string> faults() const;
     // A gtest failure for every fault line.
     void expect_no_faults() const;

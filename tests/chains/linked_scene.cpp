@@ -66,6 +66,8 @@ void register_multiplayer_scene_routines() {
 void multiplayer_scene_names(ModuleImage& m) {
     // The module's names are not given: the tests' own.
     m.put_texts({{0x000E6F90, kRoomFile}, {0x000E71D0, kWindowLayout}});
+    linked_room_names(m);
+    multiplayer_scene_flag_mask(m);
 }
 
 void record_board_names(ModuleImage& m) {

@@ -2,10 +2,30 @@
 
 #include "elf_writer.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 
 namespace chain {
+
+Poison poison_pattern(uint32_t address) {
+    struct Choice {
+        Poison pattern = Poison::first;
+        uint32_t from = 0, to = UINT32_MAX;
+    };
+    static const Choice choice = [] {
+        Choice c;
+        const char* v = std::getenv("RIVO_CHAIN_POISON");
+        if (v && (v[0] == 'b' || v[0] == 'B')) c.pattern = Poison::second;
+        if (const char* range = std::getenv("RIVO_CHAIN_POISON_RANGE")) {
+            char* end = nullptr;
+            c.from = (uint32_t)std::strtoul(range, &end, 0);
+            if (end && *end == '-') c.to = (uint32_t)std::strtoul(end + 1, nullptr, 0);
+        }
+        return c;
+    }();
+    return address >= choice.from && address < choice.to ? choice.pattern : Poison::first;
+}
 
 ModuleImage::ModuleImage() : bytes_(kDataEnd, 0), planted_(kDataEnd, false) {
     for (uint32_t a = kDataStart; a < kDataEnd; a += 4) {

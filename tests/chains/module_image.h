@@ -7,7 +7,7 @@
 // words that name their own address and are neither a registered function
 // nor a pointer into any mapped memory, so that a chain which reads data no
 // builder planted fails at the first use of the word (a miss report naming
-// 0xBADxxxxx, a bad access at such an address), never by quietly running the
+// the word, a bad access at such an address), never by quietly running the
 // function at address 0. The zero-initialised data after it stays zero, as
 // the loader leaves it.
 #pragma once
@@ -32,12 +32,34 @@ constexpr uint32_t kImageSpan = 0x00300000;
 // The name in the module record of every module file the chains write.
 constexpr const char* kModuleName = "rivo2 chain";
 
-// The poison word read at `address`.
-constexpr uint32_t poison_word(uint32_t address) { return 0xBAD00000u | ((address >> 2) & 0xFFFFFu); }
-// The address a poison word was read from, for a test's message; 0 when the
-// word is no poison word.
+// Two patterns of poison, one for a whole run: the first unless
+// RIVO_CHAIN_POISON is "b". They differ in every byte of every word (the
+// second's high bits are others, its low bits the complement of the
+// first's), so that data read as a plain value gives another value under
+// each, and a chain run under both and compared shows the read (see
+// observe.h). Neither is a function's address nor, without its two top
+// bits, an address in mapped memory (0x3ADxxxxx, 0x25Cxxxxx); the high bytes
+// of both (0xBA 0xDx, 0xE5 0xCx) are no text.
+//
+// To find the word a difference comes from, RIVO_CHAIN_POISON_RANGE (for
+// example "0xE5000-0xF0000") keeps the second pattern to the words of
+// that range and the first everywhere else, so that halving the range
+// finds it.
+enum class Poison { first, second };
+constexpr uint32_t poison_word(uint32_t address, Poison pattern) {
+    const uint32_t index = (address >> 2) & 0xFFFFFu;
+    return pattern == Poison::first ? 0xBAD00000u | index : 0xE5C00000u | (~index & 0xFFFFFu);
+}
+// The pattern of the word at `address` in this run.
+Poison poison_pattern(uint32_t address);
+// The poison word read at `address` in this run.
+inline uint32_t poison_word(uint32_t address) { return poison_word(address, poison_pattern(address)); }
+// The address a poison word of either pattern was read from, for a test's
+// message; 0 when the word is no poison word.
 constexpr uint32_t poison_source(uint32_t word) {
-    return (word & 0xFFF00000u) == 0xBAD00000u ? (word & 0xFFFFFu) << 2 : 0;
+    if ((word & 0xFFF00000u) == 0xBAD00000u) return (word & 0xFFFFFu) << 2;
+    if ((word & 0xFFF00000u) == 0xE5C00000u) return (~word & 0xFFFFFu) << 2;
+    return 0;
 }
 
 class ModuleImage {

@@ -106,6 +106,26 @@ void screen_fader_tables(ModuleImage& m) {
     for (uint32_t preset = 0; preset < 8; ++preset) m.put32(0x000E5350 + 4 * preset, 16);
 }
 
+void pcm_channel_library_data(ModuleImage& m) {
+    // The PCM library's initialised flag (0xFA974), which the module holds
+    // as 0 and which its start-up reads first: any other value and the
+    // start-up reserves no hardware channel, so the sound thread's output
+    // slot keeps the channel word the image holds (0xFBC14 + 4 x slot).
+    // The library's other words up to 0xFBC1F are written by the start-up
+    // before anything reads them (the two buffer pointers, the mixer's and
+    // the three slots' channels, the cleared channel records) or are read by
+    // the mixer thread alone, which nothing starts; they stay poisoned.
+    m.put32(0x000FA974, 0);
+}
+
+void sas_layer_flag(ModuleImage& m) {
+    // The SAS layer's initialised flag (0xFBC20), 0 in the module until its
+    // start-up succeeds: any other value and the start-up answers "already
+    // set up" without setting up the firmware or the voices, and every
+    // wrapper after it calls the firmware on a core never set up.
+    m.put32(0x000FBC20, 0);
+}
+
 void default_texture_texel(ModuleImage& m) {
     // One texel of pixel format 0 (5:6:5). The module's value is not given:
     // white, so that a sprite drawn without a texture of its own shows its
@@ -194,6 +214,37 @@ void progress_model_data(ModuleImage& m) {
     // The size line the progress set-up prints: its format text is the
     // module's and not given; an empty format prints nothing.
     m.put_text(0x000EE7D0, "");
+    // The 64-bit mask a new save block's flag word starts with (low word,
+    // then high word), which the block's last eight bytes keep. The
+    // module's bits are not given: the lowest and the highest, so that a
+    // save shows both words and their order.
+    m.put_words(0x000EE7E8, {0x00000001, 0x80000000});
+}
+
+void progress_state_reset_mask(ModuleImage& m) {
+    // The bits the progress state reset clears in the save block's flag word
+    // (low word, then high word). The module's bits are not given: the
+    // highest only, one of the two a new block starts with, so that a save
+    // shows a reset ran and that it keeps the bits outside its mask.
+    m.put_words(0x000EE820, {0x00000000, 0x80000000});
+}
+
+void progress_step_name_formats(ModuleImage& m) {
+    // The names the progress steps' procedures form (each into a 20-byte
+    // buffer) and hash: an item's name from its number; a step's name from
+    // its two numbers, or from its first alone, below 100 and from 100; a
+    // step result's from its number, cleared or not, below 100 and from
+    // 100. The module's texts are not given: the tests' own, each of its
+    // own, so that a wrong format shows in the hash.
+    m.put_texts({{0x000EE810, "item%02d"},
+                 {0x000EE840, "st%02d_%d"},
+                 {0x000EE850, "st%02d"},
+                 {0x000EE85C, "st%03d_%d"},
+                 {0x000EE86C, "st%03d"},
+                 {0x000EE878, "clr%02d"},
+                 {0x000EE884, "clr%03d"},
+                 {0x000EE890, "try%02d"},
+                 {0x000EE89C, "try%03d"}});
 }
 
 void element_extension_tables(ModuleImage& m) {
@@ -237,6 +288,8 @@ void start_up_data(ModuleImage& m) {
     file_manager_state_table(m);
     stream_player_state_table(m);
     screen_fader_tables(m);
+    pcm_channel_library_data(m);
+    sas_layer_flag(m);
     default_texture_texel(m);
     notice_panel_part_table(m);
     scene_case_table(m);
@@ -246,6 +299,8 @@ void start_up_data(ModuleImage& m) {
     save_request_arm_table(m);
     menu_hub_scene_data(m);
     progress_model_data(m);
+    progress_state_reset_mask(m);
+    progress_step_name_formats(m);
     element_extension_tables(m);
     text_colour_table(m);
 }

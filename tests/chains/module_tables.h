@@ -23,6 +23,10 @@ void file_manager_state_table(ModuleImage& m);
 void stream_player_state_table(ModuleImage& m);
 // The screen fader's colour masks at 0xE5348 and fade durations at 0xE5350.
 void screen_fader_tables(ModuleImage& m);
+// The PCM channel library's initialised flag at 0xFA974.
+void pcm_channel_library_data(ModuleImage& m);
+// The SAS layer's initialised flag at 0xFBC20.
+void sas_layer_flag(ModuleImage& m);
 // The graphics-data library's default texture: its 1 x 1 texel at 0xF29C0.
 // The default texture's one texel (5:6:5) as the start-up plants it: white.
 inline constexpr uint16_t kDefaultTexel = 0xFFFF;
@@ -43,8 +47,18 @@ void install_manager_step_table(ModuleImage& m);
 void save_request_arm_table(ModuleImage& m);
 // The menu hub scene's virtual table at 0xF6E28.
 void menu_hub_scene_data(ModuleImage& m);
-// The progress model's set-up: the format of its size line at 0xEE7D0.
+// The progress model's set-up: the format of its size line at 0xEE7D0 and
+// a new save block's 64-bit flag word at 0xEE7E8.
 void progress_model_data(ModuleImage& m);
+
+// The 64-bit mask at 0xEE820 whose bits the progress state reset clears in
+// the save block's flag word.
+void progress_state_reset_mask(ModuleImage& m);
+
+// The formats of the names the progress steps' procedures hash: the item
+// name at 0xEE810, the step names at 0xEE840..0xEE877 and the step results'
+// at 0xEE878..0xEE8A7.
+void progress_step_name_formats(ModuleImage& m);
 
 // The display objects' element extension handlers by kind at 0xF3D28, the
 // extension object table word 0xF3D48 and the sound-cue hook word 0xF3D20.

@@ -383,6 +383,10 @@ void flag_object_table(ModuleImage& m) {
     // slot}: the module's rows are not given; no row's masks name a flag,
     // so no row shows its object, and row k keeps slot k.
     for (uint32_t k = 0; k < 8; ++k) m.put_words(0x000F4044 + 20 * k, {22, 0, 0, 0, k});
+    // The restart rotation's cursor just before it: whose turn it is, 0 to
+    // 9, kept from frame to frame. Its value in the module is not given:
+    // the first object's turn.
+    m.put32(0x000F4040, 0);
 }
 
 void lane_mask_table(ModuleImage& m) {
@@ -392,6 +396,16 @@ void lane_mask_table(ModuleImage& m) {
     m.put16(0x000EC394, 0x1FF);
     m.put16(0x000EC396, 0x0FE);
     m.put16(0x000EC398, 0x07C);
+}
+
+void lane_column_table(ModuleImage& m) {
+    // The screen column (0 to 8, three to a lane group) of each lane, nine
+    // bytes per play style. The module's columns are not given: style s
+    // turns the lanes on by 3 s columns (style 0 lane i in column i), so
+    // every lane of a style has a column of its own and each style its own
+    // groups.
+    for (uint32_t style = 0; style < 3; ++style)
+        for (uint32_t lane = 0; lane < 9; ++lane) m.put8(0x000EC39C + 9 * style + lane, (uint8_t)((lane + 3 * style) % 9));
 }
 
 void timing_bound_table(ModuleImage& m, const TimingBounds& bounds) {
@@ -426,6 +440,7 @@ void gameplay_data(ModuleImage& m, const Disc& disc, const game_files::Bytes& ch
     chart_event_handler_records(m);
     timing_bound_table(m, bounds);
     lane_mask_table(m);
+    lane_column_table(m);
     flag_object_table(m);
     stream_player_class_table(m);
     start_decoration_table(m);

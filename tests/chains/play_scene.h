@@ -85,7 +85,8 @@ void player_panel_tables(ModuleImage& m);
 
 // The chart timeline's nine handler records at 0xEBB68.
 void chart_event_handler_records(ModuleImage& m);
-// The play screen's flag-driven objects at 0xF4044.
+// The play screen's flag-driven objects at 0xF4044 and the restart
+// rotation's cursor before them.
 void flag_object_table(ModuleImage& m);
 
 // The judgement windows' record: the six timing bounds in 60 Hz frames
@@ -95,6 +96,8 @@ using TimingBounds = std::array<int16_t, 6>;
 constexpr TimingBounds kTimingBoundFrames = {-30, -20, -10, 10, 20, 30};
 // The lane-enable masks of the three play styles at 0xEC394.
 void lane_mask_table(ModuleImage& m);
+// The screen column of each lane per play style at 0xEC39C.
+void lane_column_table(ModuleImage& m);
 // The timing bounds at 0xF3FF0.
 void timing_bound_table(ModuleImage& m, const TimingBounds& bounds);
 

@@ -55,16 +55,31 @@ void multiplayer_scene_class_table(ModuleImage& m, uint32_t request_getter) {
     for (const auto& [slot, fn] : slots) m.put_words(0x000F6EC8 + slot, {0, fn});
 }
 
+void multiplayer_scene_flag_mask(ModuleImage& m) {
+    // The bits the scene's constructor clears in the save block's flag word
+    // (low word, then high word). The module's are not given: the lowest,
+    // one of those a new block starts with, so that a save shows it.
+    m.put_words(0x000E6F88, {0x00000001, 0});
+}
+
+void linked_room_names(ModuleImage& m) {
+    // After a linked play (progress flag 657) the room script start takes
+    // the second pair of names, as the linked modes do, which keep the name
+    // in the save block without starting a script. The module's names are
+    // not given: the tests' own.
+    m.put_texts({{0x000E6FC8, "linked"}, {0x000E6FD0, "linked.scr"}});
+}
+
 void room_names(ModuleImage& m) {
-    // The room file and the room script's names without a link (the tests'
-    // own): for a pending name, else the room's own and the name kept as
-    // the last room script's. The extra file's name at 0xE6FE4 is not
-    // planted: the scene holder hands the room the hub's shared request,
-    // so the room opens no file for it; nor are the linked modes' names.
+    // The room file and the room script's names (the tests' own): for a
+    // pending name, else the room's own and the name kept as the last room
+    // script's. The extra file's name at 0xE6FE4 is not planted: the scene
+    // holder hands the room the hub's shared request, so the room opens no
+    // file for it.
     m.put_texts(
         {{0x000E6F90, "room.arc"}, {0x000E6F9C, kPendingFormat}, {0x000E6FAC, "room.scr"}, {0x000E6FC0, "room"}});
-    // The flags the constructor clears in the save block's flag word: none.
-    m.put_words(0x000E6F88, {0, 0});
+    linked_room_names(m);
+    multiplayer_scene_flag_mask(m);
 }
 
 uint32_t board_part_name_routine() {

@@ -71,9 +71,15 @@ struct RoomWorld {
 
 // The multiplayer scene's virtual table at 0xF6EC8.
 void multiplayer_scene_class_table(ModuleImage& m, uint32_t request_getter = 0x000DF030);
-// The room's file name, the room script's names without a link at
-// 0xE6F90..0xE6FC4, and the flag mask at 0xE6F88.
+// The room's file name and the room script's names at 0xE6F90..0xE6FDB,
+// and the flag mask at 0xE6F88.
 void room_names(ModuleImage& m);
+// The names the room script start takes after a linked play and in the
+// linked modes, at 0xE6FC8 and 0xE6FD0.
+void linked_room_names(ModuleImage& m);
+// The 64-bit mask at 0xE6F88 that the multiplayer scene's constructor
+// clears in the save block's flag word.
+void multiplayer_scene_flag_mask(ModuleImage& m);
 
 // The board's part-name routine (the module's own code, at an address no
 // translated function takes) and the registration of the chains' module

@@ -59,6 +59,18 @@ bool hold_until(chain::ChainHost& host, uint32_t buttons, uint64_t frames, const
     return held;
 }
 
+// A condition for hold_until: `at` has held for ten vertical blanks. Counted
+// by the display, not by how often the condition is asked (which follows
+// the host thread's turns), so the pad lets go in the same frame on every
+// run.
+std::function<bool()> held_ten_frames(std::function<bool()> at) {
+    return [at = std::move(at), since = UINT64_MAX]() mutable {
+        if (!at()) return false;
+        since = std::min<uint64_t>(since, psp_display_vblanks());
+        return psp_display_vblanks() >= since + 10;
+    };
+}
+
 // Starts the game and runs it until the room is up.
 bool start_room(chain::ChainHost& host) {
     host.start();
@@ -161,8 +173,7 @@ TEST(RoomChain, ThePadWalksThePlayerBetweenTheWallsKeptApartAndTalking) {
             }
             const Spot end = expected.back();
             // Held a while longer than the rules' walk: the wall holds.
-            hold_until(host, dir > 0 ? kPadRight : kPadLeft, 300,
-                       [&, n = 0]() mutable { return spot(0) == end && ++n > 10; });
+            hold_until(host, dir > 0 ? kPadRight : kPadLeft, 300, held_ten_frames([&] { return spot(0) == end; }));
         }
         EXPECT_EQ(trace, expected);
         for (const Spot& p : trace) {
@@ -248,7 +259,7 @@ TEST(RoomChain, TheBoardFillsItsRecordAndStampsAnItemWhoseFootprintStopsTheWalk)
             if (next == x) break;
             xs.push_back(x = next);
         }
-        hold_until(host, kPadRight, 300, [&, n = 0]() mutable { return spot(0).x == xs.back() && ++n > 10; });
+        hold_until(host, kPadRight, 300, held_ten_frames([&] { return spot(0).x == xs.back(); }));
         EXPECT_EQ(spot(0).x, xs.back());
         EXPECT_EQ(xs.back(), 16.0f * kItemColumn - 15.0f);
         host.expect_no_faults();

@@ -4,6 +4,7 @@
 #include "chains/chain_kit.h"
 #include "chains/demo_game.h"
 #include "chains/module_tables.h"
+#include "chains/observe.h"
 #include "chains/start_up.h"
 
 #include "guest/shell/exports.h"
@@ -281,6 +282,9 @@ TEST(StartUp, TheScriptedPadReachesTheGamesPadRead) {
 // Data no builder planted fails at its first use, with the poison word that
 // names its address, and not by running whatever function lies at 0.
 TEST(StartUp, UnplantedModuleDataFailsAtItsFirstUse) {
+    // What the start-up prints from the unplanted texts shows the bytes of
+    // the run's poison.
+    chain::observe::log_not_compared();
     chain::ChainHost host;
     chain::ModuleImage& m = host.module();
     chain::static_initialiser_table(m);
