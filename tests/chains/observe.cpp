@@ -162,10 +162,11 @@ void folder(const fs::path& root, const fs::path& module_file) {
     std::sort(files.begin(), files.end());
     for (const fs::path& f : files) {
         // What a child hands to its test (the frames of frame_runs.h, texts
-        // of its own) the test checks itself, and they tell of the host's
-        // timing; the services' log is noted as each child ends.
+        // of its own, the program's standard output with its counters and
+        // the test's folder names) the test checks itself, and they tell of
+        // the host's timing; the services' log is noted as each child ends.
         const std::string name = f.filename().string(), rel = fs::relative(f, root, ec).string();
-        if (f.extension() == ".txt" || rel == "services.log" ||
+        if (f.extension() == ".txt" || f.extension() == ".out" || rel == "services.log" ||
             (name.rfind("frame", 0) == 0 && name.size() > 5 &&
              std::all_of(name.begin() + 5, name.end(), [](char c) { return std::isdigit((unsigned char)c); })))
             continue;
