@@ -48,14 +48,13 @@ void name_entry_class_table(ModuleImage& m) {
 
 void name_entry_text_names(ModuleImage& m) {
     // The names are the tests' own; no text table of the boot archive holds
-    // them, so every look-up answers the fallback text, whose content is the
-    // module's and not given: the least, an empty 16-bit text.
+    // them, so every look-up answers the fallback text.
     m.put_texts({{0x000E8B58, "NAME_INIT"},
                  {0x000E6510, "KB_NAME"},
                  {0x000E6524, "KB_TEXT"},
                  {0x000E6538, "KB_RECORD"},
                  {0x000E654C, "KB_CODE"}});
-    m.put16(0x000E6290, 0);
+    fallback_text(m);
 }
 
 void name_entry_dialog_texts(ModuleImage& m) {

@@ -2,6 +2,7 @@
 
 #include "chains/disc.h"
 #include "chains/menu_hub_extra.h"
+#include "chains/module_tables.h"
 #include "host_files.h"
 
 #include <stdexcept>
@@ -142,9 +143,8 @@ void records_names(ModuleImage& m) {
     // The empty text the confirmation's slots are drawn with.
     m.zero(0x000E857C, 4);
     for (const Part& p : kParts) m.put_text(p.at, p.name);
-    // The text a name lookup falls back to when no table holds the name
-    // (the dialogs' fallback): the game's is not given; an empty one.
-    m.zero(0x000E6290, 2);
+    // The text a name lookup falls back to when no table holds the name.
+    fallback_text(m);
 }
 
 game_files::Bytes records_layout() {

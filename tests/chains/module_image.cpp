@@ -74,6 +74,15 @@ void ModuleImage::put_texts(const std::vector<Text>& texts) {
 
 void ModuleImage::zero(uint32_t address, uint32_t n) { put_bytes(address, std::vector<uint8_t>(n, 0).data(), n); }
 
+void ModuleImage::unplant(uint32_t address, uint32_t n) {
+    for (uint32_t a = address & ~3u; a < address + n && a + 4 <= kDataEnd; a += 4) {
+        if (a < kDataStart) continue;
+        const uint32_t w = poison_word(a);
+        std::memcpy(&bytes_[a], &w, 4);
+        for (uint32_t i = 0; i < 4; ++i) planted_[a + i] = false;
+    }
+}
+
 uint32_t ModuleImage::place_text(const std::string& text) {
     const uint32_t at = next_text_;
     if (at + text.size() + 1 > 0x000F5B28) throw std::out_of_range("no room left for placed texts");

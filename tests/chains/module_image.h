@@ -82,6 +82,9 @@ public:
     void put_texts(const std::vector<Text>& texts);
     // `n` zero bytes: data the game's image holds as zero.
     void zero(uint32_t address, uint32_t n);
+    // The words of [address, address + n) poisoned again, as no builder
+    // had planted them: for a test of what a chain does without a table.
+    void unplant(uint32_t address, uint32_t n);
 
     // A text the module keeps at an address no Part names, for a table of
     // pointers the tests fill: its address, in a stretch of the initialised

@@ -257,6 +257,12 @@ void element_extension_tables(ModuleImage& m) {
     m.put32(0x000F3D20, 0);
 }
 
+void fallback_text(ModuleImage& m) {
+    // The UTF-16 text the text find answers for a name no table holds. The
+    // module's text is not given: the least, an empty one.
+    m.put16(0x000E6290, 0);
+}
+
 void text_colour_table(ModuleImage& m) {
     // Which letter selects which colour is the module's: B to I take the
     // eight colours in the targets' address order, J to Y the target that
@@ -302,6 +308,7 @@ void start_up_data(ModuleImage& m) {
     progress_state_reset_mask(m);
     progress_step_name_formats(m);
     element_extension_tables(m);
+    fallback_text(m);
     text_colour_table(m);
 }
 

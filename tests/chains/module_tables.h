@@ -64,6 +64,9 @@ void progress_step_name_formats(ModuleImage& m);
 // extension object table word 0xF3D48 and the sound-cue hook word 0xF3D20.
 void element_extension_tables(ModuleImage& m);
 
+// The text find's fallback text at 0xE6290.
+void fallback_text(ModuleImage& m);
+
 // The text engine's colour-tag targets by letter B to Y at 0xE62A8.
 void text_colour_table(ModuleImage& m);
 

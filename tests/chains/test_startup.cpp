@@ -12,6 +12,7 @@
 #include "runtime/guest.h"
 #include "runtime/hle/dialogs.h"
 #include "runtime/hle/display.h"
+#include "temp_dir.h"
 #include "xvfb_server.h"
 
 #include <gtest/gtest.h>
@@ -21,6 +22,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <memory>
+#include <sys/wait.h>
 #include <string>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -304,6 +306,40 @@ TEST(StartUp, UnplantedModuleDataFailsAtItsFirstUse) {
     std::snprintf(word, sizeof word, "0x%08X", chain::poison_word(0x000E6CF8 + 4));
     EXPECT_EQ(chain::poison_source(chain::poison_word(0x000E6CFC)), 0x000E6CFCu);
     EXPECT_NE(log.find(std::string("indirect call to ") + word), std::string::npos) << log;
+}
+
+// The start-up without the 64-bit mask a new save block's flag word starts
+// with: under one poison a chain that passes, for the words only go into
+// the save. Run by the test below.
+TEST(StartUp, DISABLED_WithoutTheNewSavesFlagWordMask) {
+    chain::ChainHost host;
+    chain::plant_start_up(host);
+    host.module().unplant(0x000EE7E8, 8);
+    host.in_child([&] {
+        host.start();
+        ASSERT_TRUE(host.run_until(900, [] { return in_scene(7); }));
+        host.expect_no_faults();
+    });
+}
+
+// Module data read as a plain value that no builder planted: run under both
+// poisons and compared, as the plain build runs every chain, the chain
+// fails, naming the save file, its flag word (the block's last eight bytes,
+// +0x53F30) and the address it was read from.
+TEST(StartUp, TheSecondPoisonFindsAPlainValueNoBuilderPlanted) {
+    const TempDir dir("rivo2_two_poisons_test");
+    const fs::path out = dir.path() / "out.txt";
+    const std::string command = "RIVO_CHAIN_TWO_POISONS=1 '" + fs::read_symlink("/proc/self/exe").string() +
+        "' --gtest_filter=StartUp.DISABLED_WithoutTheNewSavesFlagWordMask --gtest_also_run_disabled_tests > '" +
+        out.string() + "' 2>&1";
+    const int status = std::system(command.c_str());
+    const std::string text = read_file(out).value_or("");
+    ASSERT_TRUE(WIFEXITED(status)) << text;
+    EXPECT_NE(WEXITSTATUS(status), 0) << text;
+    EXPECT_NE(text.find("[  PASSED  ] 1 test."), std::string::npos) << "the first run passes\n" << text;
+    EXPECT_NE(text.find("  file data/ms/PSP/SAVEDATA/QKTZ04183/RIV2DAT\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("    at 0x053F30: "), std::string::npos) << text;
+    EXPECT_NE(text.find("(read from 0xEE7E8, unplanted)"), std::string::npos) << text;
 }
 
 // The same module file and data folder run as the program: the frame limit
