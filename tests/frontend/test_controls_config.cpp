@@ -6,6 +6,7 @@
 #include "file_limit.h"
 #include "host_files.h"
 #include "temp_dir.h"
+#include "printed.h"
 
 #include <gtest/gtest.h>
 
@@ -877,13 +878,7 @@ TEST_F(KeymapFile, MissingFileGivesMinusOne) {
 
 TEST_F(KeymapFile, ActiveKeymapListsEveryAction) {
     ASSERT_EQ(load("cross=q\ntrigger_left=t\n"), 0);
-    char* data = nullptr;
-    size_t size = 0;
-    FILE* f = open_memstream(&data, &size);
-    print_active_keymap(f);
-    std::fclose(f);
-    const std::string text(data, size);
-    std::free(data);
+    const std::string text = printed(print_active_keymap);
     EXPECT_EQ(text,
               "Active keyboard mapping:\n"
               "  up             = Up\n"

@@ -2,6 +2,7 @@
 // preemption, host work, waits and pacing. Every test starts from a fresh
 // runtime and thread manager; the test body is the boot thread.
 #include "guest_kit.h"
+#include "printed.h"
 
 #include "fresh_runtime.h"
 #include "runtime/hle.h"
@@ -390,13 +391,7 @@ TEST_F(Threads, DumpShowsWhatEachThreadWaitsFor) {
     const uint32_t sleeper = create("sleeper", 0x00079000, 0x20);
     ASSERT_EQ(start(sleeper), 0u);
     ASSERT_TRUE(run_until([] { return shared(19) != 0; })); // it is in its delay
-    char* text = nullptr;
-    size_t size = 0;
-    FILE* f = open_memstream(&text, &size);
-    psp_threadman_dump(f);
-    std::fclose(f);
-    const std::string dump(text, size);
-    std::free(text);
+    const std::string dump = printed(psp_threadman_dump);
     EXPECT_NE(dump.find("CPU               : boot\n"), std::string::npos) << dump;
     EXPECT_NE(dump.find("  thread 262143 boot"), std::string::npos) << dump;
     EXPECT_NE(dump.find("  thread 262144 sleeper          running   -, parks"), std::string::npos) << dump;

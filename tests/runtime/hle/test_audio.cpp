@@ -8,6 +8,7 @@
 // thread.
 #include "fresh_state.h"
 #include "guest_kit.h"
+#include "printed.h"
 #include "temp_dir.h"
 
 #include "runtime/hle.h"
@@ -259,13 +260,7 @@ TEST_F(AudioChannels, ChannelsAbove7HandOverOnTheVirtualClock) {
     boot(Device::None, "virtual");
     plant_block(kBuf, 256, 100, -100);
     auto boot_parks = [] {
-        char* text = nullptr;
-        size_t size = 0;
-        FILE* out = open_memstream(&text, &size);
-        psp_threadman_dump(out);
-        std::fclose(out);
-        const std::string dump(text, size);
-        std::free(text);
+        const std::string dump = printed(psp_threadman_dump);
         const size_t at = dump.find("boot");
         const size_t parks = dump.find("parks ", at);
         return parks == std::string::npos ? -1L : std::atol(dump.c_str() + parks + 6);
