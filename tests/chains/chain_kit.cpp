@@ -266,9 +266,10 @@ void ChainHost::start() {
     observe::child_log(log_path);
     setenv("QUORVANTIL_LOG", "1", 1);
     setenv("QUORVANTIL_CLOCK", "virtual", 1);
-    // Every path the game opens is logged, so a name read from unplanted
-    // module data shows as poison text.
+    // Every path the game opens and every thread it makes is logged, so a
+    // name read from unplanted module data shows as poison text.
     setenv("CORVANDEL_TRACE_IO", "1", 1);
+    setenv("QUORVANTIL_DEBUG_THREADS", "1", 1);
     setenv("QUORVANTIL_TRACE_SAVE", "1", 1);
     setenv("RIVO2_TRACE_UTIL", "1", 1);
     setenv("SDL_AUDIODRIVER", "dummy", 1);
@@ -318,14 +319,18 @@ namespace {
 // (or its frames have passed), the game's thread stays at that vertical
 // blank until the chain waits again: what the chain reads after a wait is
 // the game at the frame the wait ended, however long the host thread took
-// to get its turn. Only the baton holder runs, so the checks on the two
-// threads never overlap.
+// to get its turn. When the host thread saw it between two vertical blanks,
+// the game runs on to the next before the wait ends, so that a wait always
+// ends with the game at a vertical blank, wherever in the frame the host's
+// turn fell. Only the baton holder runs, so the checks on the two threads
+// never overlap.
 struct Waiting {
     const std::function<bool()>* until = nullptr;
     uint64_t frames = 0;
     bool met = false;
     bool faulted = false; // the log showed a fault line
     std::atomic<bool> done{true};
+    std::atomic<bool> stopped{false}; // the game's thread is held at a vertical blank
     bool steady = false;
 };
 Waiting g_waiting;
@@ -354,8 +359,13 @@ void check_waiting() {
 }
 
 void at_vblank(uint64_t) {
+    observe::game_vblank();
     check_waiting();
+    if (!g_waiting.done.load()) return;
+    g_waiting.stopped.store(true);
+    observe::game_stopped();
     while (g_waiting.done.load()) give_turn();
+    g_waiting.stopped.store(false);
 }
 
 // Ends the child at once: a chain that has failed would otherwise run each
@@ -387,6 +397,10 @@ bool ChainHost::run_until(uint64_t frames, const std::function<bool()>& until) {
         // A check that `until` made may have failed.
         if (::testing::Test::HasFailure()) end_failed_chain();
     }
+    // A game that waits for no vertical blank (stuck, say) is left where it
+    // is after a second.
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    while (!g_waiting.stopped.load() && std::chrono::steady_clock::now() < limit) give_turn();
     g_waiting.until = nullptr;
     if (g_waiting.faulted) {
         ADD_FAILURE() << "fault in the chain at vertical blank " << psp_display_vblanks() << ": " << g_watch.fault;

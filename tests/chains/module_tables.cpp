@@ -96,6 +96,13 @@ void stream_player_state_table(ModuleImage& m) {
                 {0x00016794, 0x0001651C, 0x00016570, 0x00016670, 0x00016714, 0x0001673C, 0x0001687C, 0x0001687C});
 }
 
+void sound_thread_names(ModuleImage& m) {
+    // The names the stream player's decode thread and the sound system's
+    // audio thread are created with. The module's names are not given: the
+    // tests' own.
+    m.put_texts({{0x000E6708, "StreamDecode"}, {0x000E6758, "SoundOutput"}});
+}
+
 void screen_fader_tables(ModuleImage& m) {
     // Colour masks by colour index, then the fade durations in frames by
     // preset number. The module's values are not given: mask 0, the one the
@@ -175,6 +182,15 @@ void startup_save_scene_data(ModuleImage& m) {
                  0x0001FC80, 0x0001FE6C, 0x0001FEB4, 0x0001FF70, 0x0001FFD8, 0x00020978, 0x00020080, 0x00020148,
                  0x000201A4, 0x00020208, 0x000207AC, 0x000207D4, 0x00020220, 0x000202B0, 0x000203D0, 0x00020484,
                  0x000204CC, 0x000204FC, 0x0002065C, 0x000206A8, 0x0002070C, 0x00020770, 0x000208A0});
+}
+
+void working_message_second_line(ModuleImage& m) {
+    // The second line of the message the start-up shows while it loads the
+    // record sets: the one message that has one, which is what keeps it
+    // shown until the game ends it. The module's text is not given: the
+    // tests' own, not empty, in the eight bytes before the next message's
+    // text at 0xE55C0.
+    m.put_text(0x000E55B8, "Loading");
 }
 
 void graphics_data_pools(ModuleImage& m) {
@@ -293,6 +309,7 @@ void start_up_data(ModuleImage& m) {
     display_list_library_data(m);
     file_manager_state_table(m);
     stream_player_state_table(m);
+    sound_thread_names(m);
     screen_fader_tables(m);
     pcm_channel_library_data(m);
     sas_layer_flag(m);
@@ -300,6 +317,7 @@ void start_up_data(ModuleImage& m) {
     notice_panel_part_table(m);
     scene_case_table(m);
     startup_save_scene_data(m);
+    working_message_second_line(m);
     graphics_data_pools(m);
     install_manager_step_table(m);
     save_request_arm_table(m);

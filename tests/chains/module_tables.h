@@ -21,6 +21,9 @@ void display_list_library_data(ModuleImage& m);
 void file_manager_state_table(ModuleImage& m);
 // The stream player's arm per state at 0xE6738.
 void stream_player_state_table(ModuleImage& m);
+// The names of the stream player's and the sound system's threads at
+// 0xE6708 and 0xE6758.
+void sound_thread_names(ModuleImage& m);
 // The screen fader's colour masks at 0xE5348 and fade durations at 0xE5350.
 void screen_fader_tables(ModuleImage& m);
 // The PCM channel library's initialised flag at 0xFA974.
@@ -39,6 +42,9 @@ void scene_case_table(ModuleImage& m);
 // The start-up save scene's virtual table at 0xF6DD8 and its handler per
 // state at 0xE6EB8.
 void startup_save_scene_data(ModuleImage& m);
+// The second line at 0xE55B8 of the message shown while the start-up loads
+// the record sets.
+void working_message_second_line(ModuleImage& m);
 // The graphics-data allocators' pool state at 0xFA95C..0xFA973.
 void graphics_data_pools(ModuleImage& m);
 // The install manager's step entry per state at 0xE66B8.

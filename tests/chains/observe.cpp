@@ -70,9 +70,44 @@ std::string g_id;
 int g_children = 0;
 std::string g_next;
 bool g_log_compared = true;
+fs::path g_log; // in a child: the services' log
+// Its size at the game's last vertical blank and at the one before.
+uintmax_t g_vblank_at = 0, g_frame_start = 0;
+// In a kept log: the lines after it the other threads wrote while the game
+// made its last frame.
+const char* const kLastFrame = "-- the game's last frame --\n";
 int g_files = 0;
 
 fs::path side(const std::string& id, const char* what) { return dir() / ("child" + id + "." + what); }
+
+// A log's lines as two runs compare them, without those that tell how
+// the host scheduled the threads.
+std::vector<std::string> log_lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(normalised_log(text));
+    for (std::string line; std::getline(in, line);) {
+        // How the host went: when a thread first parked or ended (the game's
+        // other threads keep up with its own as the host's turns let them),
+        // when a hand-over took long, how the sound device's rings filled.
+        if ((line.rfind("thread ", 0) == 0 &&
+             (line.find(" parks  : ") != std::string::npos || line.find(" ended   : ") != std::string::npos)) ||
+            line.rfind("corvandel: CPU handover exceeded", 0) == 0 || line.rfind("corvandel_audio_report", 0) == 0 ||
+            line.rfind("audio[", 0) == 0 || line.rfind("audio: underrun", 0) == 0)
+            continue;
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+std::string as_set(std::vector<std::string> lines) {
+    // Threads log in the order the host runs them, and a thread that polls
+    // logs as often as it gets its turn.
+    std::sort(lines.begin(), lines.end());
+    lines.erase(std::unique(lines.begin(), lines.end()), lines.end());
+    std::string out;
+    for (const std::string& line : lines) out += line + "\n";
+    return out;
+}
 
 class CheckWatch : public ::testing::EmptyTestEventListener {
     void OnTestPartResult(const ::testing::TestPartResult& r) override {
@@ -133,8 +168,28 @@ void child_ended(const ChildEnd& end) {
     }
     if (!g_log_compared) return;
     if (const std::optional<std::string> where = read_file(side(id, "where"))) {
-        const std::string log = comparable_log(read_file(*where).value_or(""));
-        write_file(side(id, "log"), log);
+        // Up to where the game last stopped, the lines of its last frame
+        // apart.
+        const std::string text = read_file(*where).value_or("");
+        size_t frame_start = text.size(), end = text.size();
+        if (const std::optional<std::string> upto = read_file(side(id, "upto")))
+            std::istringstream(*upto) >> frame_start >> end;
+        const auto line_start = [&text](size_t at) {
+            at = std::min(at, text.size());
+            const size_t nl = at == 0 ? std::string::npos : text.rfind('\n', at - 1);
+            return nl == std::string::npos ? 0 : nl + 1;
+        };
+        const size_t settled = line_start(frame_start), all = line_start(end);
+        const std::vector<std::string> before = log_lines(text.substr(0, settled));
+        const std::vector<std::string> last = log_lines(text.substr(settled, all - settled));
+        std::string kept;
+        for (const std::string& line : before) kept += line + "\n";
+        kept += kLastFrame;
+        for (const std::string& line : last) kept += line + "\n";
+        write_file(side(id, "log"), kept);
+        std::vector<std::string> lines = before;
+        lines.insert(lines.end(), last.begin(), last.end());
+        const std::string log = as_set(lines);
         note("child " + id + " log: " + std::to_string(std::count(log.begin(), log.end(), '\n')) +
              " lines, digest " + hex64(digest(log)));
     }
@@ -142,7 +197,23 @@ void child_ended(const ChildEnd& end) {
 
 void child_log(const fs::path& log) {
     if (!recording()) return;
+    g_log = log;
     write_file(side(g_id, "where"), log.string());
+}
+
+void game_vblank() {
+    if (!recording() || g_log.empty()) return;
+    std::fflush(stderr);
+    std::error_code ec;
+    const uintmax_t size = fs::file_size(g_log, ec);
+    if (ec) return;
+    g_frame_start = g_vblank_at;
+    g_vblank_at = size;
+}
+
+void game_stopped() {
+    if (!recording() || g_log.empty()) return;
+    write_file(side(g_id, "upto"), std::to_string(g_frame_start) + " " + std::to_string(g_vblank_at));
 }
 
 void frame(uint64_t vblank, uint64_t hash) {
@@ -189,26 +260,7 @@ uint32_t printed_poison(const std::string& line) {
     return at == std::string::npos ? 0 : (uint32_t)std::strtoul(n.c_str() + at + 13, nullptr, 16);
 }
 
-std::string comparable_log(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(normalised_log(text));
-    for (std::string line; std::getline(in, line);) {
-        // How the host went: when a thread first parked, when a hand-over
-        // took long, how the sound device's rings filled.
-        if ((line.rfind("thread ", 0) == 0 && line.find(" parks  : ") != std::string::npos) ||
-            line.rfind("corvandel: CPU handover exceeded", 0) == 0 || line.rfind("corvandel_audio_report", 0) == 0 ||
-            line.rfind("audio[", 0) == 0 || line.rfind("audio: underrun", 0) == 0)
-            continue;
-        lines.push_back(line);
-    }
-    // Threads log in the order the host runs them, and a thread that polls
-    // logs as often as it gets its turn.
-    std::sort(lines.begin(), lines.end());
-    lines.erase(std::unique(lines.begin(), lines.end()), lines.end());
-    std::string out;
-    for (const std::string& line : lines) out += line + "\n";
-    return out;
-}
+std::string comparable_log(const std::string& text) { return as_set(log_lines(text)); }
 
 void log_not_compared() {
     g_log_compared = false;
@@ -345,10 +397,43 @@ std::vector<Observed> observations(const fs::path& run) {
     return out;
 }
 
-// Whether two observations of a child's frames differ only as the end of
-// a run may: the host thread ends it between its turns, and the game draws
-// up to its next vertical blank, one picture more or less.
+// A child's kept log: the lines up to the game's last frame, and those the
+// other threads wrote while it made it.
+struct KeptLog {
+    std::vector<std::string> settled, last;
+};
+
+KeptLog kept_log(const fs::path& file) {
+    KeptLog log;
+    bool last = false;
+    for (const std::string& line : lines_of(read_file(file).value_or(""))) {
+        if (line + "\n" == kLastFrame)
+            last = true;
+        else
+            (last ? log.last : log.settled).push_back(line);
+    }
+    return log;
+}
+
+bool has(const std::vector<std::string>& lines, const std::string& line) {
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+// Whether two observations of a child's frames or log differ only as the
+// end of a run may: the host thread ends it between its turns and the game
+// draws up to its next vertical blank, one picture more or less; the other
+// threads, whose turns follow the host's, may or may not have come to what
+// they log in the game's last frame.
 bool alike_but_the_end(const fs::path& a, const fs::path& b, const Observed& x, const Observed& y) {
+    if (x.kept.size() > 4 && x.kept.compare(x.kept.size() - 4, 4, ".log") == 0 && x.name.rfind("child ", 0) == 0) {
+        const KeptLog la = kept_log(a / x.kept), lb = kept_log(b / y.kept);
+        const auto settled_in_other = [](const KeptLog& mine, const KeptLog& other) {
+            for (const std::string& line : mine.settled)
+                if (!has(other.settled, line) && !has(other.last, line)) return false;
+            return true;
+        };
+        return settled_in_other(la, lb) && settled_in_other(lb, la);
+    }
     if (x.kept.size() < 9 || x.kept.compare(x.kept.size() - 9, 9, ".pictures") != 0) return false;
     std::vector<std::string> pa = lines_of(read_file(a / x.kept).value_or(""));
     std::vector<std::string> pb = lines_of(read_file(b / y.kept).value_or(""));
@@ -407,7 +492,16 @@ std::string where_they_differ(const fs::path& a, const fs::path& b, const Observ
     const bool log = o.kept.size() > 4 && (o.kept.compare(o.kept.size() - 4, 4, ".log") == 0 ||
                                            (o.name.size() > 4 && o.name.compare(o.name.size() - 4, 4, ".log") == 0));
     if (!pictures && !log) return bytes_that_differ(fa, fb);
-    const std::vector<std::string> la = lines_of(fa), lb = lines_of(fb);
+    std::vector<std::string> la = lines_of(fa), lb = lines_of(fb);
+    if (log) {
+        // As sets, the mark of a child's last frame aside.
+        for (auto* lines : {&la, &lb}) {
+            lines->erase(std::remove(lines->begin(), lines->end(), std::string(kLastFrame, std::strlen(kLastFrame) - 1)),
+                         lines->end());
+            std::sort(lines->begin(), lines->end());
+            lines->erase(std::unique(lines->begin(), lines->end()), lines->end());
+        }
+    }
     std::string out;
     if (pictures) {
         size_t n = 0;

@@ -39,9 +39,16 @@ void child_starting();
 void entered_child();
 void child_ended(const ChildEnd& end);
 
-// Child side: the log file the services write to, and each frame shown.
+// Child side: the log file the services write to, each frame shown, each
+// vertical blank the game's thread waits for, and each time it is held at
+// one because a wait of the test ended (ChainHost::run_until). What the log
+// gets after the last hold is left out: the game's other threads go on
+// while its own is held, as far as the host's turns let them; what they log
+// in the game's last frame may be missing from the other run (observe.cpp).
 void child_log(const std::filesystem::path& log);
 void frame(uint64_t vblank, uint64_t hash);
+void game_vblank();
+void game_stopped();
 
 // Every file of a chain's folder as its test leaves it (the module file
 // aside, which differs by its poison).
