@@ -138,8 +138,7 @@ void boot_data(ModuleImage& m, const Disc& disc, const std::vector<game_files::T
     sound_data(m, disc, sounds);
 }
 
-Bytes boot_archive(const Bytes& table60, const std::vector<game_files::TextRecord>& texts,
-                   const std::vector<Member>& members) {
+Bytes font_archive(const Bytes& page) {
     // The font's glyph table starts with the printable ASCII characters
     // from the space to 'z' in order, which the glyph lookup indexes
     // directly; every glyph is 8 units wide.
@@ -149,21 +148,25 @@ Bytes boot_archive(const Bytes& table60, const std::vector<game_files::TextRecor
         codes.push_back(c);
         metrics.push_back({0, 8});
     }
+    return game_files::archive({
+        {"font0.pag", stored(page)},
+        {"font.gly", stored(game_files::glyph_file(codes))},
+        {"font.met", stored(game_files::metrics_file(metrics))},
+        {"font1.pag", stored(page)},
+        {"font2.pag", stored(page)},
+        {"symbol.pag", stored(page)},
+    });
+}
+
+Bytes boot_archive(const Bytes& table60, const std::vector<game_files::TextRecord>& texts,
+                   const std::vector<Member>& members) {
     // The glyph pages are small pictures (64 x 64 texels of 32 bits): the
     // chains check where the text engine places cells, not their texels.
     game_files::BlockSpec page;
     page.width = page.height = 64;
     page.level_bytes = 64 * 64 * 4;
-    const Bytes page_file = game_files::chunked_file(
-        game_files::root({game_files::picture({game_files::image(page)})}));
-    const Bytes font = game_files::archive({
-        {"font0.pag", stored(page_file)},
-        {"font.gly", stored(game_files::glyph_file(codes))},
-        {"font.met", stored(game_files::metrics_file(metrics))},
-        {"font1.pag", stored(page_file)},
-        {"font2.pag", stored(page_file)},
-        {"symbol.pag", stored(page_file)},
-    });
+    const Bytes font = font_archive(
+        game_files::chunked_file(game_files::root({game_files::picture({game_files::image(page)})})));
     const Bytes resident = game_files::archive({{"res.bin", stored({1, 2, 3, 4})}});
     std::vector<game_files::TextRecord> system_texts = {{1, u"System"}};
     system_texts.insert(system_texts.end(), texts.begin(), texts.end());

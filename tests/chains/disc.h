@@ -57,6 +57,11 @@ void boot_data(ModuleImage& m, const Disc& disc, const std::vector<game_files::T
 // The boot archive of boot_data with `table60` as the game database's
 // 60-byte table, `texts` further records of the first text table and
 // `members` further members.
+// The boot archive's font ("font.arc"): a glyph table of the printable
+// ASCII characters from the space to 'z' in cell order (16 x 16 cells a
+// page), every glyph 8 units wide, and `page` (a picture file) as each of
+// its three pages and its symbol page.
+game_files::Bytes font_archive(const game_files::Bytes& page);
 game_files::Bytes boot_archive(const game_files::Bytes& table60, const std::vector<game_files::TextRecord>& texts = {},
                                const std::vector<game_files::Member>& members = {});
 

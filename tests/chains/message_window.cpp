@@ -1,5 +1,7 @@
 #include "chains/message_window.h"
 
+#include "runtime/guest.h"
+
 #include <string>
 
 namespace chain {
@@ -25,6 +27,10 @@ struct Part {
     // Elements that nest the package's last animation, a plain quad: parts
     // the game moves as display objects of their own.
     std::vector<int16_t> nested = {};
+    // Attach points: hidden nested elements (no animation), there on every
+    // frame. A colour quad labelled 0x200 to 0x7FF is never transformed, so
+    // an object attached to one would take its alpha 0 and draw nothing.
+    std::vector<int16_t> attach = {};
 };
 
 // A package of colour quads: the chains check the window's states and
@@ -47,6 +53,15 @@ Package parts_package(const std::vector<Part>& parts) {
             if (label & 0x800) e.end = 1000;
             e.arg = (int16_t)(5 * p.colours.size());
             p.colours.push_back({part.width, part.height, 255, 255, 255});
+            a.list.push_back((int16_t)p.elements.size());
+            p.elements.push_back(e);
+        }
+        for (int16_t label : part.attach) {
+            PackageElement e;
+            e.kind = 3;
+            e.id = label;
+            e.arg = -1;
+            e.end = 1000;
             a.list.push_back((int16_t)p.elements.size());
             p.elements.push_back(e);
         }
@@ -104,14 +119,68 @@ std::vector<game_files::Member> message_window_files() {
     // 0x205), its text box (0x802) and its six decoration parts (0x21E ..
     // 0x223), which the choice layout moves as objects of their own.
     const std::vector<Part> window = {
-        {"base", {0x20B, 0x20C, 0x20D, 0x20E, 0x20F, 0x210, 0x228, 0x229, 0x22A}},
-        {"frame0", {0x800, 0x801, 0x214, 0x215}, 240, 40},
-        {"frame1", {0x800, 0x801, 0x214, 0x215}, 240, 40},
-        {"frame2", {0x800, 0x801, 0x214, 0x215}, 240, 40},
+        {"base", {0x20B, 0x20C, 0x20D, 0x20E, 0x20F, 0x210}, 8, 8, {}, {0x228, 0x229, 0x22A}},
+        {"frame0", {0x800, 0x801}, 240, 40, {}, {0x214, 0x215}},
+        {"frame1", {0x800, 0x801}, 240, 40, {}, {0x214, 0x215}},
+        {"frame2", {0x800, 0x801}, 240, 40, {}, {0x214, 0x215}},
         {"button", {0x201, 0x202, 0x203, 0x204, 0x205, 0x802}, 64, 20, {0x21E, 0x21F, 0x220, 0x221, 0x222, 0x223}}};
     return {{kPackage0, game_files::stored(parts_package(window).bundle_file(kPackage0))},
             {kPackage1, game_files::stored(parts_package(portraits).bundle_file(kPackage1))},
             {kPictures, game_files::stored(game_files::archive({}))}};
+}
+
+void new_message_window(Script& s) {
+    s.op(156);
+    const uint32_t wait = s.here();
+    s.op(157, {0});
+    const uint32_t go = s.here();
+    s.op(10, {0});
+    s.patch(wait, (uint16_t)s.here());
+    s.op(23).op(10, {(int16_t)wait});
+    s.patch(go, (uint16_t)s.here());
+}
+
+game_files::Bytes message_script() {
+    Script s({"name1", "text1"});
+    new_message_window(s);
+    s.op(158, {(int16_t)s.string_at(0), (int16_t)s.string_at(1)});
+    s.op(169).op(166).op(167);
+    s.wait_for_global(kGateGlobal, 2).op(9);
+    return s.bytes();
+}
+
+uint32_t script_window() {
+    for (uint32_t i = 0; i < 4; ++i) {
+        const uint32_t runner = psp_read32(0x1328CC + 4 + 4 * i);
+        if (runner != 0 && psp_read32(runner + 76) != 0) return psp_read32(runner + 76);
+    }
+    return 0;
+}
+
+uint32_t window_state() {
+    const uint32_t w = script_window();
+    return w ? psp_read32(w + 0x3028) : 0xFFFFFFFFu;
+}
+
+bool marked_font_ink(uint32_t column, uint32_t row, uint32_t x, uint32_t y) {
+    if (column == 0 && row == 0) return false;
+    return x >= 1 + row && x < 5 + row && y >= 1 + 3 * column && y < 4 + 3 * column;
+}
+
+game_files::Bytes marked_font_page() {
+    game_files::BlockSpec page;
+    page.width = page.height = 64;
+    page.level_bytes = 64 * 64 * 4;
+    game_files::Bytes image = game_files::image_block(page);
+    // The texels follow the header and the one-entry level table, at a
+    // 16-byte boundary; R, G, B, A bytes, red first.
+    const uint32_t texels = (game_files::kImageHeaderBytes + 4 + 15) & ~15u;
+    for (uint32_t y = 0; y < 64; ++y)
+        for (uint32_t x = 0; x < 64; ++x) {
+            const uint8_t v = marked_font_ink(x / 16, y / 16, x % 16, y % 16) ? 0xFF : 0;
+            for (uint32_t c = 0; c < 4; ++c) image[texels + 4 * (64 * y + x) + c] = v;
+        }
+    return game_files::chunked_file(game_files::root({game_files::picture({game_files::Chunk{4, image, {}}})}));
 }
 
 } // namespace chain

@@ -279,13 +279,21 @@ void fallback_text(ModuleImage& m) {
     m.put16(0x000E6290, 0);
 }
 
+// Which letter selects which colour is the module's and is not given.
+// Every row must name one of the nine colour targets (the eight colours in
+// their address order, then the one that leaves the colour as it is), so
+// no more than nine rows can differ: the rows take them in turn, B to J
+// the nine, K to S again, T to Y the first six. Each row differs from its
+// neighbours, so a letter read one row off changes the colour.
+uint32_t text_colour_target(char letter) {
+    constexpr uint32_t kTargets[9] = {0x000081C4, 0x000081D8, 0x000081EC, 0x00008200, 0x00008214,
+                                      0x00008228, 0x00008238, 0x0000824C, 0x0000825C};
+    return kTargets[(uint32_t)(letter - 'B') % 9];
+}
+
 void text_colour_table(ModuleImage& m) {
-    // Which letter selects which colour is the module's: B to I take the
-    // eight colours in the targets' address order, J to Y the target that
-    // leaves the colour as it is.
-    constexpr uint32_t kColours[8] = {0x000081C4, 0x000081D8, 0x000081EC, 0x00008200,
-                                      0x00008214, 0x00008228, 0x00008238, 0x0000824C};
-    for (uint32_t i = 0; i < 24; ++i) m.put32(0x000E62A8 + 4 * i, i < 8 ? kColours[i] : 0x0000825C);
+    for (char letter = 'B'; letter <= 'Y'; ++letter)
+        m.put32(0x000E62A8 + 4 * (uint32_t)(letter - 'B'), text_colour_target(letter));
 }
 
 void flow_restart_masks(ModuleImage& m, bool match) {

@@ -75,6 +75,8 @@ void fallback_text(ModuleImage& m);
 
 // The text engine's colour-tag targets by letter B to Y at 0xE62A8.
 void text_colour_table(ModuleImage& m);
+// The target text_colour_table plants for the letter `letter` (B to Y).
+uint32_t text_colour_target(char letter);
 
 // The flow restarts' 64-bit mask at 0xEE828 and the value the masked flag
 // word is compared with at 0xEE830: `match` makes every flag word match

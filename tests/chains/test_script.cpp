@@ -23,44 +23,6 @@ constexpr uint32_t kCircle = 0x2000;
 // a page break, "BA".
 const char16_t kMessage[] = u"A<CB>B</C>\nA<K1>B<PS>BA\u138F";
 
-// A new message window for the script (156), and a frame at a time while
-// it loads (157 jumps to the pause while the window is loading).
-void new_window(chain::Script& s) {
-    s.op(156);
-    const uint32_t wait = s.here();
-    s.op(157, {0});
-    const uint32_t go = s.here();
-    s.op(10, {0});
-    s.patch(wait, (uint16_t)s.here());
-    s.op(23).op(10, {(int16_t)wait});
-    s.patch(go, (uint16_t)s.here());
-}
-
-// The window made and loaded, the message shown in form 0 and waited for,
-// the window closed; the script ends once the gate opens.
-game_files::Bytes message_script() {
-    chain::Script s({"name1", "text1"});
-    new_window(s);
-    s.op(158, {(int16_t)s.string_at(0), (int16_t)s.string_at(1)});
-    s.op(169).op(166).op(167);
-    s.wait_for_global(chain::kGateGlobal, 2).op(9);
-    return s.bytes();
-}
-
-// The message window of the script's runner (runner +76), or 0.
-uint32_t script_window() {
-    for (uint32_t i = 0; i < 4; ++i) {
-        const uint32_t runner = psp_read32(0x1328CC + 4 + 4 * i);
-        if (runner != 0 && psp_read32(runner + 76) != 0) return psp_read32(runner + 76);
-    }
-    return 0;
-}
-// The window's display state (+0x3028): 3 waits for the player, 0 closed.
-uint32_t window_state() {
-    const uint32_t w = script_window();
-    return w ? psp_read32(w + 0x3028) : 0xFFFFFFFFu;
-}
-
 // One placed cell of a text object's element list: pen position, box,
 // cell in the page texture, colour (its alpha follows the window's
 // opening and is left out).
@@ -95,16 +57,16 @@ TEST(ScriptChain, AMessageWithMarkupIsLaidOutPagedAndAcknowledged) {
     constexpr uint32_t kLine = 0xFFD6225F, kTagB = 0xFF6666FF, kIcon = 0xFFFEFEFE;
     chain::ChainHost host;
     chain::StartUpFiles files;
-    files.first = message_script();
+    files.first = chain::message_script();
     files.shared = chain::message_window_files();
     files.texts = {{game_files::name_hash("name1"), u"AB\u138F"}, {game_files::name_hash("text1"), kMessage}};
     chain::plant_start_up(host, files);
     chain::message_window_data(host.module());
     host.in_child([&] {
         host.start();
-        ASSERT_TRUE(host.run_until(1500, [] { return window_state() == 3; }));
+        ASSERT_TRUE(host.run_until(1500, [] { return chain::window_state() == 3; }));
         host.run_frames(psp_display_vblanks() + 30);
-        const uint32_t w = script_window(), text = psp_read32(w + 0x3168 + 4);
+        const uint32_t w = chain::script_window(), text = psp_read32(w + 0x3168 + 4);
         ASSERT_NE(text, 0u);
         EXPECT_EQ(psp_read8(text + 106), 2u) << "pages";
         EXPECT_EQ(psp_read8(text + 107), 0u) << "page shown";
@@ -119,13 +81,13 @@ TEST(ScriptChain, AMessageWithMarkupIsLaidOutPagedAndAcknowledged) {
         ASSERT_TRUE(host.run_until(psp_display_vblanks() + 60, [text] { return psp_read8(text + 107) == 1; }));
         const std::vector<Cell> second = {glyph('B', 0, 0, kLine), glyph('A', 9, 0, kLine)};
         EXPECT_EQ(cells(text), second);
-        EXPECT_EQ(window_state(), 3u);
+        EXPECT_EQ(chain::window_state(), 3u);
         // Circle on the last page acknowledges the message: the script's
         // wait ends, it closes the window and waits at its gate.
         host.press(kCircle);
-        EXPECT_TRUE(host.run_until(psp_display_vblanks() + 120, [] { return window_state() == 0; }));
+        EXPECT_TRUE(host.run_until(psp_display_vblanks() + 120, [] { return chain::window_state() == 0; }));
         psp_write32(chain::kGateWord, 2);
-        EXPECT_TRUE(host.run_until(psp_display_vblanks() + 60, [] { return script_window() == 0; }))
+        EXPECT_TRUE(host.run_until(psp_display_vblanks() + 60, [] { return chain::script_window() == 0; }))
             << "the ended script's runner releases its window";
         host.expect_no_faults();
     });
@@ -139,7 +101,7 @@ constexpr uint32_t kRight = 0x20;
 
 game_files::Bytes choice_script() {
     chain::Script s({"name1", "ask1", "yes1", "no1"});
-    new_window(s);
+    chain::new_message_window(s);
     s.op(162, {(int16_t)s.string_at(0), (int16_t)s.string_at(1), (int16_t)s.string_at(2), (int16_t)s.string_at(3), 0});
     s.op(169);
     const uint32_t branch = s.here();
@@ -204,11 +166,11 @@ TEST(ScriptChain, AChoiceOnThePadBranchesSetsAFlagAndMovesTheFlowOn) {
     host.in_child([&] {
         host.start();
         ASSERT_TRUE(host.run_until(1500, [] {
-            const uint32_t w = script_window();
+            const uint32_t w = chain::script_window();
             return w != 0 && (psp_read32(w + 0x301C) & 1) != 0 && psp_read32(w + 0x3028) == 3 &&
                 psp_read32(w + 0x302C) == 2;
         }));
-        const uint32_t w = script_window();
+        const uint32_t w = chain::script_window();
         // The buttons have appeared (choice sub-state 2): the choice starts on choice 1 (the flag operand 0); the layout
         // cleared global 184.
         EXPECT_EQ(psp_read32(w + 0x339C), 1u);
