@@ -34,8 +34,9 @@ struct Part {
 };
 
 // A package of colour quads: the chains check the window's states and
-// texts, not its pictures. Each element has a white colour record of its
-// size.
+// texts (laid out, and drawn over black: no display-list drawer draws a
+// colour quad), not its pictures. Each element has a white colour record of
+// its size.
 Package parts_package(const std::vector<Part>& parts) {
     Package p;
     const int16_t quad = (int16_t)parts.size();

@@ -26,7 +26,8 @@ constexpr int kW = PSP_DISPLAY_WIDTH;
 // A space first (the text sprite's own quad, whose cell the marked page
 // leaves empty), then tags of letters from both ends of B to Y, one whose
 // target leaves the colour as it is (S) and one outside B to Y (Z).
-const char16_t kMessage[] = u" A<CB>B</C>C<CL>P<CS>Q</C>R\n<CW>S</C>1<CH>2<CZ>3</C>0<CY>@</C>\u138F";
+// An icon last.
+const char16_t kMessage[] = u" A<CB>B</C>C<CL>P<CS>Q</C>R\n<CW>S</C>1<CH>2<CZ>3</C>0<CY>@</C><K1>\u138F";
 
 // The message line's colour, the window's for its line 1.
 constexpr uint32_t kLine = 0xFFD6225F;
@@ -45,26 +46,34 @@ uint32_t tag(char letter, uint32_t before) {
     return before;
 }
 
-// One glyph of the message: its character, its place (column and line)
-// and its colour.
-struct Glyph {
-    char16_t c;
-    int column, line;
+// One placed cell of the message: its box (x, y from the text's origin,
+// width; every cell is 16 high), the texel of its page at the box's top
+// left, which the box shows 1:1, and its colour.
+struct Cell {
+    int x, y, w;
+    uint32_t u, v;
     uint32_t colour;
 };
 
 // The layout by the text engine's rules for the boot font (every glyph 8
 // texels wide, proportional, 16 x 16 cells a page) and a text object of
 // scale 1 and character spacing 1: a glyph's box is 9 x 16 at (9 column,
-// 16 line) from the text's origin, textured 1:1 from its cell
-// (16 (i mod 16), 16 (i / 16)) for i = c - 0x20. A tag's colour holds until
-// the colour end tag gives back the line's colour.
-std::vector<Glyph> expected_glyphs() {
+// 16 line) from the text's origin, from its cell (16 (i mod 16),
+// 16 (i / 16)) for i = c - 0x20. A tag's colour holds until the colour end
+// tag gives back the line's colour. Icon K1 is cell (16, 0) of the icon
+// page, 16 + 1 wide, in 0xFFFEFEFE.
+Cell glyph(char16_t c, int column, int line, uint32_t colour) {
+    const uint32_t i = (uint32_t)c - 0x20;
+    return {9 * column, 16 * line, 9, 16 * (i % 16), 16 * (i / 16), colour};
+}
+
+std::vector<Cell> expected_cells() {
     const uint32_t l = tag('L', kLine), h = tag('H', kLine);
-    return {{u' ', 0, 0, kLine},  {u'A', 1, 0, kLine},        {u'B', 2, 0, tag('B', kLine)}, {u'C', 3, 0, kLine},
-            {u'P', 4, 0, l},      {u'Q', 5, 0, tag('S', l)},  {u'R', 6, 0, kLine},           {u'S', 0, 1, tag('W', kLine)},
-            {u'1', 1, 1, kLine},  {u'2', 2, 1, h},            {u'3', 3, 1, h},               {u'0', 4, 1, kLine},
-            {u'@', 5, 1, tag('Y', kLine)}};
+    return {glyph(u' ', 0, 0, kLine), glyph(u'A', 1, 0, kLine), glyph(u'B', 2, 0, tag('B', kLine)),
+            glyph(u'C', 3, 0, kLine), glyph(u'P', 4, 0, l),     glyph(u'Q', 5, 0, tag('S', l)),
+            glyph(u'R', 6, 0, kLine), glyph(u'S', 0, 1, tag('W', kLine)), glyph(u'1', 1, 1, kLine),
+            glyph(u'2', 2, 1, h),     glyph(u'3', 3, 1, h),     glyph(u'0', 4, 1, kLine),
+            glyph(u'@', 5, 1, tag('Y', kLine)), {54, 16, 17, 16, 0, 0xFFFEFEFE}};
 }
 
 // The message's box holds the message alone: the window's parts are colour
@@ -75,13 +84,13 @@ std::vector<Glyph> expected_glyphs() {
 void expect_message_pixels(const std::vector<uint32_t>& px) {
     constexpr int kBoxW = 100, kBoxH = 40;
     std::vector<uint32_t> want((size_t)kBoxW * kBoxH, 0);
-    for (const Glyph& g : expected_glyphs()) {
-        const uint32_t i = (uint32_t)g.c - 0x20;
+    for (const Cell& c : expected_cells())
         for (int y = 0; y < 16; ++y)
-            for (int x = 0; x < 9; ++x)
-                if (chain::marked_font_ink(i % 16, i / 16, (uint32_t)x, (uint32_t)y))
-                    want[(size_t)(16 * g.line + y) * kBoxW + 9 * g.column + x] = chain::as_shown(g.colour);
-    }
+            for (int x = 0; x < c.w; ++x) {
+                const uint32_t u = c.u + (uint32_t)x, v = c.v + (uint32_t)y;
+                if (chain::marked_font_ink(u / 16, v / 16, u % 16, v % 16))
+                    want[(size_t)(c.y + y) * kBoxW + c.x + x] = chain::as_shown(c.colour);
+            }
     int wrong = 0;
     for (int y = 0; y < kBoxH; ++y)
         for (int x = 0; x < kBoxW; ++x) {
