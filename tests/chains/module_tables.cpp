@@ -141,21 +141,9 @@ void default_texture_texel(ModuleImage& m) {
 }
 
 void notice_panel_part_table(ModuleImage& m) {
-    // 19 rows {s16 width, s16 height, u16 x, y, width, height of the
-    // texture rectangle}. The module's rows are not given: each picture gets
-    // a size of its own that keeps it on the screen where the panel places
-    // it (captions 0-7, figures 8-10, the wings 11, the stand 12, the icon
-    // frames 13-15, the top and bottom bands 16 and 17, the rule 18), cut
-    // from the texture's origin.
-    struct Row {
-        uint16_t w, h;
-    };
-    const Row rows[19] = {{10, 14}, {10, 14}, {10, 14},  {10, 14},  {6, 14},  {10, 14}, {10, 14},
-                          {4, 4},   {40, 40}, {16, 16},  {16, 16},  {72, 40}, {24, 20}, {48, 48},
-                          {44, 44}, {40, 40}, {480, 24}, {480, 32}, {480, 2}};
     for (uint32_t r = 0; r < 19; ++r) {
-        const uint32_t at = 0x000F5B28 + 12 * r;
-        m.put_words(at, {rows[r].w | (uint32_t)rows[r].h << 16, 0, rows[r].w | (uint32_t)rows[r].h << 16});
+        const NoticePart& p = kNoticePanelParts[r];
+        m.put_words(0x000F5B28 + 12 * r, {p.w | (uint32_t)p.h << 16, p.u | (uint32_t)p.v << 16, p.w | (uint32_t)p.h << 16});
     }
 }
 
