@@ -120,7 +120,7 @@ void records_save(const ChainHost& host) {
         }
         for (int k = 0; k < 6; ++k) at(r + kAddress)[k] = (char)p.address[k];
         for (uint32_t g = 1; g <= kRecordSongs; ++g) {
-            put32(r + kGroups + kGroupSize * g, p.best);
+            put32(r + kGroups + kGroupSize * g, p.best + 10 * g);
             put32(r + kGroups + kGroupSize * g + 4, 1);
         }
     }

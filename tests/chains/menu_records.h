@@ -28,7 +28,7 @@ void records_song_table(const ChainHost& host);
 
 // ProfileRecord p of the save block, and the chains' two received
 // profiles: slots 1 and 2, with a best value in entry 0 of every song's
-// group (slot 2's the higher).
+// group, each group's its own (`best` + 10 x group; slot 2's the higher).
 constexpr uint32_t kProfiles = 0x0014C414, kProfileSize = 5960;
 constexpr uint32_t profile(uint32_t p) { return kProfiles + kProfileSize * p; }
 struct ReceivedProfile {
