@@ -41,6 +41,11 @@ constexpr ReceivedProfile kReceived[] = {{1, {1, 2, 3, 4, 5, 6}, 500}, {2, {6, 5
 // file a first start left on the memory stick.
 void records_save(const ChainHost& host);
 
+// The formats of the two lines the screen's init prints for each profile
+// (at 0xE8554 and 0xE8568).
+inline constexpr const char* kProfileLineA = "profile %d address\n";
+inline constexpr const char* kProfileLineB = "profile %d record\n";
+
 // plant_menu_screen_on_hub for slot 2 with all of the above but the save.
 void plant_records(ChainHost& host);
 
