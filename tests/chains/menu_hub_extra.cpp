@@ -1,6 +1,7 @@
 #include "chains/menu_hub_extra.h"
 
 #include "chains/disc.h"
+#include "chains/menu_shared_data.h"
 #include "chains/screens.h"
 #include "guest/shell/exports.h"
 #include "runtime/guest.h"
@@ -32,7 +33,7 @@ std::vector<int16_t> animation_labels(int16_t first, int16_t last) {
 
 void menu_screen_class_table(ModuleImage& m, uint32_t table, uint32_t destructor, uint32_t init, uint32_t empty,
                              uint32_t update) {
-    const uint32_t entries[] = {destructor, init, empty, update, empty};
+    const uint32_t entries[] = {destructor, init, empty, update, kReturnsAtOnce};
     for (uint32_t e = 0; e < 5; ++e) m.put_words(table + 8 * (e + 1), {0, entries[e]});
 }
 

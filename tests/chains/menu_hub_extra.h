@@ -24,8 +24,10 @@ void item_list_sort_data(ModuleImage& m);
 // A menu screen's class table at `table`: entries 1 to 5 are the deleting
 // destructor, init, the page's close hook, its per-frame list step and its
 // draw step. Which of 3 to 5 the screen's update takes is the module's:
-// the chains give it entry 4, which the page calls once a frame, and the
-// empty method the other two. Entry 0, which nothing calls, stays poisoned.
+// the chains give it entry 4, which the page calls once a frame, the empty
+// method entry 3, and entry 5 another routine of the module that returns at
+// once, so that no two entries hold the same. Entry 0, which nothing calls,
+// stays poisoned.
 void menu_screen_class_table(ModuleImage& m, uint32_t table, uint32_t destructor, uint32_t init, uint32_t empty,
                              uint32_t update);
 

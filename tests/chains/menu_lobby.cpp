@@ -1,6 +1,7 @@
 #include "chains/menu_lobby.h"
 
 #include "chains/menu_screen7.h"
+#include "chains/menu_shared_data.h"
 #include "chains/module_tables.h"
 #include "chains/screens.h"
 #include "chains/start_up.h"
@@ -25,13 +26,14 @@ void lobby_class_table(ModuleImage& m) {
     // the deleting destructor, 2 init, 5 (the page's draw step) the
     // per-frame step. The class's one empty method fills a hook slot the
     // code does not tell; the close hook (slot 3) and the page refresh's
-    // per-frame slot 4 both have callers here, and both take it. Slot 0 has
-    // no caller and stays poisoned.
+    // per-frame slot 4 both have callers here: slot 3 takes it, slot 4
+    // another routine of the module that returns at once, so that no two
+    // slots hold the same. Slot 0 has no caller and stays poisoned.
     const uint32_t t = 0x000F71C8;
     m.put_words(t + 8, {0, 0x0005A8E8});
     m.put_words(t + 16, {0, 0x0005A924});
     m.put_words(t + 24, {0, 0x0005AA54});
-    m.put_words(t + 32, {0, 0x0005AA54});
+    m.put_words(t + 32, {0, kReturnsAtOnce});
     m.put_words(t + 40, {0, 0x0005C078});
 }
 

@@ -1,5 +1,6 @@
 #include "chains/menu_name_entry.h"
 
+#include "chains/menu_shared_data.h"
 #include "chains/module_tables.h"
 #include "chains/screens.h"
 #include "chains/start_up.h"
@@ -39,10 +40,12 @@ void name_entry_class_table(ModuleImage& m) {
     // 5: the deleting destructor, init, the close hook, the per-frame
     // update and the draw step. The screen has one method that does
     // nothing and which entries hold it is not given; the close hook and
-    // the draw step are the entries left without a method of their own, so
-    // both take it. Entry 0 is never called and stays poisoned.
+    // the draw step are the entries left without a method of their own: the
+    // close hook takes it, the draw step another routine of the module that
+    // returns at once, so that no two entries hold the same. Entry 0 is
+    // never called and stays poisoned.
     const uint32_t table = 0x000F7138;
-    const uint32_t entries[5] = {0x000551E4, 0x00055220, 0x00055274, 0x000555F4, 0x00055274};
+    const uint32_t entries[5] = {0x000551E4, 0x00055220, 0x00055274, 0x000555F4, kReturnsAtOnce};
     for (uint32_t k = 0; k < 5; ++k) m.put_words(table + 8 * (k + 1), {0, entries[k]});
 }
 

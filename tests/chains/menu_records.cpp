@@ -120,7 +120,7 @@ void records_save(const ChainHost& host) {
         }
         for (int k = 0; k < 6; ++k) at(r + kAddress)[k] = (char)p.address[k];
         for (uint32_t g = 1; g <= kRecordSongs; ++g) {
-            put32(r + kGroups + kGroupSize * g, p.best);
+            put32(r + kGroups + kGroupSize * g, p.best + 10 * g);
             put32(r + kGroups + kGroupSize * g + 4, 1);
         }
     }
@@ -132,11 +132,12 @@ void records_class_table(ModuleImage& m) {
 }
 
 void records_names(ModuleImage& m) {
-    // The texts are the tests' own. The init prints a line per profile
-    // with the two formats: empty formats print nothing.
+    // The texts are the tests' own. The init prints two lines per profile,
+    // one with each format (the profile's number, then its console address
+    // or its record): a text of its own for each.
     m.put_texts({{0x000E8540, kBundle},
-                 {0x000E8554, ""},
-                 {0x000E8568, ""},
+                 {0x000E8554, kProfileLineA},
+                 {0x000E8568, kProfileLineB},
                  {0x000E8580, "rec_keep"},
                  {0x000E858C, "rec_drop"},
                  {0x000E8598, "rec_ask"}});

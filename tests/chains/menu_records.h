@@ -28,7 +28,7 @@ void records_song_table(const ChainHost& host);
 
 // ProfileRecord p of the save block, and the chains' two received
 // profiles: slots 1 and 2, with a best value in entry 0 of every song's
-// group (slot 2's the higher).
+// group, each group's its own (`best` + 10 x group; slot 2's the higher).
 constexpr uint32_t kProfiles = 0x0014C414, kProfileSize = 5960;
 constexpr uint32_t profile(uint32_t p) { return kProfiles + kProfileSize * p; }
 struct ReceivedProfile {
@@ -40,6 +40,11 @@ constexpr ReceivedProfile kReceived[] = {{1, {1, 2, 3, 4, 5, 6}, 500}, {2, {6, 5
 // Writes the songs' progress flags and the received profiles into the save
 // file a first start left on the memory stick.
 void records_save(const ChainHost& host);
+
+// The formats of the two lines the screen's init prints for each profile
+// (at 0xE8554 and 0xE8568).
+inline constexpr const char* kProfileLineA = "profile %d address\n";
+inline constexpr const char* kProfileLineB = "profile %d record\n";
 
 // plant_menu_screen_on_hub for slot 2 with all of the above but the save.
 void plant_records(ChainHost& host);

@@ -94,11 +94,13 @@ void group_item_sort_tables(ModuleImage& m) {
     // plain member function. Which sort-kind arm a view selector reaches
     // and which compare a sort kind takes are the module's and not given:
     // view selector v reaches the v-th arm in address order (sort kind
-    // 8 + v), and every sort kind the record compare with tie-breaks.
+    // 8 + v); of the two compares a sort kind can take, the even kinds take
+    // the record compare with tie-breaks and the odd ones the plain record
+    // compare, so that neighbouring kinds differ.
     m.put_words(0xE7348, {0, 0x0002E160});
     for (uint32_t v = 0; v < 7; ++v) {
         m.put32(0xE75B0 + 4 * v, 0x0002C828 + 0x10 * v);
-        m.put32(0xE76C8 + 4 * v, 0x0002E1B8);
+        m.put32(0xE76C8 + 4 * v, v % 2 == 0 ? 0x0002E1B8 : 0x0002E1BC);
     }
 }
 

@@ -45,9 +45,11 @@ void screen3_class_table(ModuleImage& m) {
     // 8-byte entries {s16 this-adjustment, s16, u32 function}; entries 1 to
     // 5: the deleting destructor, the initialisation, then the entries in
     // which the screen does nothing (3 and 4) and the per-frame method (5).
-    // Entry 0 is never called and stays poisoned.
+    // The screen has one empty method: entry 3 takes it, entry 4 another
+    // routine of the module that returns at once, so that no two entries
+    // hold the same. Entry 0 is never called and stays poisoned.
     const uint32_t table = 0x000F7168;
-    const uint32_t entries[5] = {0x00055C70, 0x00055CDC, 0x00055E5C, 0x00055E5C, 0x0005738C};
+    const uint32_t entries[5] = {0x00055C70, 0x00055CDC, 0x00055E5C, kReturnsAtOnce, 0x0005738C};
     for (uint32_t k = 0; k < 5; ++k) m.put_words(table + 8 * (k + 1), {0, entries[k]});
 }
 

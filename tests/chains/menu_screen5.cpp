@@ -27,11 +27,12 @@ const Screen5Part kScreen5Parts[] = {
 } // namespace
 
 void menu_screen5_class_table(ModuleImage& m) {
-    // Deleting destructor, init, the close hook and entry 4 (the screen's
-    // empty method; the page's refresh calls entry 4 every frame), the
-    // per-frame update, which the page's draw calls.
+    // Deleting destructor, init, the close hook (the screen's empty method)
+    // and entry 4, which the page's refresh calls every frame (another
+    // routine of the module that returns at once, so that no two entries
+    // hold the same), the per-frame update, which the page's draw calls.
     class_table_entries(m, 0x000F7198,
-                        {{8, 0x000582EC}, {16, 0x00058328}, {24, 0x0005843C}, {32, 0x0005843C}, {40, 0x00059D84}});
+                        {{8, 0x000582EC}, {16, 0x00058328}, {24, 0x0005843C}, {32, kReturnsAtOnce}, {40, 0x00059D84}});
 }
 
 void menu_screen5_bundle(ChainHost& host) {

@@ -62,6 +62,10 @@ const Part kParts[] = {
     {0x000E8458, "row1"},
 };
 
+// The part board button k's bundle holds, which the item file's record of
+// the button names.
+std::string button_part(uint32_t k) { return "button" + std::to_string(k); }
+
 // An element of kind 0: no texture to load, no callback.
 PackageElement plain_element() {
     PackageElement e;
@@ -151,12 +155,14 @@ Bytes menu_screen6_catalog_rows() {
     // lie back to back from row 8, each as many as the group scans, so
     // that no scan reaches past the table or into another group. The first
     // row of group k is its one entry row (+16 = 1): choice id 1 + k (+4),
-    // bundle number k (+8), sort key 1 (+24, the column the groups are
+    // bundle number k (+8), its sort key (+24, the column the groups are
     // sorted by), the name hash of "choice<id>" (+56); group 5 has a second
-    // entry row after it, choice id 16, bundle number 15, sort key 2. Each
+    // entry row after it, choice id 16, bundle number 15, a higher key. Each
     // entry row has a progress flag of its own (+20 = the flag number minus
     // 1311): group k's first row flag 1311 + k, group 5's second row flag
-    // 1318. None of them is set in a new save.
+    // 1318. None of them is set in a new save. The sort keys are the
+    // tests' own, one for each row: 1 + 2 k for group k's first row, 12 for
+    // group 5's second.
     Bytes b(60 * kCatalogRows, 0);
     game_files::set32(b, 16, kCatalogRows);
     auto entry = [&](uint32_t row_index, uint32_t id, uint32_t bundle, uint32_t key) {
@@ -171,8 +177,8 @@ Bytes menu_screen6_catalog_rows() {
     uint32_t first = kFirstGroupRow;
     for (uint32_t g = 0; g < 7; ++g) {
         game_files::set32(b, 60 * (g + 1) + 12, first);
-        entry(first, kChoiceId[g], g, 1);
-        if (g == 5) entry(first + 1, kSecondChoiceId5, 15, 2);
+        entry(first, kChoiceId[g], g, 1 + 2 * g);
+        if (g == 5) entry(first + 1, kSecondChoiceId5, 15, 12);
         first += kGroupRows[g];
     }
     return b;
@@ -199,10 +205,10 @@ void record_board_files(ModuleImage& m, std::vector<Member>& menu) {
     // (1,636 bytes) and the footprints (2,632 bytes) are all zero, a board
     // of empty cells; the item file (4,484 bytes) has no items in use, and
     // the records of the seven buttons (18 to 24) name the part their
-    // bundles hold.
+    // bundles hold, each a part of its own.
     Bytes items(4484, 0);
     for (uint32_t i = 18; i < 25; ++i) {
-        const std::string part = "button";
+        const std::string part = button_part(i - 18);
         std::copy(part.begin(), part.end(), items.begin() + 4 + 140 * i + 12);
     }
     const std::pair<const char*, Bytes> files[] = {
@@ -244,7 +250,7 @@ void board_button_bundles(ModuleImage& m, std::vector<Member>& menu) {
     for (uint32_t k = 0; k < 8; ++k) {
         const std::string bundle = k < 7 ? "button" + std::to_string(k) : "marker";
         m.put_text(kButtons[k], bundle + ".pkg");
-        const Bytes file = labelled_package(bundle, {k < 7 ? "button" : "marker"});
+        const Bytes file = labelled_package(bundle, {k < 7 ? button_part(k) : "marker"});
         menu.push_back({bundle + ".pkg", game_files::stored(file)});
     }
     m.put_text(0x000F0758, "marker");

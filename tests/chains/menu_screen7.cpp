@@ -1,6 +1,7 @@
 #include "chains/menu_screen7.h"
 
 #include "chains/disc.h"
+#include "chains/menu_shared_data.h"
 #include "chains/screens.h"
 
 namespace chain {
@@ -44,13 +45,14 @@ void screen7_class_table(ModuleImage& m) {
     // the deleting destructor, 2 init, 5 (the page's draw step) the state
     // machine. The class's one empty method fills a hook slot the code does
     // not tell; the close hook (slot 3) and the page refresh's per-frame
-    // slot 4 both have callers here, and both take it. Slot 0 has no caller
-    // and stays poisoned.
+    // slot 4 both have callers here: slot 3 takes it, slot 4 another
+    // routine of the module that returns at once, so that no two slots hold
+    // the same. Slot 0 has no caller and stays poisoned.
     const uint32_t t = 0x000F71F8;
     m.put_words(t + 8, {0, 0x0005C2CC});
     m.put_words(t + 16, {0, 0x0005C308});
     m.put_words(t + 24, {0, 0x0005C418});
-    m.put_words(t + 32, {0, 0x0005C418});
+    m.put_words(t + 32, {0, kReturnsAtOnce});
     m.put_words(t + 40, {0, 0x0005D518});
 }
 

@@ -39,10 +39,13 @@ void screen8_step_tables(ModuleImage& m) {
 }
 
 void screen8_unit_table(ModuleImage& m) {
-    // U for round counts 1 to 4: the module's values are not given; 2 keeps
-    // a round's tally short (23 steps) and its 12 U steps within the
-    // round block of 72.
-    m.put_words(0x000EB680, {2, 2, 2, 2});
+    // U for round counts 1 to 4: the module's values are not given; a
+    // distinct U in every row (each from 2 to 6: 12 U steps within the
+    // round block of 72, and not 1, whose last-step copy lands on the
+    // round's final total), so that a wrong row shows in the x step and the
+    // tally's length: 2 keeps one round's tally short (23 steps), two
+    // rounds take 4 (45 steps, an x step of 3.5).
+    m.put_words(0x000EB680, {2, 4, 3, 6});
 }
 
 void sprite_class_table(ModuleImage& m) {
@@ -85,9 +88,10 @@ void screen8_chart_table(ModuleImage& m) {
     // The x of the chart's column 0 by round count n and page p at
     // 0xEB750 + 16n + 4p: the module's values are not given; the chains
     // show one round, whose origin 40 is also the name at 0xEB760, or two
-    // (40 and 60).
+    // (pages 44 and 64): a distinct origin in every row planted, so that a
+    // wrong round count or page shows in the tags' x.
     m.put32(0x000EB760, 40);
-    m.put_words(0x000EB770, {40, 60});
+    m.put_words(0x000EB770, {44, 64});
     // The players' dot colours, four words (R, G, B, A) per player.
     const uint32_t colours[4][4] = {{255, 0, 0, 255}, {0, 255, 0, 255}, {0, 0, 255, 255}, {255, 255, 0, 255}};
     for (uint32_t i = 0; i < 4; ++i)

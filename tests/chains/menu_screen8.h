@@ -15,7 +15,7 @@ void screen8_class_table(ModuleImage& m);
 // The update's and the draw's jump tables by step at 0xEB810 and 0xEB840.
 void screen8_step_tables(ModuleImage& m);
 // The table of U per round count at 0xEB680, also the fixed UTF-16 text
-// the labels are rendered with.
+// the labels are rendered with: U 2, 4, 3, 6 for round counts 1 to 4.
 void screen8_unit_table(ModuleImage& m);
 // The names the screen passes on: its package at 0xEB694, its three files
 // at 0xEB6A8, 0xEB6C4 and 0xEB6E0, the nine label elements at 0xEB6F4 ..
@@ -36,8 +36,8 @@ void screen8_files(ChainHost& host, const ScriptStep& before_open = {});
 
 // The canned message text of selector 1 at 0xE5F58.
 void screen8_link_message(ModuleImage& m);
-// The chart origins by round count and page at 0xEB750 and the players'
-// colours at 0xEB7B0.
+// The chart origins by round count and page at 0xEB750 (40 for one
+// round; 44 and 64 for two) and the players' colours at 0xEB7B0.
 void screen8_chart_table(ModuleImage& m);
 
 // The Sprite class's table at 0xF6C28: its deleting destructor.

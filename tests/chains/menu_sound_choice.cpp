@@ -1,6 +1,9 @@
 #include "chains/menu_sound_choice.h"
 
 #include "chains/menu_hub_extra.h"
+#include "chains/module_tables.h"
+#include "chains/screens.h"
+#include "chains/start_up.h"
 
 #include <string>
 
@@ -35,7 +38,7 @@ void sound_choice_entry2_mask(ModuleImage& m) {
 
 void sound_choice_sound_table(ModuleImage& m) {
     // Which body plays for which choice is the module's: the bodies in
-    // address order.
+    // address order, each a sound of its own.
     m.put_words(0x000E8520, {0x0004E7C0, 0x0004E7D0, 0x0004E7E0, 0x0004E7F0, 0x0004E800, 0x0004E810, 0x0004E820});
 }
 
@@ -47,7 +50,13 @@ game_files::Bytes sound_choice_layout() {
 }
 
 void plant_sound_choice(ChainHost& host) {
-    plant_menu_screen_on_hub(host, 4);
+    // Bank 1 holds a wave for each of the entry sounds, so that a chain
+    // hears which one a confirm plays.
+    StartUpFiles files;
+    screen_flow(files, menu_screen_script(4), ScreenFlow::title);
+    for (uint16_t id = kFirstEntrySound; id < kFirstEntrySound + 7; ++id) files.sounds.push_back({id, 100, 64, 400});
+    plant_start_up(host, files);
+    screen_factory_slot_table(host.module());
     ModuleImage& m = host.module();
     sound_choice_class_table(m);
     sound_choice_names(m);

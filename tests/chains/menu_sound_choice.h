@@ -22,14 +22,18 @@ void sound_choice_class_table(ModuleImage& m);
 void sound_choice_names(ModuleImage& m);
 // The 64-bit mask at 0xE8518 of the mode flags that offer entry 2.
 void sound_choice_entry2_mask(ModuleImage& m);
-// The entry sounds' jump table at 0xE8520.
+// The entry sounds' jump table at 0xE8520: choice v takes the v-th sound
+// body in address order.
 void sound_choice_sound_table(ModuleImage& m);
+// The entry sounds' ids run from 1063 to 1069; bank 1 holds a wave for each.
+constexpr uint16_t kFirstEntrySound = 1063;
 // The layout bundle: a package with the two parts, each with the
 // animations the screen's elements are bound to.
 game_files::Bytes sound_choice_layout();
 
-// plant_menu_screen_on_hub for slot 4 with all of the above: the module
-// tables, and the layout bundle in the archive the screen loads it from.
+// The menu hub's start-up opening slot 4 with all of the above: the module
+// tables, the layout bundle in the archive the screen loads it from, and
+// the entry sounds' waves.
 void plant_sound_choice(ChainHost& host);
 
 } // namespace chain

@@ -104,8 +104,9 @@ void message_window_data(ModuleImage& m) {
                  {0x000E7E04, "button"}});
     for (int i = 0; i < 22; ++i) m.put_text(0x000E7E14 + 16 * i, portrait_name(i));
     // The portraits' heights by character key 1 to 128: the module's values
-    // are not given; every character stands 100 units tall.
-    for (uint32_t k = 0; k < 128; ++k) m.put32(0x000E7BD4 + 4 * k, 100);
+    // are not given; a height of its own for every key (100 + key), so
+    // that a wrong row shows in the portraits' placing.
+    for (uint32_t k = 0; k < 128; ++k) m.put32(0x000E7BD4 + 4 * k, portrait_height(k + 1));
 }
 
 std::vector<game_files::Member> message_window_files() {

@@ -13,7 +13,8 @@ namespace {
 // objects, the link object and the link layer, the game object, the layer
 // table, flow B's text records and the play's sound control. The module's
 // order and priorities are not known; none of these reads what another
-// constructs, so one priority in address order serves.
+// constructs, so any order serves: a priority of its own for each (1 to
+// 14), rising in address order.
 constexpr uint32_t kStaticInitialisers[] = {
     0x00001108, 0x000014F0, 0x00001840, 0x00002BBC, 0x0000FDF8, 0x000133C8, 0x000159A0,
     0x00017D6C, 0x00019D30, 0x0001AB00, 0x0001D374, 0x00069C10, 0x00082C98, 0x0008B1E0,
@@ -29,9 +30,9 @@ void class_table(ModuleImage& m, uint32_t table, std::initializer_list<std::pair
 } // namespace
 
 void static_initialiser_table(ModuleImage& m) {
-    uint32_t at = 0x000F7498;
+    uint32_t at = 0x000F7498, priority = 1;
     for (uint32_t fn : kStaticInitialisers) {
-        m.put_words(at, {fn, 0});
+        m.put_words(at, {fn, priority++});
         at += 8;
     }
     m.put_words(at, {0, 0});
@@ -51,14 +52,16 @@ void display_list_library_data(ModuleImage& m) {
 
     // Closing variant per list kind: kind 0 must move the immediate list's
     // stall address, kind 4 must end with finish and end; kinds 1 to 3 are
-    // never opened and take the plain variants.
+    // never opened and take the other variants, one each: of the five rows
+    // only kinds 1 and 4 share one, there being four variants.
     m.put_words(0x000F2FFC, {0x000D4E9C, 0x000D4FB0, 0x000D4F5C, 0x000D4ED4, 0x000D4FB0});
     // The list-argument record handed to the GE with the immediate list:
     // none of its words are given; zero is no context and no stack.
     m.zero(0x000F2F84, 16);
     // The one-time defaults of a list start: the dither table and the float
-    // are the module's; zero dithers nothing.
-    m.zero(0x000F2FA0, 64);
+    // are the module's. The table's 16 entries each their own 4-bit value,
+    // -8 to 7 row by row (the renderers do not dither).
+    for (uint32_t e = 0; e < 16; ++e) m.put32(0x000F2FA0 + 4 * e, (uint32_t)((int32_t)e - 8));
     m.put_f32(0x000F2FE0, 0.0f);
     // The viewport and depth factors: the scale and centre halve the extents
     // (y grows downward on the screen), the depth centre halves near + far.
@@ -67,8 +70,10 @@ void display_list_library_data(ModuleImage& m) {
     m.put_f32(0x000F2FF4, 0.5f);
     m.put_f32(0x000F2FF8, 0.5f);
     // Synchronisation by mode: the game waits with mode 0 for the drawing to
-    // end; the other modes are never used and wait for nothing.
-    m.put_words(0x000F3010, {0x000D5C18, 0x000D5C2C, 0x000D5C2C, 0x000D5C2C, 0x000D5C2C});
+    // end; the other modes are never used: modes 1 to 3 take the other three
+    // variants (none, the immediate list's, the last sent list's), mode 4
+    // waits for nothing too, there being four variants for five modes.
+    m.put_words(0x000F3010, {0x000D5C18, 0x000D5C2C, 0x000D5C34, 0x000D5C4C, 0x000D5C2C});
     // Render states 0 to 21 in the order the case entries lie in memory.
     const uint32_t states[22] = {0x000D7424, 0x000D7440, 0x000D744C, 0x000D74E4, 0x000D74F0, 0x000D74FC,
                                  0x000D7508, 0x000D7514, 0x000D7520, 0x000D752C, 0x000D7538, 0x000D7544,
@@ -76,7 +81,8 @@ void display_list_library_data(ModuleImage& m) {
                                  0x000D7598, 0x000D75A4, 0x000D75B0, 0x000D75BC};
     for (uint32_t n = 0; n < 22; ++n) m.put32(0x000F3024 + 4 * n, states[n]);
     // Light colour by component mask: none, ambient, diffuse, both, specular,
-    // ambient and specular (no case writes it), diffuse and specular.
+    // ambient and specular (no case writes it), diffuse and specular: only
+    // masks 0 and 5 share a case entry, there being six for seven masks.
     m.put_words(0x000F307C, {0x000D8190, 0x000D8100, 0x000D812C, 0x000D813C, 0x000D8180, 0x000D8190, 0x000D8198});
 }
 
@@ -90,10 +96,11 @@ void file_manager_state_table(ModuleImage& m) {
 
 void stream_player_state_table(ModuleImage& m) {
     // Arm per state 0 to 7: idle, open wait, head read, second read, fade-in
-    // wait, fade-out wait, and the two failure states, both the error
-    // release.
+    // wait, fade-out wait, and the two failure states, which are the
+    // module's: state 6 the error release, state 7 nothing but the common
+    // tail, so that no two states share an arm.
     m.put_words(0x000E6738,
-                {0x00016794, 0x0001651C, 0x00016570, 0x00016670, 0x00016714, 0x0001673C, 0x0001687C, 0x0001687C});
+                {0x00016794, 0x0001651C, 0x00016570, 0x00016670, 0x00016714, 0x0001673C, 0x0001687C, 0x000168AC});
 }
 
 void sound_thread_names(ModuleImage& m) {
@@ -141,21 +148,9 @@ void default_texture_texel(ModuleImage& m) {
 }
 
 void notice_panel_part_table(ModuleImage& m) {
-    // 19 rows {s16 width, s16 height, u16 x, y, width, height of the
-    // texture rectangle}. The module's rows are not given: each picture gets
-    // a size of its own that keeps it on the screen where the panel places
-    // it (captions 0-7, figures 8-10, the wings 11, the stand 12, the icon
-    // frames 13-15, the top and bottom bands 16 and 17, the rule 18), cut
-    // from the texture's origin.
-    struct Row {
-        uint16_t w, h;
-    };
-    const Row rows[19] = {{10, 14}, {10, 14}, {10, 14},  {10, 14},  {6, 14},  {10, 14}, {10, 14},
-                          {4, 4},   {40, 40}, {16, 16},  {16, 16},  {72, 40}, {24, 20}, {48, 48},
-                          {44, 44}, {40, 40}, {480, 24}, {480, 32}, {480, 2}};
     for (uint32_t r = 0; r < 19; ++r) {
-        const uint32_t at = 0x000F5B28 + 12 * r;
-        m.put_words(at, {rows[r].w | (uint32_t)rows[r].h << 16, 0, rows[r].w | (uint32_t)rows[r].h << 16});
+        const NoticePart& p = kNoticePanelParts[r];
+        m.put_words(0x000F5B28 + 12 * r, {p.w | (uint32_t)p.h << 16, p.u | (uint32_t)p.v << 16, p.w | (uint32_t)p.h << 16});
     }
 }
 

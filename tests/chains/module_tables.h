@@ -35,7 +35,21 @@ void sas_layer_flag(ModuleImage& m);
 inline constexpr uint16_t kDefaultTexel = 0xFFFF;
 void default_texture_texel(ModuleImage& m);
 // The notice panel's part table at 0xF5B28: the size and texture rectangle
-// of each of its 19 pictures.
+// of each of its 19 pictures {s16 width, s16 height, u16 x, y, width,
+// height of the rectangle}. The module's rows are not given: each picture
+// gets a size of its own (no two rows alike) that keeps it on the screen
+// where the panel places it (captions 0-7, figures 8-10, the wings 11, the
+// stand 12, the icon frames 13-15, the top and bottom bands 16 and 17, the
+// rule 18), cut as large as it is drawn from a corner of its own, so that
+// a wrong row shows in a sprite's size and rectangle.
+struct NoticePart {
+    uint16_t w, h, u, v;
+};
+inline constexpr NoticePart kNoticePanelParts[19] = {
+    {10, 14, 0, 0},   {11, 13, 2, 1},   {12, 12, 4, 2},    {13, 15, 6, 3},   {6, 16, 8, 4},
+    {9, 11, 10, 5},   {8, 10, 12, 6},   {4, 4, 14, 7},     {40, 40, 16, 8},  {16, 16, 18, 9},
+    {18, 14, 20, 10}, {72, 40, 22, 11}, {24, 20, 24, 12},  {48, 48, 26, 13}, {44, 44, 28, 14},
+    {40, 36, 30, 15}, {480, 24, 32, 16}, {480, 32, 34, 17}, {480, 2, 36, 18}};
 void notice_panel_part_table(ModuleImage& m);
 // The scene factory's case entry per scene id at 0xE6CF8.
 void scene_case_table(ModuleImage& m);

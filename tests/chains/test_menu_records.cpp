@@ -12,7 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
+#include <string>
 #include <vector>
 
 namespace {
@@ -122,6 +124,19 @@ TEST(MenuScreens, RecordsBrowseSwitchDeleteAndLeave) {
         EXPECT_EQ(psp_read32(screen + kTable), chain::profile(2));
         EXPECT_EQ(psp_read32(screen + kTable + 4), chain::profile(1));
         EXPECT_EQ(psp_read32(kShownList), 1u) << "the init's list word";
+        // The init printed, for profiles 0 to 30 in turn, a line with the
+        // first format and then one with the second.
+        std::string lines;
+        for (int i = 0; i < 31; ++i)
+            for (const char* format : {chain::kProfileLineA, chain::kProfileLineB}) {
+                char line[64];
+                std::snprintf(line, sizeof line, format, i);
+                lines += line;
+            }
+        const std::string log = host.log();
+        const size_t first = log.find("profile 0 ");
+        EXPECT_NE(log.find(lines), std::string::npos)
+            << log.substr(first == std::string::npos ? 0 : first, 200);
 
         chain::run_phases(host, pad, [&](size_t i) {
             SCOPED_TRACE(phases[i].what);

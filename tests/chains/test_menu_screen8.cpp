@@ -23,7 +23,8 @@ constexpr uint32_t kRoundCount = 0x00132FB0, kOutcome = 0x00187764, kProgressByt
 constexpr uint8_t kGlobal49 = 49;
 // The screen's fields.
 constexpr uint32_t kStep = 8, kPicture = 60, kRoundMark = 64, kRoundTitle = 68, kBadge = 72, kRowCells = 92,
-                   kChartTags = 228, kSlotValues = 388, kFrameCount = 404, kLeader = 420, kTotals = 5032, kXStep = 5056,
+                   kChartTags = 228, kSlotValues = 388, kFrameCount = 404, kLeader = 420, kTotals = 5032,
+                   kRoundUnit = 5048, kStepCount = 5052, kXStep = 5056,
                    kYScale = 5060, kDots = 5064, kShownRank = 10360, kSlideLeft = 10392;
 // A display object's x and y, the first and last frame of its animation;
 // a sprite's colour; a child's sprite.
@@ -112,10 +113,13 @@ TEST_P(MenuScreen8, TalliesHoldsShowsTheFinalResultsAndCloses) {
         chain::ScreenStart start;
         ASSERT_TRUE(chain::open_noted_screen(host, 75, &start));
         const uint32_t s = start.screen;
-        // The set-up counts the round shown, tallies the totals, finds the
-        // leader and scales the chart: x 28 / U / n, y (160 - 15 (4 - n))
-        // over the leader's total.
+        // The set-up counts the round shown, takes U from the unit table's
+        // row of round count 1 (2: 11 U + 1 steps), tallies the totals,
+        // finds the leader and scales the chart: x 28 / U / n, y (160 - 15
+        // (4 - n)) over the leader's total.
         EXPECT_EQ(psp_read32(kRoundCount), 1u);
+        EXPECT_EQ(psp_read32(s + kRoundUnit), 2u);
+        EXPECT_EQ(psp_read32(s + kStepCount), 23u);
         for (uint32_t i = 0; i < 4; ++i) EXPECT_EQ(psp_read32(s + kTotals + 4 * i), kStandings[i].total) << i;
         EXPECT_EQ(psp_read32(s + kLeader), 1u);
         EXPECT_EQ(psp_read_f32(s + kXStep), 14.0f);
@@ -196,8 +200,9 @@ uint32_t child(uint32_t object, uint16_t part) {
 // and 2000 for its flag word 0, players 2 and 3 400 + 80 and 840 + 80 a
 // round. After the first round the totals are 1040, 2080, 480 and 920,
 // after the second twice that; the leader's 4160 scales the chart's 160 -
-// 15 (4 - 2) = 130 to a 32nd a point, and a tally step is 28 / U / n = 7
-// pixels wide.
+// 15 (4 - 2) = 130 to a 32nd a point, and with the unit table's U of round
+// count 2 (4: 45 steps a round) a tally step is 28 / U / n = 3.5 pixels
+// wide.
 TEST(MenuScreen8Rounds, HoldsBetweenTheRoundsAndSetsUpTheLastOnesHeader) {
     chain::ChainHost host;
     chain::plant_screen8(host);
@@ -224,22 +229,25 @@ TEST(MenuScreen8Rounds, HoldsBetweenTheRoundsAndSetsUpTheLastOnesHeader) {
         ASSERT_TRUE(chain::open_noted_screen(host, 75, &start));
         const uint32_t s = start.screen;
         EXPECT_EQ(psp_read32(kRoundCount), 2u);
+        EXPECT_EQ(psp_read32(s + kRoundUnit), 4u);
+        EXPECT_EQ(psp_read32(s + kStepCount), 45u);
         EXPECT_EQ(psp_read32(s + kTotals + 4), 4160u);
         EXPECT_EQ(psp_read32(s + kLeader), 1u);
-        EXPECT_EQ(psp_read_f32(s + kXStep), 7.0f);
+        EXPECT_EQ(psp_read_f32(s + kXStep), 3.5f);
         EXPECT_EQ(psp_read_f32(s + kYScale), 1.0f / 32.0f);
 
         // Each round's last tally step puts the tags at the page's origin
-        // (40, then 60) + 7 * 22 and the badge beside player 1's tag.
+        // of round count 2 (44, then 64) + 3.5 * 44 and the badge beside
+        // player 1's tag.
         struct RoundEnd {
             uint16_t x, y[4];
         };
-        const RoundEnd kEnds[2] = {{194, {203, 171, 221, 207}}, {214, {171, 106, 206, 178}}};
+        const RoundEnd kEnds[2] = {{198, {203, 171, 221, 207}}, {218, {171, 106, 206, 178}}};
         ASSERT_TRUE(host.run_until(200, [&] { return psp_read32(s + kStep) == 5; }));
         std::vector<uint32_t> steps{5};
         uint32_t ends = 0;
         bool header = false;
-        host.run_until(psp_display_vblanks() + 400, [&] {
+        host.run_until(psp_display_vblanks() + 600, [&] {
             if (chain::page_screen() != s) return true;
             const uint32_t step = psp_read32(s + kStep);
             if (step == steps.back()) return false;

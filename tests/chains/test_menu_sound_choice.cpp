@@ -2,6 +2,7 @@
 // moves through the seven entries (or six, with entry 2 not offered), every
 // move lands in the choice word of the save block at once, and confirm or
 // cancel leaves the screen through the screen exit.
+#include "chains/linked_checks.h"
 #include "chains/menu_hub_extra.h"
 #include "chains/menu_screen_runs.h"
 #include "chains/menu_sound_choice.h"
@@ -24,6 +25,9 @@ constexpr uint32_t kState = 8, kRoot = 36, kOpening = 40, kHidden = 96;
 // The screen's 0x68 bytes as one heap block: rounded to 16 bytes, with the
 // block's 16-byte header.
 constexpr uint32_t kScreenBlock = 0x70 + 16;
+
+// The sound each entry sound body plays, the bodies in address order.
+constexpr uint16_t kBodySound[7] = {1065, 1063, 1069, 1067, 1064, 1066, 1068};
 
 // The cursor moves in phases, and the choice word after each phase.
 struct Phase {
@@ -91,9 +95,24 @@ TEST_P(SoundChoice, MovesConfirmOrCancelAndLeaves) {
         // cancel), and the script's page stays, its screen closed. The close
         // frees the screen object alone; its bundle, root object and
         // elements stay with the page's manager.
-        ASSERT_TRUE(host.run_until(presses.back().frame + 10, [&] { return psp_read32(screen + kState) >= 3; }));
+        // A confirm plays the entry sound of the choice, by the sound body
+        // its row of the jump table names (the v-th in address order);
+        // a cancel plays none of them.
+        int heard = -1;
+        const auto listen = [&heard] {
+            for (uint16_t k = 0; k < 7 && heard < 0; ++k)
+                if (chain::cue_voice((uint16_t)(chain::kFirstEntrySound + k)) >= 0) heard = chain::kFirstEntrySound + k;
+        };
+        ASSERT_TRUE(host.run_until(presses.back().frame + 10, [&] {
+            listen();
+            return psp_read32(screen + kState) >= 3;
+        }));
         EXPECT_EQ(psp_read32(screen + kState), c.leave == kCircle ? 3u : 4u);
-        ASSERT_TRUE(host.run_until(psp_display_vblanks() + 150, [&] { return chain::page_screen_closed(); }));
+        ASSERT_TRUE(host.run_until(psp_display_vblanks() + 150, [&] {
+            listen();
+            return chain::page_screen_closed();
+        }));
+        EXPECT_EQ(heard, c.leave == kCircle ? (int)kBodySound[chosen] : -1);
         EXPECT_EQ(psp_read32(chain::kSoundChoiceWord), chosen) << "the choice stays in the save block";
         EXPECT_EQ(chain::page_screen(), 0u);
         chain::expect_left_to_page(host, page, running, kScreenBlock, opening, root, c.code);

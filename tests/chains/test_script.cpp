@@ -76,6 +76,16 @@ TEST(ScriptChain, AMessageWithMarkupIsLaidOutPagedAndAcknowledged) {
                                          {9, 16, 17, 16, 16, 0, kIcon & 0xFFFFFF},
                                          glyph('B', 26, 16, kLine)};
         EXPECT_EQ(cells(text), first);
+        // Every frame places each portrait (nodes +0x32A8, a node's display
+        // object +12, its y place +0x1E6) 20 (height - 1) down, by the
+        // height of its group's character key: 1 for both groups after the
+        // window's init.
+        for (uint32_t i = 0; i < 22; ++i) {
+            const uint32_t node = psp_read32(w + 0x32A8 + 4 * i);
+            ASSERT_NE(node, 0u) << "portrait " << i;
+            EXPECT_EQ((int16_t)psp_read16(psp_read32(node + 12) + 0x1E6), 20 * ((int)chain::portrait_height(1) - 1))
+                << "portrait " << i;
+        }
         // Circle turns the page; the second page starts at the top.
         host.press(kCircle);
         ASSERT_TRUE(host.run_until(psp_display_vblanks() + 60, [text] { return psp_read8(text + 107) == 1; }));

@@ -117,14 +117,47 @@ void expect_menu_hub() {
     EXPECT_EQ(psp_read8(0x13431A), 76u);
 }
 
+// The notice panel (0x187FDC): its state word +0 (2 once built), sprite
+// slot s at +0x4C + 4 s; a sprite's drawn size (f32 +140, +144) and its
+// texture rectangle (u16 +152 .. +158).
+constexpr uint32_t kNoticePanel = 0x187FDC;
+
+// Each slot the panel's build fills takes the part row it names: its
+// size, and the rectangle of that row (a rectangle as large as it is
+// drawn), as the chain's part table plants them.
+void expect_notice_panel_parts() {
+    struct Slot {
+        uint32_t slot, row;
+    };
+    const Slot slots[] = {{0, 16},  {1, 17},  {2, 18},  {3, 13},  {4, 14},  {5, 15},  {6, 11}, {7, 11},
+                          {8, 12},  {10, 8},  {11, 9},  {12, 10}, {13, 0},  {14, 1},  {15, 2}, {16, 3},
+                          {17, 4},  {18, 5},  {19, 6},  {20, 7},  {21, 7},  {22, 7}};
+    for (const Slot& sl : slots) {
+        const uint32_t sprite = psp_read32(kNoticePanel + 0x4C + 4 * sl.slot);
+        ASSERT_NE(sprite, 0u) << "slot " << sl.slot;
+        const chain::NoticePart& p = chain::kNoticePanelParts[sl.row];
+        EXPECT_EQ(psp_read_f32(sprite + 140), (float)p.w) << "slot " << sl.slot;
+        EXPECT_EQ(psp_read_f32(sprite + 144), (float)p.h) << "slot " << sl.slot;
+        const uint32_t rect[4] = {psp_read16(sprite + 152), psp_read16(sprite + 154), psp_read16(sprite + 156),
+                                  psp_read16(sprite + 158)};
+        EXPECT_EQ(rect[0], p.u) << "slot " << sl.slot;
+        EXPECT_EQ(rect[1], p.v) << "slot " << sl.slot;
+        EXPECT_EQ(rect[2], p.w) << "slot " << sl.slot;
+        EXPECT_EQ(rect[3], p.h) << "slot " << sl.slot;
+    }
+    EXPECT_EQ(psp_read32(kNoticePanel + 0x4C + 4 * 9), 0u) << "slot 9 is never filled";
+}
+
 // An empty memory stick: boot loading, the start-up save scene finds no save
 // data, makes a new save block from the data archive and writes it, and the
-// game goes on to the menu hub.
+// game goes on to the menu hub, which shows the notice panel on entering.
 TEST(StartUp, AnEmptyMemoryStickGetsANewSaveAndTheGameReachesTheMenuHub) {
     chain::ChainHost host;
     chain::plant_start_up(host);
     host.in_child([&] {
         host.start();
+        ASSERT_TRUE(host.run_until(900, [] { return psp_read32(kNoticePanel) == 2; }));
+        expect_notice_panel_parts();
         ASSERT_TRUE(host.run_until(900, [] { return in_scene(7); }));
         expect_menu_hub();
         const std::string file = read_file(host.data() / kSaveFile).value_or("");
