@@ -80,9 +80,11 @@ const ModuleImage::Text kMapMenuNames[] = {{0x000F0100, "pm_menu"}, {0x000F0114,
 // the avatar's motions). The elements have no kind (the chains check where
 // the map puts its pictures), or, `textured`, are 16 x 16 pictures of the
 // package's one texture, member 2 of the bundle: a 16 x 16 image of 32-bit
-// texels. One animation per name of `parts`, then unnamed ones up to
-// `count`, as the bundle file `name`.
-Member package(const std::string& name, int labels, std::vector<std::string> parts, size_t count, bool textured) {
+// texels (counting up byte by byte, or all `colour`). One animation per
+// name of `parts`, then unnamed ones up to `count`, as the bundle file
+// `name`.
+Member package(const std::string& name, int labels, std::vector<std::string> parts, size_t count, bool textured,
+               uint32_t colour) {
     game_files::Package p;
     std::vector<int16_t> list;
     for (int i = 0; i < labels; ++i) {
@@ -103,7 +105,12 @@ Member package(const std::string& name, int labels, std::vector<std::string> par
         game_files::BlockSpec texture;
         texture.width = texture.height = 16;
         texture.level_bytes = 16 * 16 * 4;
-        const game_files::Chunk picture = game_files::picture({game_files::image(texture)});
+        game_files::Bytes block = game_files::image_block(texture);
+        // The texels are the block's last bytes.
+        if (colour != 0)
+            for (size_t at = block.size() - texture.level_bytes; at < block.size(); at += 4)
+                game_files::set32(block, at, colour);
+        const game_files::Chunk picture = game_files::picture({game_files::Chunk{4, block, {}}});
         members.push_back({name + ".texture", stored(game_files::chunked_file(game_files::root({picture})))});
     }
     return {name, stored(game_files::archive(members))};
@@ -230,7 +237,7 @@ void party_map_data(ModuleImage& m, const Disc& disc, const PartyMapWorld& world
     for (const EventRecord& e : world.events)
         for (uint16_t v : {e.kind, e.param, e.second, e.follow}) game_files::put16(events, v);
     events.resize(std::max<size_t>(events.size(), 8), 0);
-    disc.put("pmap.arc", game_files::archive({package("pm_tile", 5, {}, 18, true), {"pm_events", stored(events)}}));
+    disc.put("pmap.arc", game_files::archive({package("pm_tile", 5, {}, 18, true, kTileColour), {"pm_events", stored(events)}}));
     std::vector<Member> backgrounds;
     for (int n = 0; n < 6; ++n) backgrounds.push_back(package("pm_bg" + std::to_string(n), 1, {}, 1));
     disc.put("pmapbg.arc", game_files::archive(backgrounds));

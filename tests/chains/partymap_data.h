@@ -98,9 +98,14 @@ struct PartyMapWorld {
 // A package whose animations (its parts) each list the same elements, one
 // per label 0x200 + n for n below `labels`; one animation per name of
 // `parts`, then unnamed ones up to `count`; `textured`: 16 x 16 pictures
-// of the package's one texture. As the bundle file `name`.
+// of the package's one texture, whose texels are all `colour` (R, G, B, A
+// bytes, red lowest) when it is not 0. As the bundle file `name`.
 game_files::Member package(const std::string& name, int labels, std::vector<std::string> parts, size_t count = 0,
-                           bool textured = false);
+                           bool textured = false, uint32_t colour = 0);
+
+// The colour of every texel of the party map's tile package: opaque, each
+// channel exact in the frame buffer's five bits.
+inline constexpr uint32_t kTileColour = 0xFF30A058;
 
 // The party map scene's virtual table at 0xF6D88 and its handler per state
 // at 0xE6E20.
