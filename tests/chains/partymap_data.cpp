@@ -237,7 +237,8 @@ void party_map_data(ModuleImage& m, const Disc& disc, const PartyMapWorld& world
     for (const EventRecord& e : world.events)
         for (uint16_t v : {e.kind, e.param, e.second, e.follow}) game_files::put16(events, v);
     events.resize(std::max<size_t>(events.size(), 8), 0);
-    disc.put("pmap.arc", game_files::archive({package("pm_tile", 5, {}, 18, true, kTileColour), {"pm_events", stored(events)}}));
+    disc.put("pmap.arc",
+             game_files::archive({package("pm_tile", 5, {}, 18, true, kTileColour), {"pm_events", stored(events)}}));
     std::vector<Member> backgrounds;
     for (int n = 0; n < 6; ++n) backgrounds.push_back(package("pm_bg" + std::to_string(n), 1, {}, 1));
     disc.put("pmapbg.arc", game_files::archive(backgrounds));

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 
 namespace chain {
 
@@ -121,7 +122,10 @@ void record_board_data(ModuleImage& m, const Disc& disc, const RoomWorld& world)
                  0x000A9264, 0x000A9284, 0x000A92A4, 0x000A92C4, 0x000A92E4});
     const std::vector<std::string> parts = {"rbroot", "rbroot2", "rblarge", "rbsmall"};
     // The items' bundles: the parts 0x200 to 0x20B of the spots' variants.
-    for (const ModuleImage::Text& t : kBoardBundleNames) disc.put(t.text, package(t.text, 12, parts, 0, true).data);
+    for (size_t k = 0; k < std::size(kBoardBundleNames); ++k) {
+        const char* name = kBoardBundleNames[k].text;
+        disc.put(name, package(name, 12, parts, 0, true, board_bundle_colour(k)).data);
+    }
     Bytes cells = {0, 0, 0, 0};
     for (int16_t v : world.grid.cells) game_files::put16(cells, (uint16_t)v);
     disc.put("rb_grid", cells);
@@ -166,8 +170,8 @@ void room_character_tables(ModuleImage& m, const Disc& disc) {
     character_name_tables(m);
     m.put_text(0x000F0C30, kOtherCharacterBundle);
     m.put_text(0x000F0EC8, "other");
-    disc.put("pm_avatar", package("pm_avatar", 47, {"avatar"}, 0, true).data);
-    disc.put(kOtherCharacterBundle, package(kOtherCharacterBundle, 47, {"other"}, 0, true).data);
+    disc.put("pm_avatar", package("pm_avatar", 47, {"avatar"}, 0, true, kCharacterColour[0]).data);
+    disc.put(kOtherCharacterBundle, package(kOtherCharacterBundle, 47, {"other"}, 0, true, kCharacterColour[1]).data);
 }
 
 void grid_case_tables(ModuleImage& m) {

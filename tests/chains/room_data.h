@@ -105,9 +105,17 @@ inline const ModuleImage::Text kBoardBundleNames[] = {
     {0x000F0290, "rb_sw6"},    {0x000F02B0, "rb_sw7"},    {0x000F02D0, "rb_second"},  {0x000F02F4, "rb_third0"},
     {0x000F0318, "rb_third1"}, {0x000F0338, "rb_third2"}};
 
+// The colour of every texel of the board bundle kBoardBundleNames[k]:
+// opaque, each channel exact in the frame buffer's five bits, one per
+// bundle.
+inline constexpr uint32_t board_bundle_colour(size_t k) {
+    return 0xFF000000u | (uint32_t)(8 * (k + 1)) << 16 | 0x0000A020u;
+}
+
 // Character 1's bundle name (the tests' own); character 0 takes the party
-// map's avatar bundle "pm_avatar".
+// map's avatar bundle "pm_avatar". The colours of their texels, as above.
 inline constexpr const char* kOtherCharacterBundle = "rm_other";
+inline constexpr uint32_t kCharacterColour[2] = {0xFF2058F8, 0xFFF8C810};
 
 // The character code resolver's cases at 0xE7108 and the names of the
 // characters 0 and 1, whose bundle goes on the disc.
