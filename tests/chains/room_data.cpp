@@ -260,11 +260,12 @@ void relay_scene_class_table(ModuleImage& m) {
     // The plain scenes' tables hold the module's functions, and which of
     // the two tables takes which is not given: in their address order, the
     // first takes the functions of the lower addresses, the deleting
-    // destructor and the save and change to scene 3 (its enter); leave and
-    // update return at once, and so does its draw: the update's function
-    // again, as the module has one function that returns at once.
+    // destructor and the save and change to scene 3 (its enter); leave,
+    // update and draw return at once. Of the group two functions return at
+    // once, for three slots: leave and draw take the first, update the
+    // second, so that no two neighbouring slots are alike.
     const std::pair<uint32_t, uint32_t> slots[] = {
-        {8, 0x000DF078}, {16, 0x000DF0B4}, {24, 0x000DF10C}, {32, 0x000DF114}, {40, 0x000DF114}};
+        {8, 0x000DF078}, {16, 0x000DF0B4}, {24, 0x000DF10C}, {32, 0x000DF114}, {40, 0x000DF10C}};
     for (const auto& [slot, fn] : slots) m.put_words(0x000F7590 + slot, {0, fn});
 }
 
