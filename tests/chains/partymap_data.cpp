@@ -80,9 +80,11 @@ const ModuleImage::Text kMapMenuNames[] = {{0x000F0100, "pm_menu"}, {0x000F0114,
 // the avatar's motions). The elements have no kind (the chains check where
 // the map puts its pictures), or, `textured`, are 16 x 16 pictures of the
 // package's one texture, member 2 of the bundle: a 16 x 16 image of 32-bit
-// texels. One animation per name of `parts`, then unnamed ones up to
-// `count`, as the bundle file `name`.
-Member package(const std::string& name, int labels, std::vector<std::string> parts, size_t count, bool textured) {
+// texels (counting up byte by byte, or all `colour`). One animation per
+// name of `parts`, then unnamed ones up to `count`, as the bundle file
+// `name`.
+Member package(const std::string& name, int labels, std::vector<std::string> parts, size_t count, bool textured,
+               uint32_t colour) {
     game_files::Package p;
     std::vector<int16_t> list;
     for (int i = 0; i < labels; ++i) {
@@ -103,7 +105,12 @@ Member package(const std::string& name, int labels, std::vector<std::string> par
         game_files::BlockSpec texture;
         texture.width = texture.height = 16;
         texture.level_bytes = 16 * 16 * 4;
-        const game_files::Chunk picture = game_files::picture({game_files::image(texture)});
+        game_files::Bytes block = game_files::image_block(texture);
+        // The texels are the block's last bytes.
+        if (colour != 0)
+            for (size_t at = block.size() - texture.level_bytes; at < block.size(); at += 4)
+                game_files::set32(block, at, colour);
+        const game_files::Chunk picture = game_files::picture({game_files::Chunk{4, block, {}}});
         members.push_back({name + ".texture", stored(game_files::chunked_file(game_files::root({picture})))});
     }
     return {name, stored(game_files::archive(members))};
@@ -119,29 +126,26 @@ void party_map_view_data(ModuleImage& m) {
                  {0x000EFDD8, "pm_layer4"},
                  {0x000EFDF8, "pm_objects"},
                  {0x000EFE14, "pm_events"}});
-    // The gate base of every map is 1: gate g opens with progress flag g,
-    // the flag a collectible of group 0 with item number g sets (and the
-    // region it shows is the gate's).
-    for (uint32_t n = 0; n < 6; ++n) m.put32(0x000EFE20 + 4 * n, 1);
-    // The tile codes the chains' maps use, with their base and overlay
-    // elements of the tile package: the stop tile, the horizontal and the
-    // vertical path; no overlays. The start tile is drawn as a stop tile on
-    // every map.
-    const uint16_t codes[] = {kStopTile, kAcrossTile, kDownTile};
-    for (uint32_t k = 0; k < 3; ++k) {
-        m.put16(0x000EFE38 + 2 * k, codes[k]);
-        m.put16(0x000EFE80 + 2 * k, (uint16_t)k);
-        m.put16(0x000EFEC8 + 2 * k, 0xFFFF);
+    // The gate bases, the tile-code tables and the start-tile table: see
+    // kGateBase, kTileCodes and kStartDrawn. The tile-code table ends with
+    // a code 0.
+    for (uint32_t n = 0; n < 6; ++n) m.put32(0x000EFE20 + 4 * n, kGateBase[n]);
+    uint32_t k = 0;
+    for (const TileCodeRow& row : kTileCodes) {
+        m.put16(0x000EFE38 + 2 * k, row.code);
+        m.put16(0x000EFE80 + 2 * k, (uint16_t)row.base);
+        m.put16(0x000EFEC8 + 2 * k, (uint16_t)row.overlay);
+        ++k;
     }
-    m.put16(0x000EFE38 + 6, 0);
-    for (uint32_t n = 0; n < 6; ++n) m.put16(0x000EFF10 + 2 * n, kStopTile);
+    m.put16(0x000EFE38 + 2 * k, 0);
+    for (uint32_t n = 0; n < 6; ++n) m.put16(0x000EFF10 + 2 * n, kStartDrawn[n]);
     // The window cell template: an empty cell.
     m.zero(0x000F5E28, 16);
     // The background per map: its bundle's name and its scroll factors.
     for (uint32_t n = 0; n < 6; ++n) {
         m.put32(0x000F5E10 + 4 * n, m.place_text("pm_bg" + std::to_string(n)));
-        m.put_f32(0x000EFD10 + 8 * n, 0.5f);
-        m.put_f32(0x000EFD10 + 8 * n + 4, 0.5f);
+        m.put_f32(0x000EFD10 + 8 * n, kScrollFactor[n][0]);
+        m.put_f32(0x000EFD10 + 8 * n + 4, kScrollFactor[n][1]);
     }
 }
 
@@ -191,16 +195,19 @@ void party_manager_data(ModuleImage& m) {
 
 void event_object_tables(ModuleImage& m) {
     // The display element by kind 1 to 30: which kind reaches which branch
-    // is the module's and not given; every kind takes the default branch,
-    // element 14 of bundle 0 (the tile package).
-    for (uint32_t k = 0; k < 30; ++k) m.put32(0x000F0018 + 4 * k, 0x000A30E8);
+    // is the module's and not given. Fourteen branches for thirty kinds:
+    // kind k takes branch (k - 1) mod 14 (display_branch), so that any two
+    // neighbouring kinds show different elements of bundle 0 (the tile
+    // package); the branch that reads the two byte tables takes no kind.
+    for (uint32_t k = 1; k <= 30; ++k) m.put32(0x000F0018 + 4 * (k - 1), display_branch(k).address);
     // The handler by kind 3 to 29. The module assigns them; what the code
     // says fixes two: kind 4 is the script event, kind 23 the flag block.
     // The others take the handlers in their address order from kind 3 on:
     // the fixed script, the script event, the voiced warp, the warps to
     // maps 0 to 5 (kinds 6 to 11), the two signals, the six collectibles
     // (kinds 14 to 19), the three cues, the flag block; kinds 24 to 29 take
-    // the common tail.
+    // the common tail: every handler serves a kind of its own above, and no
+    // other value is a handler.
     const uint32_t handlers[] = {0x000A3AAC, 0x000A3B40, 0x000A3C3C, 0x000A3CE4, 0x000A3D7C, 0x000A3E18, 0x000A3EB4,
                                  0x000A3F50, 0x000A3FEC, 0x000A4088, 0x000A40C0, 0x000A40F8, 0x000A4180, 0x000A4214,
                                  0x000A42A8, 0x000A433C, 0x000A43D0, 0x000A44E4, 0x000A44F4, 0x000A4514, 0x000A4464};
@@ -230,7 +237,8 @@ void party_map_data(ModuleImage& m, const Disc& disc, const PartyMapWorld& world
     for (const EventRecord& e : world.events)
         for (uint16_t v : {e.kind, e.param, e.second, e.follow}) game_files::put16(events, v);
     events.resize(std::max<size_t>(events.size(), 8), 0);
-    disc.put("pmap.arc", game_files::archive({package("pm_tile", 5, {}, 16, true), {"pm_events", stored(events)}}));
+    disc.put("pmap.arc",
+             game_files::archive({package("pm_tile", 5, {}, 18, true, kTileColour), {"pm_events", stored(events)}}));
     std::vector<Member> backgrounds;
     for (int n = 0; n < 6; ++n) backgrounds.push_back(package("pm_bg" + std::to_string(n), 1, {}, 1));
     disc.put("pmapbg.arc", game_files::archive(backgrounds));

@@ -31,6 +31,45 @@ struct PartyMap {
 // horizontal and a vertical path tile.
 constexpr uint16_t kStartTile = 0x30, kStopTile = 0x01, kAcrossTile = 0x80, kDownTile = 0x88;
 
+// The tile-code tables' rows (the module's values are not given; every row
+// its own): a code, the element of the tile package that shows it (its base
+// picture) and its overlay element. Besides the three codes above, one stop
+// code per map that only the start tile is drawn as (the start-tile table
+// below), so that each map's start tile shows a picture of its own.
+struct TileCodeRow {
+    uint16_t code;
+    int16_t base, overlay;
+};
+inline constexpr TileCodeRow kTileCodes[] = {{kStopTile, 0, 9},  {kAcrossTile, 1, 10}, {kDownTile, 2, 11},
+                                             {0x31, 3, 12},      {0x32, 4, 13},        {0x33, 5, 14},
+                                             {0x34, 6, 15},      {0x35, 7, 16},        {0x36, 8, 17}};
+// The tile code the start tile is drawn as, per map number.
+inline constexpr uint16_t kStartDrawn[6] = {0x31, 0x32, 0x33, 0x34, 0x35, 0x36};
+// The gate base per map number: gate g of map n opens with progress flag
+// base + g - 1. The module's values are not given: 1 + 63 n, the block of
+// flags that the collectibles of group n set (item g sets flag g + 63 n),
+// so that every map's gates open with its own collectibles.
+inline constexpr uint32_t kGateBase[6] = {1, 64, 127, 190, 253, 316};
+// The background's scroll factors (x, y) per background id (the map
+// number); the module's are not given: a different pair for every id.
+inline constexpr float kScrollFactor[6][2] = {{0.25f, 0.0625f},  {0.375f, 0.125f}, {0.5f, 0.1875f},
+                                              {0.625f, 0.25f},   {0.75f, 0.3125f}, {0.875f, 0.375f}};
+// The display element branches the kinds 1 to 30 take at 0xF0018 (kind k
+// the branch k - 1 modulo 14 of these), with the element each answers for
+// a parameter whose high byte is above 1 (the first two answer 10 and 11
+// for a high byte of 0 or 1, the variant branch by the parameter's bits 4
+// to 7). The branch of the two byte tables is left out: those tables are
+// not planted.
+struct DisplayBranch {
+    uint32_t address;
+    int16_t element;
+};
+inline constexpr DisplayBranch kDisplayBranches[14] = {
+    {0x000A2FA8, 0}, {0x000A2FBC, 0},  {0x000A2FD0, 14}, {0x000A2FE4, 5}, {0x000A2FF8, 6},
+    {0x000A300C, 7}, {0x000A3020, 4},  {0x000A3034, 8},  {0x000A3048, 9}, {0x000A305C, 12},
+    {0x000A3070, 13}, {0x000A30C0, -1}, {0x000A30D4, 15}, {0x000A30E8, 14}};
+inline constexpr const DisplayBranch& display_branch(uint32_t kind) { return kDisplayBranches[(kind - 1) % 14]; }
+
 // The chains' first map, 20 x 16, empty but for a path network: the start
 // tile at (6, 5), a path right to the stop at (9, 5), from there a path
 // down to the stop at (9, 8).
@@ -59,9 +98,14 @@ struct PartyMapWorld {
 // A package whose animations (its parts) each list the same elements, one
 // per label 0x200 + n for n below `labels`; one animation per name of
 // `parts`, then unnamed ones up to `count`; `textured`: 16 x 16 pictures
-// of the package's one texture. As the bundle file `name`.
+// of the package's one texture, whose texels are all `colour` (R, G, B, A
+// bytes, red lowest) when it is not 0. As the bundle file `name`.
 game_files::Member package(const std::string& name, int labels, std::vector<std::string> parts, size_t count = 0,
-                           bool textured = false);
+                           bool textured = false, uint32_t colour = 0);
+
+// The colour of every texel of the party map's tile package: opaque, each
+// channel exact in the frame buffer's five bits.
+inline constexpr uint32_t kTileColour = 0xFF30A058;
 
 // The party map scene's virtual table at 0xF6D88 and its handler per state
 // at 0xE6E20.

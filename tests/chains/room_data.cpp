@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 
 namespace chain {
 
@@ -104,12 +105,10 @@ void record_board_class_table(ModuleImage& m, const std::string& root0, const st
 void record_board_data(ModuleImage& m, const Disc& disc, const RoomWorld& world) {
     record_board_class_table(m, "rbroot", "rbroot2");
     // The item bundles' name formats and the switches' fixed names (the
-    // tests' own): the formats take no number, so that every formatted slot
-    // loads the one item bundle whatever its item.
-    for (uint32_t at : {0x000F0180u, 0x000F01C8u, 0x000F01A0u, 0x000F02D0u, 0x000F02F4u, 0x000F0318u, 0x000F0338u})
-        m.put_text(at, "rb_item");
-    for (uint32_t at : {0x000F01F0u, 0x000F020Cu, 0x000F022Cu, 0x000F024Cu, 0x000F026Cu, 0x000F0290u, 0x000F02B0u})
-        m.put_text(at, "rb_sw");
+    // tests' own, see kBoardBundleNames): every one its own, so that each
+    // slot's layer shows which name it took; the formats take no number, so
+    // that a formatted slot loads its format's bundle whatever its item.
+    for (const ModuleImage::Text& t : kBoardBundleNames) m.put_text(t.at, t.text);
     // The board's data files: the grid, the footprints and the items.
     m.put_texts({{0x000F0358, "rb_grid"}, {0x000F0374, "rb_foot"}, {0x000F0390, "rb_items"}});
     // The items' part names (the tests' own), large and small, and the
@@ -123,8 +122,10 @@ void record_board_data(ModuleImage& m, const Disc& disc, const RoomWorld& world)
                  0x000A9264, 0x000A9284, 0x000A92A4, 0x000A92C4, 0x000A92E4});
     const std::vector<std::string> parts = {"rbroot", "rbroot2", "rblarge", "rbsmall"};
     // The items' bundles: the parts 0x200 to 0x20B of the spots' variants.
-    disc.put("rb_item", package("rb_item", 12, parts, 0, true).data);
-    disc.put("rb_sw", package("rb_sw", 12, parts, 0, true).data);
+    for (size_t k = 0; k < std::size(kBoardBundleNames); ++k) {
+        const char* name = kBoardBundleNames[k].text;
+        disc.put(name, package(name, 12, parts, 0, true, board_bundle_colour(k)).data);
+    }
     Bytes cells = {0, 0, 0, 0};
     for (int16_t v : world.grid.cells) game_files::put16(cells, (uint16_t)v);
     disc.put("rb_grid", cells);
@@ -162,20 +163,24 @@ void room_character_tables(ModuleImage& m, const Disc& disc) {
     m.put_words(0x000E7108,
                 {0x000231BC, 0x000231E0, 0x00023204, 0x00023214, 0x00023224, 0x00023234, 0x00023244, 0x00023254,
                  0x00023264, 0x00023274});
-    // Characters 0 and 1 (codes 101 and 102) take the party map's avatar
-    // bundle and part names; the bundle is a file of its own on the disc
-    // (the scene answers no archive).
+    // Character 0 (code 101) takes the party map's avatar bundle and part
+    // names, character 1 (code 102) names of its own (the tests' own), so
+    // that each actor's layer shows whose bundle it loaded; the bundles are
+    // files of their own on the disc (the scene answers no archive).
     character_name_tables(m);
-    m.put_text(0x000F0C30, "pm_avatar");
-    m.put_text(0x000F0EC8, "avatar");
-    disc.put("pm_avatar", package("pm_avatar", 47, {"avatar"}, 0, true).data);
+    m.put_text(0x000F0C30, kOtherCharacterBundle);
+    m.put_text(0x000F0EC8, "other");
+    disc.put("pm_avatar", package("pm_avatar", 47, {"avatar"}, 0, true, kCharacterColour[0]).data);
+    disc.put(kOtherCharacterBundle, package(kOtherCharacterBundle, 47, {"other"}, 0, true, kCharacterColour[1]).data);
 }
 
 void grid_case_tables(ModuleImage& m) {
     // The one-cell step's diagonal case per direction index 1 to 7 (0 up,
     // then clockwise by 45 degrees): each diagonal its own quadrant's case;
     // the module's entries for the axis directions are not given, they take
-    // the case that makes no step.
+    // the case that makes no step. Five cases for seven rows: the four
+    // quadrants belong to their diagonals, so the three axis rows can only
+    // share the fifth; no two neighbouring rows are alike.
     m.put_words(0x000F042C + 4, {0x000A80D4, 0x000A811C, 0x000A8080, 0x000A811C, 0x000A80AC, 0x000A811C, 0x000A80FC});
     // The edge probes' case per direction index 0 to 7: the side or the two
     // sides that lead in that direction.
@@ -183,7 +188,8 @@ void grid_case_tables(ModuleImage& m) {
                 {0x000A973C, 0x000A993C, 0x000A98BC, 0x000A99F8, 0x000A97BC, 0x000A9B70, 0x000A983C, 0x000A9AB4});
     // The corner comparison per direction index 1 to 7: the diagonals'
     // leading corners; the axis directions' entries are never used, they
-    // take the common comparison.
+    // take the common comparison (five comparisons for seven rows, as
+    // above: no two neighbouring rows alike).
     m.put_words(0x000F04A8, {0x000AB178, 0x000AB1E4, 0x000AB194, 0x000AB1E4, 0x000AB1CC, 0x000AB1E4, 0x000AB1B0});
 }
 
@@ -192,13 +198,14 @@ void player_actor_class_table(ModuleImage& m) {
     // the pose table (38): which function the module names is not given,
     // the one of the module's functions that answers 38.
     m.put_words(0x000F7300 + 8, {0, 0x000AE6F4, 0, 0x000DF7EC});
-    // The behaviour arm per mode -1 to 12. The module's order is not
-    // given; what the code fixes: mode -1 is the walk to the walk target
-    // (the walk target setter's mode). Modes 0 and 1 stand: mode 0 is the
-    // room's characters' mode, mode 1 the one the linked set-up gives every
-    // actor. The other arms follow in their address order.
+    // The behaviour arm per mode -1 to 12, each of the fourteen arms once.
+    // The module's order is not given; what the code fixes: mode -1 is the
+    // walk to the walk target (the walk target setter's mode). Modes 0 and
+    // 1 stand, each by one of the two standing arms: mode 0 is the room's
+    // characters' mode, mode 1 the one the linked set-up gives every actor.
+    // The other arms follow in their address order.
     m.put_words(0x000F09A0,
-                {0x000AF398, 0x000AF494, 0x000AF494, 0x000AF49C, 0x000AF4D4, 0x000AF50C, 0x000AF544, 0x000AF578,
+                {0x000AF398, 0x000AF494, 0x000AF578, 0x000AF380, 0x000AF49C, 0x000AF4D4, 0x000AF50C, 0x000AF544,
                  0x000AF580, 0x000AF59C, 0x000AF5B8, 0x000AF5D4, 0x000AF5F0, 0x000AF608});
 }
 
@@ -253,10 +260,12 @@ void relay_scene_class_table(ModuleImage& m) {
     // The plain scenes' tables hold the module's functions, and which of
     // the two tables takes which is not given: in their address order, the
     // first takes the functions of the lower addresses, the deleting
-    // destructor and the save and change to scene 3 (its enter); leave and
-    // update return at once, and so does its draw.
+    // destructor and the save and change to scene 3 (its enter); leave,
+    // update and draw return at once. Of the group two functions return at
+    // once, for three slots: leave and draw take the first, update the
+    // second, so that no two neighbouring slots are alike.
     const std::pair<uint32_t, uint32_t> slots[] = {
-        {8, 0x000DF078}, {16, 0x000DF0B4}, {24, 0x000DF10C}, {32, 0x000DF114}, {40, 0x000DF114}};
+        {8, 0x000DF078}, {16, 0x000DF0B4}, {24, 0x000DF10C}, {32, 0x000DF114}, {40, 0x000DF10C}};
     for (const auto& [slot, fn] : slots) m.put_words(0x000F7590 + slot, {0, fn});
 }
 

@@ -95,6 +95,28 @@ void record_board_class_table(ModuleImage& m, const std::string& root0, const st
 // footprints and items.
 void record_board_data(ModuleImage& m, const Disc& disc, const RoomWorld& world);
 
+// The names of the record board's 34 bundles (the tests' own, one per
+// name address): the format of slot 0, of slots 1 to 17 (ids below 138
+// and 138 or more), the fixed names of slots 18 to 24, the formats of
+// slots 25 to 30, 31, 32 and 33. Each is a bundle file on the disc.
+inline const ModuleImage::Text kBoardBundleNames[] = {
+    {0x000F0180, "rb_base"},   {0x000F01C8, "rb_first"},  {0x000F01A0, "rb_firsthi"}, {0x000F01F0, "rb_sw1"},
+    {0x000F020C, "rb_sw2"},    {0x000F022C, "rb_sw3"},    {0x000F024C, "rb_sw4"},     {0x000F026C, "rb_sw5"},
+    {0x000F0290, "rb_sw6"},    {0x000F02B0, "rb_sw7"},    {0x000F02D0, "rb_second"},  {0x000F02F4, "rb_third0"},
+    {0x000F0318, "rb_third1"}, {0x000F0338, "rb_third2"}};
+
+// The colour of every texel of the board bundle kBoardBundleNames[k]:
+// opaque, each channel exact in the frame buffer's five bits, one per
+// bundle.
+inline constexpr uint32_t board_bundle_colour(size_t k) {
+    return 0xFF000000u | (uint32_t)(8 * (k + 1)) << 16 | 0x0000A020u;
+}
+
+// Character 1's bundle name (the tests' own); character 0 takes the party
+// map's avatar bundle "pm_avatar". The colours of their texels, as above.
+inline constexpr const char* kOtherCharacterBundle = "rm_other";
+inline constexpr uint32_t kCharacterColour[2] = {0xFF2058F8, 0xFFF8C810};
+
 // The character code resolver's cases at 0xE7108 and the names of the
 // characters 0 and 1, whose bundle goes on the disc.
 void room_character_tables(ModuleImage& m, const Disc& disc);

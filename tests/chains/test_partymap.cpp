@@ -55,10 +55,57 @@ uint16_t event_code(uint32_t n, int c, int r, int width) {
 
 constexpr uint32_t kBgm = 0x00187FB4;
 
+// The animation index (+0x188) of a display object, -1 for none.
+int element_of(uint32_t object) { return object ? (int16_t)psp_read16(object + 0x188) : -1; }
+
+// The pictures window cell (wc, wr) shows (+8 + 16 (13 wr + wc) of the map
+// object): the elements of its base picture (word 1) and its overlay
+// (word 0).
+struct Pictures {
+    int base, overlay;
+    bool operator==(const Pictures&) const = default;
+};
+std::ostream& operator<<(std::ostream& o, const Pictures& p) { return o << "{" << p.base << ", " << p.overlay << "}"; }
+Pictures pictures(int wc, int wr) {
+    const uint32_t cell = chain::party_map_object() + 8 + 16 * (13 * wr + wc);
+    return {element_of(psp_read32(cell + 4)), element_of(psp_read32(cell))};
+}
+// What the tile-code tables draw for the tile code `code` of map `n`: the
+// start tile as that map's start code, no tile as nothing.
+Pictures drawn(uint16_t code, uint32_t n) {
+    if (code == chain::kStartTile) code = chain::kStartDrawn[n];
+    for (const chain::TileCodeRow& row : chain::kTileCodes)
+        if (row.code == code) return {row.base, row.overlay};
+    return {-1, -1};
+}
+// Every window cell shows the pictures of the map cell under it, with the
+// window's origin where the party's place puts it.
+void expect_window_shows(const chain::PartyMap& map, uint32_t n, const Place& p) {
+    for (int wr = 0; wr < 12; ++wr)
+        for (int wc = 0; wc < 13; ++wc) {
+            const int c = wc + (int)p.ox, r = wr + (int)p.oy;
+            const bool in = c >= 0 && r >= 0 && c < map.width && r < map.height;
+            const uint16_t code = in ? map.tiles[(size_t)r * map.width + c] & 0xFF : 0;
+            EXPECT_EQ(pictures(wc, wr), drawn(code, n)) << "map " << n << " cell (" << c << ", " << r << ")";
+        }
+}
+
+// The party controller's background (+84): its id (+44) and scroll
+// factors (+16, +20).
+void expect_background_of(uint32_t n) {
+    const uint32_t bg = psp_read32(chain::party_controller() + 84);
+    ASSERT_NE(bg, 0u);
+    EXPECT_EQ(psp_read8(bg + 44), n);
+    EXPECT_EQ(psp_read_f32(bg + 16), chain::kScrollFactor[n][0]) << "background " << n;
+    EXPECT_EQ(psp_read_f32(bg + 20), chain::kScrollFactor[n][1]) << "background " << n;
+}
+
 // From the hub the flow's course step hands over to the party map: the
 // scene loads the map of the resume record (map 0, no cell: the start
 // tile), reveals the path from the start tile, starts the map's song and
-// reaches its play state.
+// reaches its play state. The window shows each tile by its code's
+// pictures (the start tile as map 0's start code), and the background
+// scrolls by map 0's factors.
 TEST(PartyMapChain, TheHubHandsOverToThePartyMapWhichLoadsAndPlays) {
     chain::ChainHost host;
     chain::plant_party_map(host, {{path_map()}});
@@ -67,6 +114,8 @@ TEST(PartyMapChain, TheHubHandsOverToThePartyMapWhichLoadsAndPlays) {
         ASSERT_TRUE(host.run_until(2000, [] { return chain::party_map_state() == 4; }))
             << "party map state " << chain::party_map_state();
         EXPECT_EQ(place(), at(6, 5, 20, 16));
+        expect_window_shows(path_map(), 0, place());
+        expect_background_of(0);
         EXPECT_EQ(psp_read32(kBgm), 10u) << "the song of map 0";
         // The start tile is visited; the path to its right up to the stop
         // at its end is revealed; the path down from there is not yet.
@@ -193,6 +242,8 @@ TEST(PartyMapChain, ATileEventStartsItsScriptWhichSavesAndANewStartResumesThere)
         const uint32_t cell = chain::party_map_object() + 8 + 208 * 6 + 16 * 6;
         ASSERT_NE(psp_read32(cell + 8), 0u);
         EXPECT_EQ(psp_read16(psp_read32(cell + 8) + 10), kScriptEvent) << "the object's event number";
+        EXPECT_EQ(element_of(psp_read32(psp_read32(cell + 8) + 84)), chain::display_branch(4).element)
+            << "the script event's picture, by its kind's branch";
         const std::string before = host.log();
         host.press(kCircle, 4);
         ASSERT_TRUE(host.run_until(psp_display_vblanks() + 600, [&] {
@@ -230,6 +281,8 @@ chain::PartyMap second_map() {
     map.tile(4, 4) = kAcrossTile;
     map.tile(5, 4) = kStopTile;
     map.event(5, 4) = kWarpBack;
+    // A start tile off the path, drawn as map 1's start code.
+    map.tile(3, 6) = chain::kStartTile;
     return map;
 }
 
@@ -259,7 +312,8 @@ MapNumbers map_numbers() {
 // Arriving on the warp's stop sends the party to map 1: the scene waits,
 // switches the map (its grid the save block's map 1, its song map 1's)
 // and places the party on the warp's target cell, with the window clamped
-// to the smaller map; the used warp's tile has no event any more. A walk
+// to the smaller map, which it draws by map 1's start code and over the
+// background of map 1; the used warp's tile has no event any more. A walk
 // on map 1 to its warp brings the party back to map 0, at (9, 5).
 TEST(PartyMapChain, AWarpSwitchesToASecondMapAndAnotherOneBack) {
     chain::ChainHost host;
@@ -272,6 +326,8 @@ TEST(PartyMapChain, AWarpSwitchesToASecondMapAndAnotherOneBack) {
         EXPECT_EQ(map_numbers(), (MapNumbers{1, 1, 1}));
         EXPECT_EQ(psp_read32(chain::party_map_object()), kMaps + 16392) << "the grid of map 1";
         EXPECT_EQ(place(), at(3, 4, 12, 10));
+        expect_window_shows(second_map(), 1, place());
+        expect_background_of(1);
         EXPECT_EQ(psp_read32(kBgm), 11u) << "the song of map 1";
         const uint32_t controller = chain::party_controller();
         EXPECT_EQ(psp_read_f32(controller + 20), 12.0f);
@@ -293,11 +349,14 @@ TEST(PartyMapChain, AWarpSwitchesToASecondMapAndAnotherOneBack) {
 // A gate and its key on map 0: the stop at the end of the first path
 // holds a collectible (event code 8: kind 14, the collectible of group 0,
 // item 3); from that stop a path leads up through gate 3, (9, 4) and
-// (9, 3), to the stop (9, 2), also of gate 3. The path's first tile holds
-// a counter gate (event code 9: kind 1, threshold 1, refuse code 9, pass
-// code 0).
+// (9, 3), to the stop (9, 2), also of gate 3 (map 0's gate base is 1, so
+// gate 3 opens with progress flag 3). The path's first tile holds a
+// counter gate (event code 9: kind 1, threshold 1, refuse code 9, pass
+// code 0). The stop at the end of the path down holds a script event
+// (event code 5) whose script raises the gate counter (global 72) to 1.
 constexpr uint16_t kCollectible = 8, kCounterGate = 9, kGate = 3;
-constexpr uint32_t kGateCounter = 0x001877A0, kVoiceBankOfGroup2 = kBgm + 12 + 8 * 2;
+constexpr uint8_t kGateCounterGlobal = 72;
+constexpr uint32_t kGateCounter = 0x00187680 + 4 * kGateCounterGlobal, kVoiceBankOfGroup2 = kBgm + 12 + 8 * 2;
 
 chain::PartyMapWorld gate_world() {
     chain::PartyMapWorld world{{path_map()}};
@@ -306,9 +365,14 @@ chain::PartyMapWorld gate_world() {
     map.tile(9, 4) = map.tile(9, 3) = kGate << 8 | kDownTile;
     map.tile(9, 2) = kGate << 8 | kStopTile;
     map.event(9, 4) = kCounterGate;
+    map.event(9, 8) = kScriptEvent;
     world.events.resize(10);
     world.events[kCollectible] = {14, kGate, 0, 0};
     world.events[kCounterGate] = {1, 1, kCounterGate, 0};
+    world.events[kScriptEvent] = {0x8004, kEventParam, 0, 0};
+    chain::Script s;
+    s.set_global(kGateCounterGlobal, 1).op(9);
+    world.event_script = s.bytes();
     return world;
 }
 
@@ -319,9 +383,11 @@ bool progress_flag(uint32_t n) { return (psp_read32(0x00187A74 + 4 * (n / 32)) >
 // view pans to the gate's region and reveals it; the path up, closed
 // before, now opens. The counter gate on its first tile stops the step:
 // with the gate counter below its threshold it refuses (the reaction's
-// voice bank 25) and keeps its event, however long UP is held; with the
-// counter at the threshold it opens (voice bank 56) and its tile loses the
-// event, and the held UP takes the party up the path.
+// voice bank 25) and keeps its event, however long UP is held. The script
+// event at the end of the path down raises the counter (no chain sets it
+// by hand); back at the stop, with the counter at the threshold the gate
+// opens (voice bank 56) and its tile loses the event, and the held UP
+// takes the party up the path.
 TEST(PartyMapChain, ACollectibleRevealsAGateAndACounterGateRefusesThenOpens) {
     chain::ChainHost host;
     chain::plant_party_map(host, gate_world());
@@ -349,8 +415,12 @@ TEST(PartyMapChain, ACollectibleRevealsAGateAndACounterGateRefusesThenOpens) {
         EXPECT_EQ(place(), at(9, 5, 20, 16));
         EXPECT_EQ(psp_read32(kVoiceBankOfGroup2), 25u);
         EXPECT_EQ(event_code(0, 9, 4, 20), kCounterGate);
-        // With the counter a script would raise, it opens.
-        psp_write32(kGateCounter, 1);
+        // The script event raises the counter, and the gate opens.
+        ASSERT_TRUE(walk(host, kPadDown, [] { return place().y == 8.0f; }));
+        EXPECT_EQ(psp_read32(kGateCounter), 0u);
+        host.press(kCircle, 4);
+        ASSERT_TRUE(host.run_until(psp_display_vblanks() + 600, [] { return psp_read32(kGateCounter) == 1; }));
+        ASSERT_TRUE(walk(host, kPadUp, [] { return place().y == 5.0f; }, 600));
         ASSERT_TRUE(walk(host, kPadUp, [] { return place().y == 2.0f; }));
         EXPECT_EQ(place(), at(9, 2, 20, 16));
         EXPECT_EQ(psp_read32(kVoiceBankOfGroup2), 56u);

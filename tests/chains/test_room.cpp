@@ -32,6 +32,10 @@ std::ostream& operator<<(std::ostream& o, const Spot& s) { return o << "(" << s.
 uint32_t actor(uint32_t k) { return chain::room_scene() + kActors + kActorSize * k; }
 Spot spot(uint32_t k) { return {psp_read_f32(actor(k) + 3496), psp_read_f32(actor(k) + 3500)}; }
 
+// The name hash of the bundle in layer `layer` of the UiLayerManager
+// `manager` (+4: the layers; a layer's +0: its bundle's name hash).
+uint32_t layer_bundle(uint32_t manager, int layer) { return psp_read32(psp_read32(manager + 4 + 4 * layer)); }
+
 bool progress_flag(uint32_t n) { return (psp_read32(0x00187A74 + 4 * (n / 32)) >> (n % 32)) & 1; }
 int32_t script_global(uint32_t n) { return (int32_t)psp_read32(0x00187680 + 4 * n); }
 
@@ -112,6 +116,13 @@ TEST(RoomChain, TheHubHandsOverToTheRoomWhichComesUp) {
         EXPECT_EQ(spot(1), (Spot{230, 201.5f}));
         EXPECT_EQ(psp_read32(actor(0) + 3436), 0u) << "character 0 (code 101)";
         EXPECT_EQ(psp_read32(actor(1) + 3436), 1u) << "character 1 (code 102)";
+        // Each actor's layer (+3444 of its UiLayerManager +116) holds its
+        // character's bundle.
+        const char* bundles[] = {"pm_avatar", chain::kOtherCharacterBundle};
+        for (uint32_t k = 0; k < 2; ++k)
+            EXPECT_EQ(layer_bundle(psp_read32(actor(k) + 116), (int16_t)psp_read16(actor(k) + 3444)),
+                      game_files::name_hash(bundles[k]))
+                << "actor " << k << ": " << bundles[k];
         EXPECT_EQ(script_global(58), -1);
         EXPECT_EQ(psp_read_f32(scene + 0x1547C), -32.0f);
         EXPECT_EQ(psp_read_f32(scene + 0x15480), 0.0f);
@@ -241,6 +252,19 @@ TEST(RoomChain, TheBoardFillsItsRecordAndStampsAnItemWhoseFootprintStopsTheWalk)
             for (int c = 0; c < chain::RoomGrid::kColumns; ++c)
                 ASSERT_EQ(board_cell(c, r), stamped.at(c, r)) << "cell (" << c << ", " << r << ")";
         const uint32_t board = chain::room_scene() + kBoard;
+        // Slot k's bundle in layer (+34) + k of the board's UiLayerManager
+        // (+4): slot 0 by the base format, 1 to 17 by the first group's
+        // format for ids below 138 (a new block's), 18 to 24 by the
+        // switches' names, 25 to 30, 31, 32 and 33 by their formats.
+        std::vector<std::string> names = {"rb_base"};
+        names.resize(18, "rb_first");
+        for (int k = 1; k <= 7; ++k) names.push_back("rb_sw" + std::to_string(k));
+        names.resize(31, "rb_second");
+        for (const char* n : {"rb_third0", "rb_third1", "rb_third2"}) names.push_back(n);
+        for (int k = 0; k < 34; ++k)
+            EXPECT_EQ(layer_bundle(psp_read32(board + 4), (int16_t)psp_read16(board + 34) + k),
+                      game_files::name_hash(names[(size_t)k]))
+                << "slot " << k << ": " << names[(size_t)k];
         const uint16_t switches[7] = {1, 0, 0, 0, 0, 0, 1};
         for (uint32_t k = 0; k < 7; ++k)
             EXPECT_EQ(psp_read16(board + 10792 + 2 * k), switches[k]) << "switch " << k + 1;

@@ -53,12 +53,66 @@ chain::FrameRun run_walk() {
     return chain::load_frames(host);
 }
 
+// A character's picture by the actor's placement rule: its element at x =
+// view origin x (-32) + position x - 80, y = view origin y (0) + position
+// y - 180, truncated; 16 x 16 texels of its bundle's one colour, opaque.
+struct Picture {
+    int x, y;
+    uint32_t ink;
+};
+Picture character_at(float x, float y, uint32_t k) {
+    return {(int)(-32.0f + x - 80.0f), (int)(0.0f + y - 180.0f),
+            chain::as_shown(chain::kCharacterColour[k]) | 0xFF000000u};
+}
+
+// Where `ink` lies in `px`: its pixel count and bounding box.
+struct Box {
+    size_t count = 0;
+    int x0 = 480, y0 = 272, x1 = -1, y1 = -1;
+};
+Box box_of(const std::vector<uint32_t>& px, uint32_t ink) {
+    Box b;
+    for (int y = 0; y < 272; ++y)
+        for (int x = 0; x < 480; ++x)
+            if (px[(size_t)y * 480 + x] == ink) {
+                ++b.count;
+                b.x0 = std::min(b.x0, x), b.y0 = std::min(b.y0, y), b.x1 = std::max(b.x1, x), b.y1 = std::max(b.y1, y);
+            }
+    return b;
+}
+
 // Two runs of the walk in two processes show the same frames, among them
-// many pictures of the room as the character walks.
+// many pictures of the room as the character walks. Once the fade-in is
+// done (from the last picture before RIGHT on), every pixel is black or
+// one of the two characters' colours, each a whole 16 x 16 picture: the
+// other character where its placement puts it, (230, 201.5), throughout;
+// the player's at (260, 201.5) before the walk and on row 21 during it.
 TEST(RoomFrames, TheWalkShowsTheSameFramesOnEveryRun) {
     const chain::FrameRun a = run_walk(), b = run_walk();
     chain::expect_same_frames(a, b, kLeftAt);
     EXPECT_GE(chain::lit_pictures(a), 10u) << "the room's pictures, the character walking";
+    uint64_t rest = 0;
+    for (const auto& [vblank, px] : a.pixels)
+        if (vblank < kRight) rest = vblank;
+    const Picture player = character_at(260, 201.5f, 0), other = character_at(230, 201.5f, 1);
+    size_t frames = 0;
+    for (const auto& [vblank, px] : a.pixels) {
+        if (vblank < rest) continue;
+        ++frames;
+        SCOPED_TRACE("vertical blank " + std::to_string(vblank));
+        const auto stray = [&](uint32_t p) { return p != 0 && p != player.ink && p != other.ink; };
+        EXPECT_EQ(std::count_if(px.begin(), px.end(), stray), 0);
+        const Box o = box_of(px, other.ink), p = box_of(px, player.ink);
+        EXPECT_EQ(o.count, 256u);
+        EXPECT_EQ(std::vector<int>({o.x0, o.y0, o.x1, o.y1}),
+                  std::vector<int>({other.x, other.y, other.x + 15, other.y + 15}));
+        EXPECT_EQ(p.count, 256u);
+        EXPECT_EQ(std::vector<int>({p.y0, p.x1 - p.x0, p.y1}), std::vector<int>({player.y, 15, player.y + 15}));
+        if (vblank == rest) {
+            EXPECT_EQ(p.x0, player.x) << "before the walk";
+        }
+    }
+    EXPECT_GE(frames, 10u) << "pictures of the walk";
 }
 
 } // namespace
