@@ -27,9 +27,9 @@ game_files::Bytes demo_texture() {
 
 } // namespace
 
-void plant_demo_game(ChainHost& host) {
+void plant_demo_game(ChainHost& host, const ScriptStep& then) {
     StartUpFiles files;
-    files.first = menu_page_script();
+    files.first = menu_page_script(then);
     files.layout_texture = demo_texture();
     plant_start_up(host, files);
 }

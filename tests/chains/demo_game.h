@@ -19,7 +19,8 @@ namespace chain {
 inline constexpr uint32_t kDemoSide = 64;
 inline constexpr uint32_t kDemoColours[4] = {0xFF0000F8, 0xFF00F800, 0xFFF80000, 0xFFF8F8F8};
 
-void plant_demo_game(ChainHost& host);
+// `then` runs in the hub's page script once the page is made.
+void plant_demo_game(ChainHost& host, const ScriptStep& then = {});
 
 // The menu hub's page of the demo game in a 480 x 272 frame whose pixel
 // (x, y) `rgb` gives (R, G, B bytes, red lowest): the menu page's binding
