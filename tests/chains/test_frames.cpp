@@ -304,14 +304,13 @@ void page_fades(chain::Script& s) {
 
 uint32_t widen5(uint32_t v) { return v << 3 | v >> 2; }
 
-// The pixel shown at (x, y) of the page under a cover of `alpha`: the
-// sprite's colour is black with that alpha over the white default texel
-// (modulate: black, the alpha kept), blended with source alpha and one
-// minus source alpha over the 16-bit frame buffer: each channel of the
-// buffer (its five bits widened) becomes ((255 - alpha) x d + 127) / 255
-// (the black source adds nothing), kept to its top five bits and widened
-// again by the display; the buffer's alpha bit takes the fragment's alpha,
-// set from 128 on.
+// The pixel shown where the page shows `page` (R, G, B bytes, red lowest),
+// under a cover of `alpha`: the cover is black with that alpha, blended
+// with source alpha and one minus source alpha over the 16-bit frame
+// buffer: each channel of the buffer (its five bits widened, d) becomes
+// ((255 - alpha) x d + 127) / 255 (the black source adds nothing), kept to
+// its top five bits and widened again by the display; the buffer's alpha
+// bit takes the fragment's alpha, set from 128 on.
 uint32_t under_cover(uint32_t page, int alpha) {
     uint32_t out = alpha >= 128 ? 0xFF000000u : 0;
     for (int c = 0; c < 3; ++c) {
