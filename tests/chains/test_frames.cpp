@@ -327,7 +327,11 @@ uint32_t under_cover(uint32_t page, int alpha) {
 // frame in which the fade's bit is first seen clear, the frame after its
 // last update, and starts the next fade there. After the last fade-in the
 // page shows again. Every pixel of each frame is checked but the column and
-// the row where two quarters meet (the texture filter's blend).
+// the row where two quarters meet (the texture filter's blend). The
+// software renderer draws these frames: the Vulkan one blends within a
+// frame over its 32-bit target, where the page's lit channels are still
+// the texels' 248 rather than the 16-bit buffer's 255, and shows the
+// covered page one step of five bits darker.
 TEST(ShownFrames, TheHubsPageFadesOutAndInByEachPresetsFramesAndLevels) {
     std::vector<int> alphas;
     for (const PageFade& f : kPageFades) {
