@@ -33,5 +33,8 @@ void plant_demo_game(ChainHost& host, const ScriptStep& then = {});
 // two quarters meet take the texture filter's blend and are not checked.
 // Everything else is black.
 void expect_demo_page(const std::function<uint32_t(uint32_t x, uint32_t y)>& rgb);
+// The page's pixel (x, y) of that frame (R, G, B bytes, red lowest) in
+// *rgb; false where two quarters meet.
+bool demo_page_pixel(uint32_t x, uint32_t y, uint32_t* rgb);
 
 } // namespace chain

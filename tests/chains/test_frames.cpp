@@ -343,24 +343,16 @@ TEST(ShownFrames, TheHubsPageFadesOutAndInByEachPresetsFramesAndLevels) {
     // whose alpha byte is 0.
     for (int& a : alphas)
         if (a == 0) a = -1;
-    const auto page = [](uint32_t x, uint32_t y) -> uint32_t {
-        if (x >= chain::kDemoSide || y >= chain::kDemoSide) return 0;
-        constexpr uint32_t half = chain::kDemoSide / 2;
-        return chain::as_shown(chain::kDemoColours[(y > half ? 2 : 0) + (x > half ? 1 : 0)]);
-    };
-    const auto seam = [](uint32_t x, uint32_t y) {
-        constexpr uint32_t half = chain::kDemoSide / 2;
-        return x < chain::kDemoSide && y < chain::kDemoSide && (x == half || y == half);
-    };
     // The first wrong pixel of a frame under a cover of `alpha` (-1: the
     // page as it is, its colour only), or "" when all are right.
     const auto wrong = [&](const std::vector<uint32_t>& px, int alpha) -> std::string {
         if (px.size() != kPixels) return "not kept";
         for (uint32_t y = 0; y < 272; ++y)
             for (uint32_t x = 0; x < 480; ++x) {
-                if (seam(x, y)) continue;
+                uint32_t page = 0;
+                if (!chain::demo_page_pixel(x, y, &page)) continue;
                 const uint32_t got = px[(size_t)y * kW + x];
-                const uint32_t want = alpha < 0 ? page(x, y) : under_cover(page(x, y), alpha);
+                const uint32_t want = alpha < 0 ? page : under_cover(page, alpha);
                 if ((alpha < 0 ? got & 0x00FFFFFF : got) != want) {
                     char text[96];
                     std::snprintf(text, sizeof text, "at (%u, %u): 0x%08X, not 0x%08X", x, y, got, want);
