@@ -27,21 +27,27 @@ game_files::Bytes demo_texture() {
 
 } // namespace
 
-void plant_demo_game(ChainHost& host) {
+void plant_demo_game(ChainHost& host, const ScriptStep& then) {
     StartUpFiles files;
-    files.first = menu_page_script();
+    files.first = menu_page_script(then);
     files.layout_texture = demo_texture();
     plant_start_up(host, files);
 }
 
-void expect_demo_page(const std::function<uint32_t(uint32_t x, uint32_t y)>& rgb) {
+bool demo_page_pixel(uint32_t x, uint32_t y, uint32_t* rgb) {
     constexpr uint32_t half = kDemoSide / 2;
+    const bool inside = x < kDemoSide && y < kDemoSide;
+    if (inside && (x == half || y == half)) return false;
+    *rgb = inside ? as_shown(kDemoColours[(y > half ? 2 : 0) + (x > half ? 1 : 0)]) : 0;
+    return true;
+}
+
+void expect_demo_page(const std::function<uint32_t(uint32_t x, uint32_t y)>& rgb) {
     int wrong = 0;
     for (uint32_t y = 0; y < 272; ++y)
         for (uint32_t x = 0; x < 480; ++x) {
-            const bool inside = x < kDemoSide && y < kDemoSide;
-            if (inside && (x == half || y == half)) continue;
-            const uint32_t want = inside ? as_shown(kDemoColours[(y > half ? 2 : 0) + (x > half ? 1 : 0)]) : 0;
+            uint32_t want = 0;
+            if (!demo_page_pixel(x, y, &want)) continue;
             const uint32_t got = rgb(x, y);
             if (got != want && ++wrong <= 5)
                 ADD_FAILURE() << "at (" << x << ", " << y << "): " << std::hex << got << ", not " << want;

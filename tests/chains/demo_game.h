@@ -19,7 +19,8 @@ namespace chain {
 inline constexpr uint32_t kDemoSide = 64;
 inline constexpr uint32_t kDemoColours[4] = {0xFF0000F8, 0xFF00F800, 0xFFF80000, 0xFFF8F8F8};
 
-void plant_demo_game(ChainHost& host);
+// `then` runs in the hub's page script once the page is made.
+void plant_demo_game(ChainHost& host, const ScriptStep& then = {});
 
 // The menu hub's page of the demo game in a 480 x 272 frame whose pixel
 // (x, y) `rgb` gives (R, G, B bytes, red lowest): the menu page's binding
@@ -32,5 +33,8 @@ void plant_demo_game(ChainHost& host);
 // two quarters meet take the texture filter's blend and are not checked.
 // Everything else is black.
 void expect_demo_page(const std::function<uint32_t(uint32_t x, uint32_t y)>& rgb);
+// The page's pixel (x, y) of that frame (R, G, B bytes, red lowest) in
+// *rgb; false where two quarters meet.
+bool demo_page_pixel(uint32_t x, uint32_t y, uint32_t* rgb);
 
 } // namespace chain

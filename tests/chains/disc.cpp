@@ -414,9 +414,11 @@ Bytes menu_screen_script(int16_t slot, int16_t elements, const ScriptStep& befor
     return s.bytes();
 }
 
-Bytes menu_page_script() {
+Bytes menu_page_script(const ScriptStep& then) {
     Script s;
-    s.op(op::kNewManager, {4, 64}).op(op::kNewPage).wait_for_global(kGateGlobal, 2).op(op::kReturn);
+    s.op(op::kNewManager, {4, 64}).op(op::kNewPage);
+    if (then) then(s);
+    s.wait_for_global(kGateGlobal, 2).op(op::kReturn);
     return s.bytes();
 }
 

@@ -136,8 +136,8 @@ using ScriptStep = std::function<void(Script&)>;
 game_files::Bytes menu_screen_script(int16_t slot, int16_t elements = 64, const ScriptStep& before_open = {});
 // A script that gives its runner a UI layer manager (4 layers, 64 elements)
 // and a menu page, whose binding presents the flow's top state (exit code
-// 0), and waits until the gate word is 2 and ends.
-game_files::Bytes menu_page_script();
+// 0), runs `then`, and waits until the gate word is 2 and ends.
+game_files::Bytes menu_page_script(const ScriptStep& then = {});
 
 // The menu hub scene's file names and files: the scripts' archive holds a
 // script for every named command, `first` for the two states the flow

@@ -115,9 +115,12 @@ void screen_fader_tables(ModuleImage& m) {
     // preset number. The module's values are not given: mask 0, the one the
     // game fades with, lets the alpha through (the cover's colour bytes are
     // always 0), as a fade-out that darkens the screen needs; every preset
-    // the game names (0 to 7) takes a short fade.
-    m.put_words(0x000E5348, {0xFF000000, 0x00FFFFFF});
-    for (uint32_t preset = 0; preset < 8; ++preset) m.put32(0x000E5350 + 4 * preset, 16);
+    // the game names (0 to 7) takes a short fade of a length no other preset
+    // has, so that a fade timed by the wrong row shows. Some of the lengths
+    // do not divide 255 x 1024, so that the step's truncation shows in the
+    // levels.
+    m.put_words(0x000E5348, {kFadeMasks[0], kFadeMasks[1]});
+    for (uint32_t preset = 0; preset < 8; ++preset) m.put32(0x000E5350 + 4 * preset, kFadeFrames[preset]);
 }
 
 void pcm_channel_library_data(ModuleImage& m) {

@@ -24,7 +24,11 @@ void stream_player_state_table(ModuleImage& m);
 // The names of the stream player's and the sound system's threads at
 // 0xE6708 and 0xE6758.
 void sound_thread_names(ModuleImage& m);
-// The screen fader's colour masks at 0xE5348 and fade durations at 0xE5350.
+// The screen fader's colour masks at 0xE5348 and fade durations at 0xE5350:
+// mask 0 lets the alpha through, mask 1 keeps none of it; the presets' frame
+// counts are kFadeFrames, one of its own for each.
+inline constexpr uint32_t kFadeMasks[2] = {0xFF000000, 0x00FFFFFF};
+inline constexpr uint32_t kFadeFrames[8] = {12, 20, 9, 24, 14, 7, 18, 10};
 void screen_fader_tables(ModuleImage& m);
 // The PCM channel library's initialised flag at 0xFA974.
 void pcm_channel_library_data(ModuleImage& m);

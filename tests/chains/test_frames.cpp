@@ -11,7 +11,8 @@
 // with the white default texel, at the places the panel puts them.
 //
 // The menu hub's page of the demo game, reached in-process, shows its
-// picture's texels through either renderer.
+// picture's texels through either renderer, and under the screen fader's
+// cover each fade level as the GE blends it over the picture.
 #include "chains/chain_kit.h"
 #include "chains/demo_game.h"
 #include "chains/frame_runs.h"
@@ -155,12 +156,27 @@ TEST(ShownFrames, TheStartUpDrawsTheNoticePanelThroughTheSoftwareRenderer) {
     EXPECT_EQ(last.hash, run.frames.front().hash);
 }
 
-// The main function's fade-in and the hub's, at its hand-over: preset 0
-// runs 16 frames from alpha 255 down by 255 x 1024 / 16 a frame, so the
-// cover's alpha stays at 128 or more (the frame buffer's alpha bit set over
-// the whole screen, its colour black) in the frames of the first 8 updates
-// only. The hub's fade begins in the frame after the panel's last.
-TEST(ShownFrames, TheFadeInsCoverTheScreenWithAlphaForEightFrames) {
+// The cover's alpha in each frame of a fade from alpha `from` to `to` over
+// `frames` updates (the fader's rules): the k-th update shows the level
+// from x 1024 + (k - 1) x step, step = (to - from) x 1024 / frames
+// truncated toward zero, alpha = level / 1024 rounded down; a fade-in frees
+// its cover in its last update, before that frame is drawn (-1: no cover).
+std::vector<int> fade_alphas(int from, int to, uint32_t frames) {
+    const int32_t step = (to - from) * 1024 / (int32_t)frames;
+    std::vector<int> out;
+    for (uint32_t k = 1; k <= frames; ++k) out.push_back((from * 1024 + (int32_t)(k - 1) * step) / 1024);
+    if (to == 0) out.back() = -1;
+    return out;
+}
+
+// The main function's fade-in and the hub's, at its hand-over, both of
+// preset 0: the frame buffer's alpha bit is set over the whole screen, its
+// colour black, in the frames whose cover alpha is 128 or more (6 of the
+// planted 12: 255, 233, 212, 191, 170, 148, then 127). The hub's
+// fade begins in the frame after the panel's last.
+TEST(ShownFrames, TheFadeInsCoverTheScreenWithAlphaForTheFramesOfPreset0) {
+    const std::vector<int> alphas = fade_alphas(255, 0, chain::kFadeFrames[0]);
+    const uint64_t opaque = (uint64_t)std::count_if(alphas.begin(), alphas.end(), [](int a) { return a >= 128; });
     const StartUpRun run = run_start_up("software");
     struct Stretch {
         uint64_t hash, from, frames;
@@ -184,8 +200,8 @@ TEST(ShownFrames, TheFadeInsCoverTheScreenWithAlphaForEightFrames) {
             panel_end = s.from + s.frames;
     }
     ASSERT_EQ(covered.size(), 2u);
-    EXPECT_EQ(covered[0].frames, 8u);
-    EXPECT_EQ(covered[1].frames, 8u);
+    EXPECT_EQ(covered[0].frames, opaque);
+    EXPECT_EQ(covered[1].frames, opaque);
     EXPECT_LT(covered[0].from, panel_end);
     EXPECT_EQ(covered[1].from, panel_end);
 }
@@ -260,6 +276,120 @@ TEST(ShownFrames, TheHubsPageShowsItsTexelsThroughTheSoftwareRenderer) { expect_
 TEST(ShownFrames, TheHubsPageShowsItsTexelsThroughTheVulkanRenderer) {
     if (!chain::vulkan_available()) GTEST_SKIP() << "no Vulkan device can be set up here";
     expect_hubs_page("vulkan");
+}
+
+// The fades the hub's page script runs once the page has settled, each
+// through command 19 (opcode 24: the command table runs command i at
+// opcode i + 5) and then command 20 (opcode 25), which waits while the fade
+// runs: the mode (0 fade in, 1 fade out, both with colour 0) and the preset.
+// Fades out and in take turns, each with a preset of its own.
+struct PageFade {
+    int16_t mode;
+    int16_t preset;
+};
+constexpr PageFade kPageFades[] = {{1, 1}, {0, 2}, {1, 3}, {0, 4}, {1, 5}, {0, 6}, {1, 7}, {0, 0}};
+constexpr uint16_t kFadeOp = 24, kWaitFadeOp = 25, kYieldOp = 23;
+// Script global 201 counts the frames before the first fade; no code of the
+// chain uses it.
+constexpr uint8_t kFrameCount = 201;
+constexpr int16_t kSettle = 50;
+
+void page_fades(chain::Script& s) {
+    s.set_global(kFrameCount, 0);
+    const uint32_t wait = s.here();
+    s.add_to_global(kFrameCount, 1).op(kYieldOp).jump_if_global(kFrameCount, 9, kSettle, (uint16_t)wait);
+    // Mode at +8, the preset as a 32-bit word at +12.
+    for (const PageFade& f : kPageFades) s.op(kFadeOp, {f.mode, 0, f.preset, 0}).op(kWaitFadeOp);
+}
+
+uint32_t widen5(uint32_t v) { return v << 3 | v >> 2; }
+
+// The pixel shown where the page shows `page` (R, G, B bytes, red lowest),
+// under a cover of `alpha`: the cover is black with that alpha, blended
+// with source alpha and one minus source alpha over the 16-bit frame
+// buffer: each channel of the buffer (its five bits widened, d) becomes
+// ((255 - alpha) x d + 127) / 255 (the black source adds nothing), kept to
+// its top five bits and widened again by the display; the buffer's alpha
+// bit takes the fragment's alpha, set from 128 on.
+uint32_t under_cover(uint32_t page, int alpha) {
+    uint32_t out = alpha >= 128 ? 0xFF000000u : 0;
+    for (int c = 0; c < 3; ++c) {
+        const uint32_t d = page >> (8 * c) & 0xFF;
+        out |= widen5(((255 - (uint32_t)alpha) * d + 127) / 255 >> 3) << (8 * c);
+    }
+    return out;
+}
+
+// The frames of the hub's page as its script fades it out and in: from
+// the frame in which the first fade starts, each frame shows the cover of
+// the fade's alphas by the fader's rules, each fade lasting exactly the
+// frames of its own preset; a script that waits for a fade goes on in the
+// frame in which the fade's bit is first seen clear, the frame after its
+// last update, and starts the next fade there. After the last fade-in the
+// page shows again. Every pixel of each frame is checked but the column and
+// the row where two quarters meet (the texture filter's blend). The
+// software renderer draws these frames: the Vulkan one blends within a
+// frame over its 32-bit target, where the page's lit channels are still
+// the texels' 248 rather than the 16-bit buffer's 255, and shows the
+// covered page one step of five bits darker.
+TEST(ShownFrames, TheHubsPageFadesOutAndInByEachPresetsFramesAndLevels) {
+    std::vector<int> alphas;
+    for (const PageFade& f : kPageFades) {
+        const bool out = f.mode == 1;
+        const std::vector<int> one = fade_alphas(out ? 0 : 255, out ? 255 : 0, chain::kFadeFrames[f.preset]);
+        alphas.insert(alphas.end(), one.begin(), one.end());
+    }
+    // A cover of alpha 0 is not drawn: the sprite draws nothing of a colour
+    // whose alpha byte is 0.
+    for (int& a : alphas)
+        if (a == 0) a = -1;
+    // The first wrong pixel of a frame under a cover of `alpha` (-1: the
+    // page as it is, its colour only), or "" when all are right.
+    const auto wrong = [&](const std::vector<uint32_t>& px, int alpha) -> std::string {
+        if (px.size() != kPixels) return "not kept";
+        for (uint32_t y = 0; y < 272; ++y)
+            for (uint32_t x = 0; x < 480; ++x) {
+                uint32_t page = 0;
+                if (!chain::demo_page_pixel(x, y, &page)) continue;
+                const uint32_t got = px[(size_t)y * kW + x];
+                const uint32_t want = alpha < 0 ? page : under_cover(page, alpha);
+                if ((alpha < 0 ? got & 0x00FFFFFF : got) != want) {
+                    char text[96];
+                    std::snprintf(text, sizeof text, "at (%u, %u): 0x%08X, not 0x%08X", x, y, got, want);
+                    return text;
+                }
+            }
+        return "";
+    };
+    chain::ChainHost host;
+    chain::plant_demo_game(host, page_fades);
+    // The page's layout fades in by itself first and has settled well
+    // before the script's wait ends; the frames are checked in the child,
+    // where they are.
+    constexpr uint64_t kFrom = 60;
+    host.keep_pixels([](size_t, const chain::Frame& f) { return f.vblank >= kFrom; });
+    host.in_child([&] {
+        host.start();
+        host.run_frames(100 + kSettle + alphas.size() + 20);
+        host.expect_no_faults();
+        const std::vector<chain::Frame> frames = host.frames();
+        size_t at = 0;
+        while (at < frames.size() && frames[at].vblank < kFrom) ++at;
+        // The settled page, then the first frame that is not: the second
+        // of the first fade-out.
+        while (at < frames.size() && !wrong(host.pixels(at), -1).empty()) ++at;
+        const size_t settled = at;
+        while (at < frames.size() && wrong(host.pixels(at), -1).empty()) ++at;
+        ASSERT_GE(at, settled + 2) << "the page settles before the first fade";
+        const size_t start = at - 1;
+        ASSERT_LE(start + alphas.size() + 10, frames.size());
+        for (size_t i = 0; i < alphas.size() + 10; ++i) {
+            const int alpha = i < alphas.size() ? alphas[i] : -1;
+            const std::string w = wrong(host.pixels(start + i), alpha);
+            EXPECT_TRUE(w.empty()) << "frame " << i << " of the fades (vertical blank " << frames[start + i].vblank
+                                   << "), cover alpha " << alpha << ": " << w;
+        }
+    });
 }
 
 } // namespace

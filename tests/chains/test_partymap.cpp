@@ -1,6 +1,7 @@
 // The party map scene from the hub, with the game's real code of every
 // directory, on maps the test puts into the new save block.
 #include "chains/chain_kit.h"
+#include "chains/module_tables.h"
 #include "chains/partymap_data.h"
 #include "chains/start_up.h"
 
@@ -100,6 +101,21 @@ void expect_background_of(uint32_t n) {
     EXPECT_EQ(psp_read_f32(bg + 20), chain::kScrollFactor[n][1]) << "background " << n;
 }
 
+// The fades a chain sees, by the screen fader's fading bit (bit 1 of its
+// flags word at 0x108ABC) after each frame: the frames of each run of the
+// bit. A fade of N frames started in a frame's update keeps the bit set
+// after its first N - 1 updates; the N-th clears it.
+struct FadeWatch {
+    std::vector<uint32_t> runs;
+    bool on = false;
+    void frame() {
+        const bool fading = (psp_read32(0x00108ABC) & 2) != 0;
+        if (fading && !on) runs.push_back(0);
+        if (fading) ++runs.back();
+        on = fading;
+    }
+};
+
 // From the hub the flow's course step hands over to the party map: the
 // scene loads the map of the resume record (map 0, no cell: the start
 // tile), reveals the path from the start tile, starts the map's song and
@@ -109,6 +125,8 @@ void expect_background_of(uint32_t n) {
 TEST(PartyMapChain, TheHubHandsOverToThePartyMapWhichLoadsAndPlays) {
     chain::ChainHost host;
     chain::plant_party_map(host, {{path_map()}});
+    FadeWatch fades;
+    host.each_frame([&fades](uint64_t) { fades.frame(); });
     host.in_child([&] {
         host.start();
         ASSERT_TRUE(host.run_until(2000, [] { return chain::party_map_state() == 4; }))
@@ -122,6 +140,12 @@ TEST(PartyMapChain, TheHubHandsOverToThePartyMapWhichLoadsAndPlays) {
         EXPECT_EQ(tile_word(0, 6, 5, 20), 0x8000 | chain::kStartTile);
         for (int c = 7; c <= 9; ++c) EXPECT_EQ(tile_word(0, c, 5, 20) & 0xC000, 0x4000) << c;
         EXPECT_EQ(tile_word(0, 9, 6, 20) & 0xC000, 0);
+        // The fades on the way, each by its preset's frames: the main
+        // function's and the hub's fade-ins of preset 0, then the scene's
+        // fade-in of preset 4 once its map has loaded.
+        ASSERT_TRUE(host.run_until(psp_display_vblanks() + 60, [] { return (psp_read32(0x00108ABC) & 2) == 0; }));
+        EXPECT_EQ(fades.runs, (std::vector<uint32_t>{chain::kFadeFrames[0] - 1, chain::kFadeFrames[0] - 1,
+                                                     chain::kFadeFrames[4] - 1}));
         host.expect_no_faults();
     });
 }
