@@ -62,15 +62,16 @@ game_files::Bytes opaque_font() {
     });
 }
 
-// A package of 64 animations of 16 x 16 that all show the same parts for
-// as long as an animation runs: the play places its objects by element
-// numbers of its tables, which the chains' tables hold as 0. Each part is
+// A package of kPlayAnimations animations of 16 x 16 that all show the
+// same parts for as long as an animation runs: the play places its
+// objects by element numbers of its tables, a number of its own in each
+// entry. Each part is
 // {label, width, height, look} and lies at the animation's top left. A
 // picture (kind 1) shows the package's one texture, member 2 of the
 // bundle, opaque_picture(16, first_texel), so that each package shows
 // apart; an anchor is a colour rectangle (kind 4), which the element
-// drawer leaves undrawn; a nested part (kind 3) plays animation 64, one
-// anchor of its size.
+// drawer leaves undrawn; a nested part (kind 3) plays the animation after
+// them, one anchor of its size.
 enum class Look { picture, anchor, nested };
 struct Part {
     int16_t label, width, height;
@@ -97,7 +98,7 @@ game_files::Bytes parts_package(const std::string& name, const std::vector<Part>
         if (part.look == Look::nested) {
             nested = {add(4, 1, part.width, part.height), -1};
             list.push_back(add(3, part.label, part.width, part.height));
-            p.elements.back().arg = 64;
+            p.elements.back().arg = (int16_t)kPlayAnimations;
             p.elements.back().time_scale = 100;
         } else {
             list.push_back(add(part.look == Look::picture ? 1 : 4, part.label, part.width, part.height));
@@ -105,7 +106,7 @@ game_files::Bytes parts_package(const std::string& name, const std::vector<Part>
     }
     list.push_back(-1);
     p.animations.push_back({"root", 16, 16, list});
-    for (int i = 1; i < 64; ++i) p.animations.push_back({"root" + std::to_string(i), 16, 16, list});
+    for (uint32_t i = 1; i < kPlayAnimations; ++i) p.animations.push_back({"root" + std::to_string(i), 16, 16, list});
     if (!nested.empty()) p.animations.push_back({"nested", 16, 16, nested});
     p.build();
     const game_files::Bytes pictures = opaque_picture(16, first_texel);

@@ -1,5 +1,6 @@
 #include "chains/play_notes.h"
 
+#include "guest/gfx/display/exports.h"
 #include "guest/play/scene/exports.h"
 #include "guest/play/timed/exports.h"
 #include "runtime/guest.h"
@@ -17,6 +18,9 @@ namespace {
 // TimedObject starts at +12 and whose routine links it into the timed
 // objects' list.
 constexpr uint32_t kPoolCount = 0, kPoolElements = 4, kTimedObject = 12;
+// A display object's animation (s16 +392), and the timed object's pulse
+// flag.
+constexpr uint32_t kAnimation = 392, kPulse = 0x4;
 
 } // namespace
 
@@ -89,6 +93,11 @@ void PlayWatch::watch_notes(uint32_t clock) {
             WatchedNote n;
             n.due = due;
             n.column = psp_read8(t + to::COLUMN);
+            if (const uint32_t d = psp_read32(e + el::OBJECT); d != 0) {
+                n.layer = psp_read8(d + gfx_display::display_object::LT_LAYER);
+                n.animation = (int16_t)psp_read16(d + kAnimation);
+            }
+            n.pulse = (psp_read32(t + to::FLAGS) & kPulse) != 0;
             if (state != 0) n.changes.push_back({frame_, clock, state});
             notes_.push_back(n);
         }

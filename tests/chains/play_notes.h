@@ -40,6 +40,11 @@ struct PlayTotals {
 struct WatchedNote {
     uint32_t due = 0;
     uint8_t column = 0;
+    // Its look as the spawn left it: the layer and the animation of its
+    // display object, and its pulse flag.
+    uint8_t layer = 0;
+    int16_t animation = -1;
+    bool pulse = false;
     // Each change of the object's judgement state, with the frame and the
     // play clock of the frame that made it.
     struct Change {

@@ -62,7 +62,7 @@ std::vector<ScreenFile> screen_files() {
 // the database's slot 3.
 constexpr uint32_t kScreenPictureHashes[4] = {0xE361D22E, 0xE36FE9AF, 0xE37E0130, 0xE38C18B1};
 
-// A package of one element without a kind and 64 animations of it, the
+// A package of one element without a kind and kPlayAnimations animations of it, the
 // first named `root`: a bundle the play loads and places, whose picture
 // the chains do not check.
 game_files::Bytes small_package(const std::string& name, const std::string& root) {
@@ -71,9 +71,9 @@ game_files::Bytes small_package(const std::string& name, const std::string& root
     element.kind = 0;
     p.elements.push_back(element);
     // The play places objects by element numbers of its tables; every
-    // number up to 63 names an animation of the same element.
+    // number the tables hold names an animation of the same element.
     p.animations.push_back({root, 16, 16, {0, -1}});
-    for (int i = 1; i < 64; ++i) p.animations.push_back({root + std::to_string(i), 16, 16, {0, -1}});
+    for (uint32_t i = 1; i < kPlayAnimations; ++i) p.animations.push_back({root + std::to_string(i), 16, 16, {0, -1}});
     return p.bundle_file(name);
 }
 
@@ -87,7 +87,7 @@ game_files::Bytes frame_package(const std::string& name) {
     for (int16_t label : {0x201, 0x202, 0x203})
         p.elements.push_back(game_files::PackageElement{.kind = 3, .id = label, .arg = 1});
     p.animations.push_back({"root", 16, 16, {0, 1, 2, 3, -1}});
-    for (int i = 1; i < 64; ++i) p.animations.push_back({"root" + std::to_string(i), 16, 16, {0, -1}});
+    for (uint32_t i = 1; i < kPlayAnimations; ++i) p.animations.push_back({"root" + std::to_string(i), 16, 16, {0, -1}});
     return p.bundle_file(name);
 }
 
@@ -100,7 +100,7 @@ game_files::Bytes exit_menu_package(const std::string& name) {
     p.elements.push_back(game_files::PackageElement{.kind = 0, .end = 300});
     p.elements.push_back(game_files::PackageElement{.kind = 0});
     p.animations.push_back({"root", 16, 16, {0, -1}});
-    for (int i = 1; i < 64; ++i) p.animations.push_back({"root" + std::to_string(i), 16, 16, {1, -1}});
+    for (uint32_t i = 1; i < kPlayAnimations; ++i) p.animations.push_back({"root" + std::to_string(i), 16, 16, {1, -1}});
     return p.bundle_file(name);
 }
 
@@ -317,18 +317,42 @@ void play_link_event_table(ModuleImage& m) {
     m.put_words(0x000EC510, {kReturn, kReturn, kReturn, 0x0007E0A4, 0x0007E0B8, kReturn, kReturn, kReturn});
 }
 
+// The look table's rows. The module's rows are not given. Each row has a
+// key of its own and, as far as the spawners go round, a look function
+// of its own: the spawners that place on a layer of their own (16, 14,
+// 12, 15, 13 with group 1, 11 by the play's spawner byte, 11 sized to the
+// lane's element, 14 through the keyed spawner, the play-mode layer, 17
+// from the element list, 14 again by the keyed spawner itself, a random
+// lane), then again from the first for rows 11 on: twelve functions for 19
+// rows. The look flags take the four values bits 0x2 and 0x4 allow in
+// turn. A note of look key 0 with no play flags takes row 2, the first
+// row whose key is 0: layer 12 with the lane's element of group 0, and no
+// flags, so that the row's neighbours differ from it in layer and flags
+// alike.
+const std::array<LookRow, kLookRows> kLookTable = {{
+    {0x31, 0x0006A9E4, 0x2}, {0x32, 0x0006AB64, 0x4}, {0x00, 0x0006A46C, 0x0}, {0x33, 0x0006B130, 0x2},
+    {0x34, 0x0006ACCC, 0x6}, {0x35, 0x0006A434, 0x4}, {0x36, 0x0006A4DC, 0x2}, {0x37, 0x0006B110, 0x6},
+    {0x38, 0x0006A5E8, 0x4}, {0x39, 0x0006B224, 0x2}, {0x3A, 0x0006B01C, 0x6}, {0x3B, 0x0006AA54, 0x2},
+    {0x3C, 0x0006A9E4, 0x4}, {0x3D, 0x0006AB64, 0x6}, {0x3E, 0x0006B130, 0x2}, {0x3F, 0x0006A4DC, 0x4},
+    {0x40, 0x0006ACCC, 0x6}, {0x41, 0x0006A434, 0x2}, {0x42, 0x0006B224, 0x4},
+}};
+
 void timed_object_tables(ModuleImage& m) {
-    // The look table: 19 rows {key, look function, flags}. The module's rows
-    // are not given: every row has key 0 and the look that places the
-    // object on layer 12 with its lane's element of group 0, and no flags.
-    for (uint32_t row = 0; row < 19; ++row) {
-        const uint32_t at = 0x000F3EF8 + 12 * row;
-        m.put_words(at, {0, 0x0006A46C, 0});
+    for (uint32_t row = 0; row < kLookRows; ++row) {
+        const LookRow& r = kLookTable[row];
+        m.put_words(0x000F3EF8 + 12 * row, {r.key, r.look, r.flags});
     }
     // The effect element table (seven groups of four rows of nine lanes)
-    // and the element list behind it, and the bundle entry of each column:
-    // element 0, the one animation of the chains' packages.
-    m.zero(0x000EB8D0, 504 + 72);
+    // and the element list behind it: the module's numbers are not given;
+    // every entry a number of its own (effect_element, effect_list_element),
+    // each an animation of the chains' packages.
+    for (uint32_t g = 0; g < 7; ++g)
+        for (uint32_t row = 0; row < 4; ++row)
+            for (uint32_t lane = 0; lane < 9; ++lane)
+                m.put16(0x000EB8D0 + 72 * g + 18 * row + 2 * lane, (uint16_t)effect_element(g, row, lane));
+    for (uint32_t i = 0; i < 36; ++i) m.put16(0x000EBAC8 + 2 * i, (uint16_t)effect_list_element(i));
+    // The bundle entry of each column: element 0, the one animation of the
+    // chains' packages.
     m.zero(0x000EC2F0, 18);
 }
 

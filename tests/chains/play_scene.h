@@ -73,6 +73,28 @@ void play_package_tables(ModuleImage& m);
 // The package of name row `row`, or an empty name.
 std::string play_package_name(uint32_t row);
 
+// Every package of the play's layers holds this many animations, one per
+// element number below it, so that each number the play's element tables
+// hold names an animation of its own.
+constexpr uint32_t kPlayAnimations = 320;
+
+// A row of the timed objects' look table at 0xF3EF8: the key the search
+// compares, the look function, the look flags.
+struct LookRow {
+    uint32_t key, look;
+    uint8_t flags;
+};
+constexpr uint32_t kLookRows = 19;
+extern const std::array<LookRow, kLookRows> kLookTable;
+
+// The element number of group g (0 to 6), row (0 to 3) and lane of the
+// effect element table at 0xEB8D0, and entry i (0 to 35) of the element
+// list behind it at 0xEBAC8: 1 + 36 g + 9 row + lane, and 253 + i.
+constexpr int16_t effect_element(uint32_t group, uint32_t row, uint32_t lane) {
+    return (int16_t)(1 + 36 * group + 9 * row + lane);
+}
+constexpr int16_t effect_list_element(uint32_t i) { return (int16_t)(253 + i); }
+
 // The timed objects' look table at 0xF3EF8, the effect element tables at
 // 0xEB8D0 and the column bundle entries at 0xEC2F0.
 void timed_object_tables(ModuleImage& m);
