@@ -145,27 +145,6 @@ std::string module_text(const ModuleImage& m, uint32_t at) {
     }
 }
 
-// The speed table at 0xEC870: twelve rows {speed factor, lower and upper
-// bound of the random factor, 4 unread bytes}. The module's rows are not
-// given: every row moves a note at factor 1, its fall distance 400 pixels.
-void speed_table(ModuleImage& m) {
-    for (uint32_t row = 0; row < 12; ++row) {
-        const uint32_t at = 0x000EC870 + 16 * row;
-        for (uint32_t k = 0; k < 3; ++k) m.put_f32(at + 4 * k, 1.0f);
-        m.zero(at + 12, 4);
-    }
-}
-
-// The fade zone table at 0xEC860: four rows {hide bound, fade-out bound}.
-// The module's rows are not given: a note shows from the top of the screen
-// (y 0) and fades only below its bottom (y 320).
-void fade_zone_table(ModuleImage& m) {
-    for (uint32_t row = 0; row < 4; ++row) {
-        m.put16(0x000EC860 + 4 * row, 0);
-        m.put16(0x000EC860 + 4 * row + 2, 320);
-    }
-}
-
 } // namespace
 
 uint32_t frames_note_time(uint32_t i) { return kFramesFirstNote + kFramesNoteSpacing * i; }
@@ -187,8 +166,6 @@ void plant_frames_play(ChainHost& host, uint32_t notes) {
     player_card_formats(host.module());
     const uint32_t end = chart_end(notes);
     gameplay_data(host.module(), host.disc(), chart_file(frames_chart(notes), end), end + 1500);
-    speed_table(host.module());
-    fade_zone_table(host.module());
     // The play frame's package (row 17 of the theme's package names at
     // 0xED5E8, the row the chains' theme takes) and those of the layers the
     // notes and their effects go to (11 to 16) lie in each archive of the

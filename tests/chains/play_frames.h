@@ -21,8 +21,7 @@ uint32_t frames_note_time(uint32_t i);
 std::vector<ChartEvent> frames_chart(uint32_t notes);
 
 // Everything the play reads, the start-up's included, with frames_chart
-// of `notes` notes and a song that outlasts it; the speed table (0xEC870)
-// and the fade zone table (0xEC860) as the notes' fall needs them.
+// of `notes` notes and a song that outlasts it.
 void plant_frames_play(ChainHost& host, uint32_t notes);
 
 // The gameplay scene's state word, all ones outside the scene.

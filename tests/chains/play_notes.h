@@ -6,6 +6,7 @@
 
 #include "chains/play_run.h"
 
+#include <climits>
 #include <cstdint>
 #include <vector>
 
@@ -45,6 +46,13 @@ struct WatchedNote {
     uint8_t layer = 0;
     int16_t animation = -1;
     bool pulse = false;
+    // Its speed factor and fade zone row.
+    float speed = 0;
+    uint8_t zone = 0xFF;
+    // The display object's y in the last frame that showed the note hidden
+    // (alpha 0) before the first that showed it, and in that first one.
+    bool shown = false;
+    int16_t last_hidden_y = INT16_MIN, shown_y = 0;
     // Each change of the object's judgement state, with the frame and the
     // play clock of the frame that made it.
     struct Change {

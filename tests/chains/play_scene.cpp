@@ -356,6 +356,31 @@ void timed_object_tables(ModuleImage& m) {
     m.zero(0x000EC2F0, 18);
 }
 
+void speed_table(ModuleImage& m) {
+    // The module's rows are not given: a factor of its own in every row.
+    for (uint32_t row = 0; row < 12; ++row) {
+        const uint32_t at = 0x000EC870 + 16 * row;
+        const float f = speed_factor(row);
+        m.put_f32(at, f);
+        m.put_f32(at + 4, f - 0.125f);
+        m.put_f32(at + 8, f + 0.125f);
+        m.zero(at + 12, 4);
+    }
+}
+
+// The module's rows are not given: row 1, which the plays take (the
+// set-up's appearance option 1), shows a note from the top of the screen
+// (y 0) and fades it only below the bottom (y 320); rows 0, 2 and 3 hide a
+// note down to 64, 128 and 192 and fade it below 336, 352 and 368.
+const std::array<FadeZone, 4> kFadeZones = {{{64, 336}, {0, 320}, {128, 352}, {192, 368}}};
+
+void fade_zone_table(ModuleImage& m) {
+    for (uint32_t row = 0; row < 4; ++row) {
+        m.put16(0x000EC860 + 4 * row, (uint16_t)kFadeZones[row].hide);
+        m.put16(0x000EC860 + 4 * row + 2, (uint16_t)kFadeZones[row].fade_out);
+    }
+}
+
 void parameter_tables(ModuleImage& m) {
     // The theme's element numbers: the ParameterTables (19 s16 element
     // numbers each, one per theme row) and the lane element tables of theme
@@ -458,6 +483,8 @@ void gameplay_data(ModuleImage& m, const Disc& disc, const game_files::Bytes& ch
     play_link_event_table(m);
     play_package_tables(m);
     timed_object_tables(m);
+    speed_table(m);
+    fade_zone_table(m);
     parameter_tables(m);
     song_name_formats(m);
     player_panel_tables(m);

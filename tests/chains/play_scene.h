@@ -95,6 +95,19 @@ constexpr int16_t effect_element(uint32_t group, uint32_t row, uint32_t lane) {
 }
 constexpr int16_t effect_list_element(uint32_t i) { return (int16_t)(253 + i); }
 
+// The speed table at 0xEC870: twelve rows {speed factor, lower and upper
+// bound of the random factor, 4 unread bytes}, row r's factor 0.5 + r / 8
+// (the set-up's speed setting, 4, takes factor 1, a fall of 400 pixels),
+// its bounds an eighth below and above it.
+constexpr float speed_factor(uint32_t row) { return 0.5f + 0.125f * (float)row; }
+void speed_table(ModuleImage& m);
+// The fade zone table at 0xEC860: four rows {hide bound, fade-out bound}.
+struct FadeZone {
+    int16_t hide, fade_out;
+};
+extern const std::array<FadeZone, 4> kFadeZones;
+void fade_zone_table(ModuleImage& m);
+
 // The timed objects' look table at 0xF3EF8, the effect element tables at
 // 0xEB8D0 and the column bundle entries at 0xEC2F0.
 void timed_object_tables(ModuleImage& m);

@@ -5,6 +5,9 @@
 #include "chains/chain_kit.h"
 #include "chains/frame_runs.h"
 #include "chains/play_frames.h"
+#include "chains/play_notes.h"
+#include "chains/play_scene.h"
+#include "chains/play_setup.h"
 
 #include "graphics/render.h"
 #include "host_files.h"
@@ -37,10 +40,38 @@ struct PlayRun : chain::FrameRun {
     uint64_t from = 0, to = 0;
 };
 
+// Each note's fall: the speed factor of the speed table's row of the
+// play's speed setting, the fade zone row of its appearance option, and
+// the note shown from the first frame it is no longer above the row's hide
+// bound less the frame's scroll step (under 16 pixels a frame here).
+void check_note_falls(const chain::PlayWatch& watch) {
+    const uint32_t context = psp_read32(0x199230);
+    // The set-up's speed (its row 0's initial value, plus one) and its
+    // appearance option (row 2's), no extra fade zone flags.
+    const int16_t speed = (int16_t)psp_read16(context + 242);
+    const uint8_t option = psp_read8(context + 245);
+    ASSERT_EQ(speed, (int16_t)(chain::kPlaySetupInitial[0] + 1));
+    ASSERT_EQ(option, chain::kPlaySetupInitial[2]);
+    ASSERT_EQ(psp_read32(context + 1376), 0u);
+    // Options 1, 2 and 3 take zone rows 1, 2 and 3, any other its own.
+    const uint8_t zone = option;
+    ASSERT_EQ(watch.notes().size(), kNotes);
+    for (const chain::WatchedNote& n : watch.notes()) {
+        SCOPED_TRACE("the note due at " + std::to_string(n.due));
+        EXPECT_EQ(n.speed, chain::speed_factor((uint32_t)(speed % 12)));
+        EXPECT_EQ(n.zone, zone);
+        const int16_t hide = chain::kFadeZones[zone].hide;
+        EXPECT_TRUE(n.shown);
+        EXPECT_LT(n.last_hidden_y, hide) << "hidden below the hide bound";
+        EXPECT_GE(n.shown_y, hide - 16) << "shown from the hide bound";
+    }
+}
+
 // The play from the hub on, every note hit on time, with the given
 // renderer; the notes scroll by the guest time a frame takes, which the
 // chain keeps steady.
 PlayRun run_play(const char* renderer) {
+    chain::PlayWatch watch({});
     chain::NoteHits hits(kNotes);
     uint64_t song_from = 0; // the vertical blank of the first frame that shows the song playing
     chain::ChainHost host;
@@ -48,6 +79,8 @@ PlayRun run_play(const char* renderer) {
     host.renderer(renderer);
     host.steady_guest_time();
     host.each_frame([&](uint64_t vblank) {
+        // The watch puts nothing on the pad: the hits' buttons go on after.
+        watch.frame();
         hits.frame();
         if (song_from == 0 && chain::gameplay_state() == 4 && chain::play_time_ms() > 0) song_from = vblank;
     });
@@ -64,6 +97,7 @@ PlayRun run_play(const char* renderer) {
         EXPECT_EQ(hits.pressed(), kNotes);
         EXPECT_EQ(psp_read16(record + 436), kNotes) << "notes judged";
         EXPECT_EQ(psp_read16(record + 272 + 18), 0u) << "misses";
+        check_note_falls(watch);
         chain::save_frames(host);
         const std::string stretch = std::to_string(song_from) + " " + std::to_string(psp_display_vblanks());
         write_file(host.folder() / "stretch.txt", stretch);
