@@ -115,24 +115,25 @@ game_files::Bytes parts_package(const std::string& name, const std::vector<Part>
                                 {name + ".texture", game_files::stored(pictures)}});
 }
 
-// The play frame's parts: the column anchor every lane takes (the lane key
-// table at 0xEC2F0 holds 0 for each lane), the anchor part 395, whose y is
-// the judgement line, and part 513, whose nested object the lane layout
-// makes the lane object, the parent of every note.
-constexpr int16_t kColumnAnchor = 0, kJudgementAnchor = 395, kLaneObject = 513;
+// The play frame's parts: an anchor for each column, labelled with the
+// column's key of the lane key table at 0xEC2F0, the anchor part 395,
+// whose y is the judgement line, and part 513, whose nested object the
+// lane layout makes the lane object, the parent of every note.
+constexpr int16_t kJudgementAnchor = 395, kLaneObject = 513;
 
 // The play frame's package. The frame object is element 0 of layer 0,
 // centred on the screen (240, 136), so its parts start at (232, 128): the
-// column anchor, 16 x 16, gives the notes x 240 within the lane object,
-// which puts them at the right edge of the screen; the judgement anchor,
-// 16 x 160, puts the judgement line at y 208. Nothing of it is drawn: the
-// panels placed on the frame blend over the cleared screen.
+// anchor of column c, 16 + 2c wide and 16 high, gives the notes of the
+// column x 240 + c (its centre) within the lane object, which puts them at
+// the right edge of the screen; the judgement anchor, 16 x 160, puts the
+// judgement line at y 208. Nothing of it is drawn: the panels placed on
+// the frame blend over the cleared screen.
 game_files::Bytes frame_package(const std::string& name) {
-    return parts_package(name,
-                         {{kColumnAnchor, 16, 16, Look::anchor},
-                          {kJudgementAnchor, 16, 160, Look::anchor},
-                          {kLaneObject, 16, 16, Look::nested}},
-                         0x10);
+    std::vector<Part> parts;
+    for (uint32_t c = 0; c < 9; ++c) parts.push_back({column_key(c), (int16_t)(16 + 2 * c), 16, Look::anchor});
+    parts.push_back({kJudgementAnchor, 16, 160, Look::anchor});
+    parts.push_back({kLaneObject, 16, 16, Look::nested});
+    return parts_package(name, parts, 0x10);
 }
 
 // The text the module keeps at `at`.

@@ -24,6 +24,10 @@ std::vector<ChartEvent> frames_chart(uint32_t notes);
 // of `notes` notes and a song that outlasts it.
 void plant_frames_play(ChainHost& host, uint32_t notes);
 
+// The x at which the play frame's anchor of column c places the column's
+// notes.
+constexpr int16_t frames_column_x(uint32_t c) { return (int16_t)(240 + c); }
+
 // The gameplay scene's state word, all ones outside the scene.
 uint32_t gameplay_state();
 // The play time in milliseconds the current frame shows.

@@ -22,8 +22,9 @@ constexpr uint32_t kPoolCount = 0, kPoolElements = 4, kTimedObject = 12;
 // flag.
 constexpr uint32_t kAnimation = 392, kPulse = 0x4;
 // A display object's alpha (u8 +66) and y (s16 +486); a timed object's
-// speed factor (f32 +40, from the element) and fade zone row (u8 +69).
-constexpr uint32_t kAlpha = 66, kY = 486, kSpeed = 40, kZone = 69;
+// x after the column placement (s16 +54), speed factor (f32 +40) and
+// fade zone row (u8 +69), from the element.
+constexpr uint32_t kAlpha = 66, kY = 486, kX = 54, kSpeed = 40, kZone = 69;
 
 // The note's visibility in this frame.
 void watch_fade(WatchedNote& n, uint32_t e) {
@@ -115,6 +116,7 @@ void PlayWatch::watch_notes(uint32_t clock) {
                 n.animation = (int16_t)psp_read16(d + kAnimation);
             }
             n.pulse = (psp_read32(t + to::FLAGS) & kPulse) != 0;
+            n.x = (int16_t)psp_read16(e + kX);
             n.speed = psp_read_f32(e + kSpeed);
             n.zone = psp_read8(e + kZone);
             watch_fade(n, e);

@@ -46,7 +46,8 @@ struct WatchedNote {
     uint8_t layer = 0;
     int16_t animation = -1;
     bool pulse = false;
-    // Its speed factor and fade zone row.
+    // Its x after the column placement, its speed factor and fade zone row.
+    int16_t x = 0;
     float speed = 0;
     uint8_t zone = 0xFF;
     // The display object's y in the last frame that showed the note hidden

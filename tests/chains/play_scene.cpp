@@ -351,9 +351,12 @@ void timed_object_tables(ModuleImage& m) {
             for (uint32_t lane = 0; lane < 9; ++lane)
                 m.put16(0x000EB8D0 + 72 * g + 18 * row + 2 * lane, (uint16_t)effect_element(g, row, lane));
     for (uint32_t i = 0; i < 36; ++i) m.put16(0x000EBAC8 + 2 * i, (uint16_t)effect_list_element(i));
-    // The bundle entry of each column: element 0, the one animation of the
-    // chains' packages.
-    m.zero(0x000EC2F0, 18);
+    // The key of each column's anchor in the play frame: the module's keys
+    // are not given; a key of its own for each column (column_key). The
+    // frames play's frame has an anchor for each; the other plays' frame
+    // packages have none, and their notes keep the position they were
+    // given (the lookup finds nothing).
+    for (uint32_t c = 0; c < 9; ++c) m.put16(0x000EC2F0 + 2 * c, (uint16_t)column_key(c));
 }
 
 void speed_table(ModuleImage& m) {

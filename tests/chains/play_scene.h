@@ -108,6 +108,9 @@ struct FadeZone {
 extern const std::array<FadeZone, 4> kFadeZones;
 void fade_zone_table(ModuleImage& m);
 
+// The key of column c's anchor in the play frame, at 0xEC2F0 + 2c.
+constexpr int16_t column_key(uint32_t c) { return (int16_t)(0x101 + c); }
+
 // The timed objects' look table at 0xF3EF8, the effect element tables at
 // 0xEB8D0 and the column bundle entries at 0xEC2F0.
 void timed_object_tables(ModuleImage& m);

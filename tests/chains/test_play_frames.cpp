@@ -40,7 +40,7 @@ struct PlayRun : chain::FrameRun {
     uint64_t from = 0, to = 0;
 };
 
-// Each note's fall: the speed factor of the speed table's row of the
+// Each note's fall: the x of its column's anchor, the speed factor of the speed table's row of the
 // play's speed setting, the fade zone row of its appearance option, and
 // the note shown from the first frame it is no longer above the row's hide
 // bound less the frame's scroll step (under 16 pixels a frame here).
@@ -58,6 +58,7 @@ void check_note_falls(const chain::PlayWatch& watch) {
     ASSERT_EQ(watch.notes().size(), kNotes);
     for (const chain::WatchedNote& n : watch.notes()) {
         SCOPED_TRACE("the note due at " + std::to_string(n.due));
+        EXPECT_EQ(n.x, chain::frames_column_x(n.column)) << "the x of its column's anchor";
         EXPECT_EQ(n.speed, chain::speed_factor((uint32_t)(speed % 12)));
         EXPECT_EQ(n.zone, zone);
         const int16_t hide = chain::kFadeZones[zone].hide;
