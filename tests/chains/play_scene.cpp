@@ -78,16 +78,19 @@ game_files::Bytes small_package(const std::string& name, const std::string& root
 }
 
 // The package of theme part 0 in the plays that are not linked (row 0 of
-// its name table at 0xED5E8): small_package's, whose first animation also
+// its name table at 0xED5E8): small_package's, but each of its animations,
+// whichever element number of the theme's tables the play takes, also
 // holds three nested elements labelled 0x201, 0x202 and 0x203, the play
-// frame's anchor and its two linked objects, each nesting animation 1.
+// frame's anchor and its two linked objects, each nesting the animation
+// after them, the one element alone.
 game_files::Bytes frame_package(const std::string& name) {
     game_files::Package p;
     p.elements.push_back(game_files::PackageElement{.kind = 0});
     for (int16_t label : {0x201, 0x202, 0x203})
-        p.elements.push_back(game_files::PackageElement{.kind = 3, .id = label, .arg = 1});
+        p.elements.push_back(game_files::PackageElement{.kind = 3, .id = label, .arg = (int16_t)kPlayAnimations});
     p.animations.push_back({"root", 16, 16, {0, 1, 2, 3, -1}});
-    for (uint32_t i = 1; i < kPlayAnimations; ++i) p.animations.push_back({"root" + std::to_string(i), 16, 16, {0, -1}});
+    for (uint32_t i = 1; i < kPlayAnimations; ++i) p.animations.push_back({"root" + std::to_string(i), 16, 16, {0, 1, 2, 3, -1}});
+    p.animations.push_back({"nested", 16, 16, {0, -1}});
     return p.bundle_file(name);
 }
 
@@ -387,12 +390,17 @@ void fade_zone_table(ModuleImage& m) {
 void parameter_tables(ModuleImage& m) {
     // The theme's element numbers: the ParameterTables (19 s16 element
     // numbers each, one per theme row) and the lane element tables of theme
-    // part 1 up to them. Their values are the module's: element 0, the one
-    // animation of the chains' packages.
-    m.zero(0x000ECBD0, 0x000ED5E8 - 0x000ECBD0);
-    for (uint32_t at = 0x000ED848; at <= 0x000EDACE; at += 38) m.zero(at, 38);
-    for (uint32_t at : {0x000EDB66u, 0x000EDB8Cu, 0x000EDE18u, 0x000EDE3Eu, 0x000EDE64u}) m.zero(at, 38);
-    for (uint32_t at = 0x000EE0F0; at <= 0x000EE1D4; at += 38) m.zero(at, 38);
+    // part 1 up to them. Their values are the module's and not given: each
+    // s16 a number of its own by its address (theme_element), 1 to 319 in
+    // turn, so that entries of neighbouring rows and tables differ and only
+    // entries 638 bytes apart share a number.
+    const auto plant = [&m](uint32_t from, uint32_t bytes) {
+        for (uint32_t at = from; at < from + bytes; at += 2) m.put16(at, (uint16_t)theme_element(at));
+    };
+    plant(0x000ECBD0, 0x000ED5E8 - 0x000ECBD0);
+    for (uint32_t at = 0x000ED848; at <= 0x000EDACE; at += 38) plant(at, 38);
+    for (uint32_t at : {0x000EDB66u, 0x000EDB8Cu, 0x000EDE18u, 0x000EDE3Eu, 0x000EDE64u}) plant(at, 38);
+    for (uint32_t at = 0x000EE0F0; at <= 0x000EE1D4; at += 38) plant(at, 38);
 }
 
 game_files::Bytes song_file(uint32_t ms) {

@@ -117,6 +117,8 @@ void timed_object_tables(ModuleImage& m);
 // The play theme's element numbers: its ParameterTables and lane element
 // tables (0xECBD0 to 0xEE1FA).
 void parameter_tables(ModuleImage& m);
+// The element number planted in the s16 at `at` of those tables.
+constexpr int16_t theme_element(uint32_t at) { return (int16_t)(1 + (at - 0x000ECBD0) / 2 % (kPlayAnimations - 1)); }
 
 // Linked play's player panel elements at 0xF42D0 and 0xF42D8.
 void player_panel_tables(ModuleImage& m);

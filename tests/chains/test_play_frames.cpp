@@ -68,6 +68,27 @@ void check_note_falls(const chain::PlayWatch& watch) {
     }
 }
 
+// The lane-group effect of each column group, which the hits of its
+// columns started with their level, 4: every note is hit at grade 4, which
+// also fills the gauge, and with a full gauge side 0 takes its alternative
+// look. So the group's code is 4 | 0x20 and its element that of level 4
+// for the play's parameter row r in the alternative table, the s16 at
+// 0xED4DE + 10 r + 2 (4 - 1).
+void check_lane_effects() {
+    const uint32_t context = psp_read32(0x199230), lanes = psp_read32(0x1992E4);
+    const uint32_t record = context + 736, row = psp_read32(context + 204);
+    ASSERT_EQ(psp_read16(record + 272 + 24), kNotes) << "grade 4 hits";
+    ASSERT_EQ(psp_read8(record + 464), 1u) << "side 0's alternative look";
+    ASSERT_LT(row, 19u);
+    for (uint32_t g = 0; g < 3; ++g) {
+        const uint32_t effect = psp_read32(lanes + 128 + 4 * g);
+        ASSERT_NE(effect, 0u) << "group " << g;
+        EXPECT_EQ(psp_read16(lanes + 120 + 2 * g), 0x24u) << "group " << g;
+        EXPECT_EQ((int16_t)psp_read16(effect + 392), chain::theme_element(0x000ED4DE + 10 * row + 2 * 3))
+            << "group " << g;
+    }
+}
+
 // The play from the hub on, every note hit on time, with the given
 // renderer; the notes scroll by the guest time a frame takes, which the
 // chain keeps steady.
@@ -99,6 +120,7 @@ PlayRun run_play(const char* renderer) {
         EXPECT_EQ(psp_read16(record + 436), kNotes) << "notes judged";
         EXPECT_EQ(psp_read16(record + 272 + 18), 0u) << "misses";
         check_note_falls(watch);
+        check_lane_effects();
         chain::save_frames(host);
         const std::string stretch = std::to_string(song_from) + " " + std::to_string(psp_display_vblanks());
         write_file(host.folder() / "stretch.txt", stretch);
