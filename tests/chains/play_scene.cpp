@@ -261,14 +261,16 @@ void play_package_tables(ModuleImage& m) {
     // creates (load bit set); the loaders address rows 6 (the players'
     // package, layer 17) and 7 to 10 (one figure package per player, layers
     // 18 on) directly, and their load bits are clear; row 11 is empty and
-    // ends the pass.
+    // ends the pass. Only bit 0 of the load flags is read: the bits above
+    // it hold the row's number, so that every row differs. The state byte
+    // is the program's own, cleared at every load.
     for (uint32_t row = 0; row < 12; ++row) {
         const uint32_t at = 0x000F3D60 + 32 * row;
         const std::string name = play_package_name(row);
         const uint32_t used = name.empty() ? 0 : (uint32_t)name.size() + 1;
         if (!name.empty()) m.put_text(at, name);
         m.zero(at + used, 32 - used);
-        m.put8(0x000F3EE0 + 2 * row, row < 6 ? 1 : 0);
+        m.put8(0x000F3EE0 + 2 * row, (uint8_t)((row < 6 ? 1 : 0) | row << 1));
         m.put8(0x000F3EE0 + 2 * row + 1, 0);
     }
 }
@@ -419,10 +421,14 @@ void song_name_formats(ModuleImage& m) {
 }
 
 void player_panel_tables(ModuleImage& m) {
-    // The panel element of each player, the other players' (0xF42D0) and
-    // the local player's (0xF42D8): element 0, the one the chains'
-    // packages animate alike (the module's numbers are not given).
-    m.zero(0x000F42D0, 16);
+    // The panel element of each player 0 to 3, the other players' (0xF42D0)
+    // and the local player's (0xF42D8). The module's numbers are not given:
+    // a number of its own in each, 21 to 24 and 25 to 28, animations of
+    // the chains' packages.
+    for (uint32_t i = 0; i < 4; ++i) {
+        m.put16(0x000F42D0 + 2 * i, (uint16_t)(21 + i));
+        m.put16(0x000F42D8 + 2 * i, (uint16_t)(25 + i));
+    }
 }
 
 void chart_event_handler_records(ModuleImage& m) {
@@ -441,8 +447,9 @@ void chart_event_handler_records(ModuleImage& m) {
 void flag_object_table(ModuleImage& m) {
     // Eight rows {layer, element, mask of flag word 0, mask of word 1,
     // slot}: the module's rows are not given; no row's masks name a flag,
-    // so no row shows its object, and row k keeps slot k.
-    for (uint32_t k = 0; k < 8; ++k) m.put_words(0x000F4044 + 20 * k, {22, 0, 0, 0, k});
+    // so no row shows its object (no chain sets the play flags), and row k
+    // keeps slot k, layer 11 + k and element 41 + k.
+    for (uint32_t k = 0; k < 8; ++k) m.put_words(0x000F4044 + 20 * k, {11 + k, 41 + k, 0, 0, k});
     // The restart rotation's cursor just before it: whose turn it is, 0 to
     // 9, kept from frame to frame. Its value in the module is not given:
     // the first object's turn.
@@ -475,10 +482,10 @@ void timing_bound_table(ModuleImage& m, const TimingBounds& bounds) {
 }
 
 void start_decoration_table(ModuleImage& m) {
-    // A byte per chart index 0 to 7, up to the sort keys at 0xF42C0: element
-    // 0, the one the chains' packages animate alike (the module's bytes
-    // are not given).
-    m.zero(0x000F42B8, 8);
+    // A byte per chart index 0 to 7, up to the sort keys at 0xF42C0. The
+    // module's bytes are not given: elements 31 to 38, an animation of its
+    // own of the chains' packages for each index.
+    for (uint32_t i = 0; i < 8; ++i) m.put8(0x000F42B8 + i, (uint8_t)(31 + i));
 }
 
 void gameplay_data(ModuleImage& m, const Disc& disc, const game_files::Bytes& chart, uint32_t song_ms,
