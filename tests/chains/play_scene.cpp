@@ -143,9 +143,10 @@ void play_slot_name_formats(ModuleImage& m) {
 
 void layout_variant_table(ModuleImage& m) {
     // Arm per chart index 0 to 6. Which index takes which variant is the
-    // module's: indices 0, 1 and 2 take variants 0, 1 and 2, the others the
-    // plain return.
-    m.put_words(0x000EC4B0, {0x0007C098, 0x0007C088, 0x0007C078, 0x0007C0A4, 0x0007C0A4, 0x0007C0A4, 0x0007C0A4});
+    // module's: indices 0, 1 and 2 take variants 0, 1 and 2, index 3 the
+    // plain return, indices 4, 5 and 6 variants 2, 1 and 0 again. There are
+    // four arms for seven rows: no two neighbouring rows share one.
+    m.put_words(0x000EC4B0, {0x0007C098, 0x0007C088, 0x0007C078, 0x0007C0A4, 0x0007C078, 0x0007C088, 0x0007C098});
 }
 
 void gameplay_state_table(ModuleImage& m) {
@@ -292,7 +293,8 @@ void play_member_event_tables(ModuleImage& m) {
     // Routine per play event 0 to 7 (set-up, load, prepare, start, update,
     // input, late update, release) of the three members every flow hands
     // the event to. Which event runs which routine is the module's; the
-    // events' own meanings choose it.
+    // events' own meanings choose it. Each member has one routine that does
+    // nothing, so the events that do nothing share it.
     // The layer table: every layer's bundle updated on the update, drawn on
     // the late update, released on the release; nothing on the others.
     constexpr uint32_t kLayerNothing = 0x00069434;
@@ -317,7 +319,8 @@ void play_member_event_tables(ModuleImage& m) {
 void play_link_event_table(ModuleImage& m) {
     // Arm per play event 0 to 7; the module's rows are not given. The
     // start action goes with the start (before the first play frame), the
-    // frame action with the update; the other events return.
+    // frame action with the update; the other events take the one arm that
+    // returns.
     constexpr uint32_t kReturn = 0x0007E0C0;
     m.put_words(0x000EC510, {kReturn, kReturn, kReturn, 0x0007E0A4, 0x0007E0B8, kReturn, kReturn, kReturn});
 }
