@@ -40,6 +40,18 @@ game_files::Bytes opaque_picture(uint16_t size, uint8_t first_texel) {
     return game_files::chunked_file(game_files::root({game_files::picture({game_files::Chunk{4, image, {}}})}));
 }
 
+// The same picture with every texel `colour` (R, G, B, A bytes, red
+// lowest).
+game_files::Bytes uniform_picture(uint16_t size, uint32_t colour) {
+    game_files::BlockSpec texture;
+    texture.width = texture.height = size;
+    texture.level_bytes = (uint32_t)size * size * 4;
+    game_files::Bytes image = game_files::image_block(texture);
+    const uint32_t texels = (game_files::kImageHeaderBytes + 4 + 15) & ~15u;
+    for (uint32_t at = texels; at + 4 <= image.size(); at += 4) game_files::poke32(image, at, colour);
+    return game_files::chunked_file(game_files::root({game_files::picture({game_files::Chunk{4, image, {}}})}));
+}
+
 // The start-up's font (its pages, glyph table and metrics as the start-up
 // builds them: the printable ASCII characters from the space to 'z', each
 // 8 units wide) with opaque pages, so that a text blends alike over
@@ -68,8 +80,7 @@ game_files::Bytes opaque_font() {
 // entry. Each part is
 // {label, width, height, look} and lies at the animation's top left. A
 // picture (kind 1) shows the package's one texture, member 2 of the
-// bundle, opaque_picture(16, first_texel), so that each package shows
-// apart; an anchor is a colour rectangle (kind 4), which the element
+// bundle, `pictures`; an anchor is a colour rectangle (kind 4), which the element
 // drawer leaves undrawn; a nested part (kind 3) plays the animation after
 // them, one anchor of its size.
 enum class Look { picture, anchor, nested };
@@ -77,7 +88,8 @@ struct Part {
     int16_t label, width, height;
     Look look;
 };
-game_files::Bytes parts_package(const std::string& name, const std::vector<Part>& parts, uint8_t first_texel) {
+game_files::Bytes parts_package(const std::string& name, const std::vector<Part>& parts,
+                                const game_files::Bytes& pictures) {
     game_files::Package p;
     const auto add = [&p](int16_t kind, int16_t label, int16_t width, int16_t height) {
         game_files::PackageElement e;
@@ -109,7 +121,6 @@ game_files::Bytes parts_package(const std::string& name, const std::vector<Part>
     for (uint32_t i = 1; i < kPlayAnimations; ++i) p.animations.push_back({"root" + std::to_string(i), 16, 16, list});
     if (!nested.empty()) p.animations.push_back({"nested", 16, 16, nested});
     p.build();
-    const game_files::Bytes pictures = opaque_picture(16, first_texel);
     return game_files::archive({{name + ".elements", game_files::stored(p.element_block)},
                                 {name + ".index", game_files::stored(p.index_block)},
                                 {name + ".texture", game_files::stored(pictures)}});
@@ -133,7 +144,7 @@ game_files::Bytes frame_package(const std::string& name) {
     for (uint32_t c = 0; c < 9; ++c) parts.push_back({column_key(c), (int16_t)(16 + 2 * c), 16, Look::anchor});
     parts.push_back({kJudgementAnchor, 16, 160, Look::anchor});
     parts.push_back({kLaneObject, 16, 16, Look::nested});
-    return parts_package(name, parts, 0x10);
+    return parts_package(name, parts, opaque_picture(16, 0x10));
 }
 
 // The text the module keeps at `at`.
@@ -175,8 +186,8 @@ void plant_frames_play(ChainHost& host, uint32_t notes) {
     std::vector<game_files::Member> layers = {{frame, game_files::stored(frame_package(frame))}};
     for (uint32_t row = 0; row < 6; ++row) {
         const std::string name = play_package_name(row);
-        const uint8_t first_texel = (uint8_t)(0x30 + 0x20 * row);
-        const game_files::Bytes package = parts_package(name, {{0, 16, 16, Look::picture}}, first_texel);
+        const game_files::Bytes package =
+            parts_package(name, {{0, 16, 16, Look::picture}}, uniform_picture(16, kFramesLayerColours[row]));
         layers.push_back({name, game_files::stored(package)});
     }
     for (const char* archive : {"play1.arc", "playa.arc", "playb.arc"}) replace_in_archive(host, archive, layers);

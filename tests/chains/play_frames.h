@@ -14,6 +14,13 @@
 
 namespace chain {
 
+// The colour of every texel of the picture of the packages of layers 11
+// to 16 (R, G, B, A bytes, red lowest), opaque, one of its own for each
+// layer, so that each layer's objects show in their own colour: the notes
+// (layer 12) green.
+constexpr uint32_t kFramesLayerColours[6] = {0xFF3030E0, 0xFF40D030, 0xFFE05030,
+                                             0xFF20C0E0, 0xFFD030C0, 0xFFC0C020};
+
 // The notes of the frames' chart: every 250 ms from 1500 ms, on lanes 0
 // to 8 in turn, with bar lines every two seconds to past the last note.
 constexpr uint32_t kFramesFirstNote = 1500, kFramesNoteSpacing = 250;

@@ -158,10 +158,40 @@ std::string hashes(const std::vector<chain::Frame>& frames) {
     return text;
 }
 
+// The notes fall in a strip at the right edge of the screen (x 440 on),
+// where nothing else shows: every pixel of it in the kept frames of the
+// song is black or the notes' colour, every texel of their picture, as the
+// 16-bit frame keeps and shows it, its alpha bit set (the texel is opaque);
+// and the notes show in the frames.
+void expect_notes_in_their_colour(const PlayRun& run) {
+    const uint32_t note = chain::as_shown(chain::kFramesLayerColours[1]) | 0xFF000000u;
+    size_t frames = 0, shown = 0;
+    for (const auto& [vblank, px] : run.pixels) {
+        if (vblank < run.from || vblank >= run.to) continue;
+        ++frames;
+        size_t other = 0, first = kPixels;
+        for (size_t i = 0; i < kPixels; ++i) {
+            if ((int)(i % kW) < 440 || (px[i] & 0x00FFFFFF) == 0) continue;
+            if (px[i] == note) {
+                ++shown;
+            } else {
+                ++other;
+                first = std::min(first, i);
+            }
+        }
+        EXPECT_EQ(other, 0u) << "pixels of another colour in the frame at " << vblank << ", the first at ("
+                             << first % kW << ", " << first / kW << "): 0x" << std::hex
+                             << (first < kPixels ? px[first] : 0u);
+    }
+    EXPECT_GT(frames, 5u) << "kept frames of the song";
+    EXPECT_GT(shown, 0u) << "pixels of the notes";
+}
+
 // Two runs in two processes show the same frames through the play, and
 // the stretch is a moving picture: the notes fall a little every frame, so
 // most of its frames differ from the one before (without the notes' and
-// effects' pictures the play's texts alone give a handful of pictures).
+// effects' pictures the play's texts alone give a handful of pictures);
+// the notes show in their picture's colour.
 TEST(PlayFrames, ThePlayShowsTheSameMovingFramesOnEveryRun) {
     const PlayRun& a = software_run();
     const PlayRun b = run_play("software");
@@ -173,7 +203,9 @@ TEST(PlayFrames, ThePlayShowsTheSameMovingFramesOnEveryRun) {
     std::set<uint64_t> pictures;
     for (const chain::Frame& f : fa) pictures.insert(f.hash);
     EXPECT_GE(pictures.size(), fa.size() / 2) << "distinct pictures in " << fa.size() << " frames";
+    expect_notes_in_their_colour(a);
 }
+
 
 // The Vulkan renderer (off-screen, its frames written back to guest memory)
 // gives every frame of the play byte for byte as the software renderer
