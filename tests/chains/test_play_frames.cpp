@@ -161,30 +161,52 @@ std::string hashes(const std::vector<chain::Frame>& frames) {
 // The notes fall in a strip at the right edge of the screen (x 440 on),
 // where nothing else shows: every pixel of it in the kept frames of the
 // song is black or the notes' colour, every texel of their picture, as the
-// 16-bit frame keeps and shows it, its alpha bit set (the texel is opaque);
-// and the notes show in the frames.
+// 16-bit frame keeps and shows it, its alpha bit set (the texel is opaque).
+// A note of column c stands at x 240 + c in the frame, whose parts start
+// at x 232, less its pivot (half its 16 pixels): its 16 x 16 pixels start
+// at x 464 + c and the screen's edge cuts them at 479. So every row of
+// note pixels is one run from 464 + c to 479, and a note's rows follow one
+// another 16 at a time, fewer only at the screen's top or bottom.
 void expect_notes_in_their_colour(const PlayRun& run) {
+    constexpr int kStrip = 440, kFirstColumnX = 464, kRows = (int)(kPixels / kW);
     const uint32_t note = chain::as_shown(chain::kFramesLayerColours[1]) | 0xFF000000u;
-    size_t frames = 0, shown = 0;
+    size_t frames = 0, notes = 0;
     for (const auto& [vblank, px] : run.pixels) {
         if (vblank < run.from || vblank >= run.to) continue;
         ++frames;
-        size_t other = 0, first = kPixels;
-        for (size_t i = 0; i < kPixels; ++i) {
-            if ((int)(i % kW) < 440 || (px[i] & 0x00FFFFFF) == 0) continue;
-            if (px[i] == note) {
-                ++shown;
-            } else {
-                ++other;
-                first = std::min(first, i);
+        SCOPED_TRACE("the frame at " + std::to_string(vblank));
+        int from = -1, top = 0; // the open note's first x and first row
+        const auto close = [&](int y) {
+            if (from >= 0 && top != 0 && y != kRows) EXPECT_EQ(y - top, 16) << "the rows of the note from row " << top;
+            notes += from >= 0;
+            from = -1;
+        };
+        for (int y = 0; y < kRows; ++y) {
+            int first = -1, count = 0;
+            for (int x = kStrip; x < kW; ++x) {
+                const uint32_t p = px[(size_t)y * kW + x];
+                if ((p & 0x00FFFFFF) == 0) continue;
+                ASSERT_EQ(p, note) << "at (" << x << ", " << y << ")";
+                if (first < 0) first = x;
+                ++count;
+            }
+            if (first < 0) {
+                close(y);
+                continue;
+            }
+            ASSERT_EQ(first + count, kW) << "one run to the edge in row " << y;
+            ASSERT_GE(first, kFirstColumnX) << "row " << y;
+            ASSERT_LE(first, kFirstColumnX + 8) << "row " << y;
+            if (first != from) {
+                close(y);
+                from = first;
+                top = y;
             }
         }
-        EXPECT_EQ(other, 0u) << "pixels of another colour in the frame at " << vblank << ", the first at ("
-                             << first % kW << ", " << first / kW << "): 0x" << std::hex
-                             << (first < kPixels ? px[first] : 0u);
+        close(kRows);
     }
     EXPECT_GT(frames, 5u) << "kept frames of the song";
-    EXPECT_GT(shown, 0u) << "pixels of the notes";
+    EXPECT_GT(notes, frames) << "notes shown";
 }
 
 // Two runs in two processes show the same frames through the play, and
