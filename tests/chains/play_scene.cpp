@@ -326,17 +326,17 @@ void play_link_event_table(ModuleImage& m) {
 }
 
 // The look table's rows. The module's rows are not given. Each row has a
-// key of its own and, as far as the spawners go round, a look function
-// of its own: the spawners that place on a layer of their own (16, 14,
-// 12, 15, 13 with group 1, 11 by the play's spawner byte, 11 sized to the
-// lane's element, 14 through the keyed spawner, the play-mode layer, 17
-// from the element list, 14 again by the keyed spawner itself, a random
-// lane), then again from the first for rows 11 on: twelve functions for 19
-// rows. The look flags take the four values bits 0x2 and 0x4 allow in
-// turn. A note of look key 0 with no play flags takes row 2, the first
-// row whose key is 0: layer 12 with the lane's element of group 0, and no
-// flags, so that the row's neighbours differ from it in layer and flags
-// alike.
+// key of its own and, as far as the spawners go round, a look function of
+// its own: rows 0 to 11 the twelve spawners that take (object, column) and
+// place on a layer each (16, 14, 12, 15, 13 with group 1, 11 by the play's
+// spawner byte, 11 sized to the lane's element, 14 through the keyed
+// spawner, the play-mode layer, 17 from the element list, 14 by the keyed
+// spawner itself, a random lane), rows 12 to 18 seven of them again. The
+// look flags take the values 0x2, 0x4 and 0x6 that the two bits read
+// allow, no two neighbouring rows alike, and row 2 none. A note of look
+// key 0 with no play flags takes row 2, the first row whose key is 0:
+// layer 12 with the lane's element of group 0, and no flags, so that the
+// row's neighbours differ from it in layer and flags alike.
 const std::array<LookRow, kLookRows> kLookTable = {{
     {0x31, 0x0006A9E4, 0x2}, {0x32, 0x0006AB64, 0x4}, {0x00, 0x0006A46C, 0x0}, {0x33, 0x0006B130, 0x2},
     {0x34, 0x0006ACCC, 0x6}, {0x35, 0x0006A434, 0x4}, {0x36, 0x0006A4DC, 0x2}, {0x37, 0x0006B110, 0x6},
