@@ -15,7 +15,8 @@ void exit_menu_event_table(ModuleImage& m) {
     // construct, the package loaded on event 1, the intro placed on the
     // prepare, once the play's files have loaded (so that the play has its
     // guide object before it starts), the menu stepped with the play step,
-    // the finish handler on the release; the others return.
+    // the finish handler on the release; the others take the menu's one
+    // arm that returns.
     constexpr uint32_t kInit = 0x00089C68, kLoad = 0x00089C78, kStart = 0x00089C88, kUpdate = 0x00089C98,
                        kFinish = 0x00089CA8, kReturn = 0x00089CB8;
     m.put_words(0x000EE238, {kInit, kLoad, kReturn, kStart, kUpdate, kReturn, kReturn, kFinish});

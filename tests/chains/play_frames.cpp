@@ -40,6 +40,18 @@ game_files::Bytes opaque_picture(uint16_t size, uint8_t first_texel) {
     return game_files::chunked_file(game_files::root({game_files::picture({game_files::Chunk{4, image, {}}})}));
 }
 
+// The same picture with every texel `colour` (R, G, B, A bytes, red
+// lowest).
+game_files::Bytes uniform_picture(uint16_t size, uint32_t colour) {
+    game_files::BlockSpec texture;
+    texture.width = texture.height = size;
+    texture.level_bytes = (uint32_t)size * size * 4;
+    game_files::Bytes image = game_files::image_block(texture);
+    const uint32_t texels = (game_files::kImageHeaderBytes + 4 + 15) & ~15u;
+    for (uint32_t at = texels; at + 4 <= image.size(); at += 4) game_files::poke32(image, at, colour);
+    return game_files::chunked_file(game_files::root({game_files::picture({game_files::Chunk{4, image, {}}})}));
+}
+
 // The start-up's font (its pages, glyph table and metrics as the start-up
 // builds them: the printable ASCII characters from the space to 'z', each
 // 8 units wide) with opaque pages, so that a text blends alike over
@@ -62,21 +74,22 @@ game_files::Bytes opaque_font() {
     });
 }
 
-// A package of 64 animations of 16 x 16 that all show the same parts for
-// as long as an animation runs: the play places its objects by element
-// numbers of its tables, which the chains' tables hold as 0. Each part is
+// A package of kPlayAnimations animations of 16 x 16 that all show the
+// same parts for as long as an animation runs: the play places its
+// objects by element numbers of its tables, a number of its own in each
+// entry. Each part is
 // {label, width, height, look} and lies at the animation's top left. A
 // picture (kind 1) shows the package's one texture, member 2 of the
-// bundle, opaque_picture(16, first_texel), so that each package shows
-// apart; an anchor is a colour rectangle (kind 4), which the element
-// drawer leaves undrawn; a nested part (kind 3) plays animation 64, one
-// anchor of its size.
+// bundle, `pictures`; an anchor is a colour rectangle (kind 4), which the element
+// drawer leaves undrawn; a nested part (kind 3) plays the animation after
+// them, one anchor of its size.
 enum class Look { picture, anchor, nested };
 struct Part {
     int16_t label, width, height;
     Look look;
 };
-game_files::Bytes parts_package(const std::string& name, const std::vector<Part>& parts, uint8_t first_texel) {
+game_files::Bytes parts_package(const std::string& name, const std::vector<Part>& parts,
+                                const game_files::Bytes& pictures) {
     game_files::Package p;
     const auto add = [&p](int16_t kind, int16_t label, int16_t width, int16_t height) {
         game_files::PackageElement e;
@@ -97,7 +110,7 @@ game_files::Bytes parts_package(const std::string& name, const std::vector<Part>
         if (part.look == Look::nested) {
             nested = {add(4, 1, part.width, part.height), -1};
             list.push_back(add(3, part.label, part.width, part.height));
-            p.elements.back().arg = 64;
+            p.elements.back().arg = (int16_t)kPlayAnimations;
             p.elements.back().time_scale = 100;
         } else {
             list.push_back(add(part.look == Look::picture ? 1 : 4, part.label, part.width, part.height));
@@ -105,33 +118,33 @@ game_files::Bytes parts_package(const std::string& name, const std::vector<Part>
     }
     list.push_back(-1);
     p.animations.push_back({"root", 16, 16, list});
-    for (int i = 1; i < 64; ++i) p.animations.push_back({"root" + std::to_string(i), 16, 16, list});
+    for (uint32_t i = 1; i < kPlayAnimations; ++i) p.animations.push_back({"root" + std::to_string(i), 16, 16, list});
     if (!nested.empty()) p.animations.push_back({"nested", 16, 16, nested});
     p.build();
-    const game_files::Bytes pictures = opaque_picture(16, first_texel);
     return game_files::archive({{name + ".elements", game_files::stored(p.element_block)},
                                 {name + ".index", game_files::stored(p.index_block)},
                                 {name + ".texture", game_files::stored(pictures)}});
 }
 
-// The play frame's parts: the column anchor every lane takes (the lane key
-// table at 0xEC2F0 holds 0 for each lane), the anchor part 395, whose y is
-// the judgement line, and part 513, whose nested object the lane layout
-// makes the lane object, the parent of every note.
-constexpr int16_t kColumnAnchor = 0, kJudgementAnchor = 395, kLaneObject = 513;
+// The play frame's parts: an anchor for each column, labelled with the
+// column's key of the lane key table at 0xEC2F0, the anchor part 395,
+// whose y is the judgement line, and part 513, whose nested object the
+// lane layout makes the lane object, the parent of every note.
+constexpr int16_t kJudgementAnchor = 395, kLaneObject = 513;
 
 // The play frame's package. The frame object is element 0 of layer 0,
 // centred on the screen (240, 136), so its parts start at (232, 128): the
-// column anchor, 16 x 16, gives the notes x 240 within the lane object,
-// which puts them at the right edge of the screen; the judgement anchor,
-// 16 x 160, puts the judgement line at y 208. Nothing of it is drawn: the
-// panels placed on the frame blend over the cleared screen.
+// anchor of column c, 16 + 2c wide and 16 high, gives the notes of the
+// column x 240 + c (its centre) within the lane object, which puts them at
+// the right edge of the screen; the judgement anchor, 16 x 160, puts the
+// judgement line at y 208. Nothing of it is drawn: the panels placed on
+// the frame blend over the cleared screen.
 game_files::Bytes frame_package(const std::string& name) {
-    return parts_package(name,
-                         {{kColumnAnchor, 16, 16, Look::anchor},
-                          {kJudgementAnchor, 16, 160, Look::anchor},
-                          {kLaneObject, 16, 16, Look::nested}},
-                         0x10);
+    std::vector<Part> parts;
+    for (uint32_t c = 0; c < 9; ++c) parts.push_back({column_key(c), (int16_t)(16 + 2 * c), 16, Look::anchor});
+    parts.push_back({kJudgementAnchor, 16, 160, Look::anchor});
+    parts.push_back({kLaneObject, 16, 16, Look::nested});
+    return parts_package(name, parts, opaque_picture(16, 0x10));
 }
 
 // The text the module keeps at `at`.
@@ -141,27 +154,6 @@ std::string module_text(const ModuleImage& m, uint32_t at) {
         const char c = (char)(m.get32(at & ~3u) >> (8 * (at & 3)));
         if (c == 0) return text;
         text += c;
-    }
-}
-
-// The speed table at 0xEC870: twelve rows {speed factor, lower and upper
-// bound of the random factor, 4 unread bytes}. The module's rows are not
-// given: every row moves a note at factor 1, its fall distance 400 pixels.
-void speed_table(ModuleImage& m) {
-    for (uint32_t row = 0; row < 12; ++row) {
-        const uint32_t at = 0x000EC870 + 16 * row;
-        for (uint32_t k = 0; k < 3; ++k) m.put_f32(at + 4 * k, 1.0f);
-        m.zero(at + 12, 4);
-    }
-}
-
-// The fade zone table at 0xEC860: four rows {hide bound, fade-out bound}.
-// The module's rows are not given: a note shows from the top of the screen
-// (y 0) and fades only below its bottom (y 320).
-void fade_zone_table(ModuleImage& m) {
-    for (uint32_t row = 0; row < 4; ++row) {
-        m.put16(0x000EC860 + 4 * row, 0);
-        m.put16(0x000EC860 + 4 * row + 2, 320);
     }
 }
 
@@ -186,8 +178,6 @@ void plant_frames_play(ChainHost& host, uint32_t notes) {
     player_card_formats(host.module());
     const uint32_t end = chart_end(notes);
     gameplay_data(host.module(), host.disc(), chart_file(frames_chart(notes), end), end + 1500);
-    speed_table(host.module());
-    fade_zone_table(host.module());
     // The play frame's package (row 17 of the theme's package names at
     // 0xED5E8, the row the chains' theme takes) and those of the layers the
     // notes and their effects go to (11 to 16) lie in each archive of the
@@ -196,8 +186,8 @@ void plant_frames_play(ChainHost& host, uint32_t notes) {
     std::vector<game_files::Member> layers = {{frame, game_files::stored(frame_package(frame))}};
     for (uint32_t row = 0; row < 6; ++row) {
         const std::string name = play_package_name(row);
-        const uint8_t first_texel = (uint8_t)(0x30 + 0x20 * row);
-        const game_files::Bytes package = parts_package(name, {{0, 16, 16, Look::picture}}, first_texel);
+        const game_files::Bytes package =
+            parts_package(name, {{0, 16, 16, Look::picture}}, uniform_picture(16, kFramesLayerColours[row]));
         layers.push_back({name, game_files::stored(package)});
     }
     for (const char* archive : {"play1.arc", "playa.arc", "playb.arc"}) replace_in_archive(host, archive, layers);

@@ -14,6 +14,13 @@
 
 namespace chain {
 
+// The colour of every texel of the picture of the packages of layers 11
+// to 16 (R, G, B, A bytes, red lowest), opaque, one of its own for each
+// layer, so that each layer's objects show in their own colour: the notes
+// (layer 12) green.
+constexpr uint32_t kFramesLayerColours[6] = {0xFF3030E0, 0xFF40D030, 0xFFE05030,
+                                             0xFF20C0E0, 0xFFD030C0, 0xFFC0C020};
+
 // The notes of the frames' chart: every 250 ms from 1500 ms, on lanes 0
 // to 8 in turn, with bar lines every two seconds to past the last note.
 constexpr uint32_t kFramesFirstNote = 1500, kFramesNoteSpacing = 250;
@@ -21,9 +28,12 @@ uint32_t frames_note_time(uint32_t i);
 std::vector<ChartEvent> frames_chart(uint32_t notes);
 
 // Everything the play reads, the start-up's included, with frames_chart
-// of `notes` notes and a song that outlasts it; the speed table (0xEC870)
-// and the fade zone table (0xEC860) as the notes' fall needs them.
+// of `notes` notes and a song that outlasts it.
 void plant_frames_play(ChainHost& host, uint32_t notes);
+
+// The x at which the play frame's anchor of column c places the column's
+// notes.
+constexpr int16_t frames_column_x(uint32_t c) { return (int16_t)(240 + c); }
 
 // The gameplay scene's state word, all ones outside the scene.
 uint32_t gameplay_state();

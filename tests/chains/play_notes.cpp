@@ -1,5 +1,6 @@
 #include "chains/play_notes.h"
 
+#include "guest/gfx/display/exports.h"
 #include "guest/play/scene/exports.h"
 #include "guest/play/timed/exports.h"
 #include "runtime/guest.h"
@@ -17,6 +18,26 @@ namespace {
 // TimedObject starts at +12 and whose routine links it into the timed
 // objects' list.
 constexpr uint32_t kPoolCount = 0, kPoolElements = 4, kTimedObject = 12;
+// A display object's animation (s16 +392), and the timed object's pulse
+// flag.
+constexpr uint32_t kAnimation = 392, kPulse = 0x4;
+// A display object's alpha (u8 +66) and y (s16 +486); a timed object's
+// x after the column placement (s16 +54), speed factor (f32 +40) and
+// fade zone row (u8 +69), from the element.
+constexpr uint32_t kAlpha = 66, kY = 486, kX = 54, kSpeed = 40, kZone = 69;
+
+// The note's visibility in this frame.
+void watch_fade(WatchedNote& n, uint32_t e) {
+    const uint32_t d = psp_read32(e + play_scene::play_element::OBJECT);
+    if (n.shown || d == 0) return;
+    const int16_t y = (int16_t)psp_read16(d + kY);
+    if (psp_read8(d + kAlpha) == 0) {
+        n.last_hidden_y = y;
+    } else {
+        n.shown = true;
+        n.shown_y = y;
+    }
+}
 
 } // namespace
 
@@ -73,6 +94,7 @@ void PlayWatch::watch_notes(uint32_t clock) {
             } else {
                 if (state != (n.changes.empty() ? 0 : n.changes.back().state))
                     n.changes.push_back({frame_, clock, state});
+                watch_fade(n, e);
                 if (!in_use) {
                     n.released = true;
                     n.released_frame = frame_;
@@ -89,6 +111,15 @@ void PlayWatch::watch_notes(uint32_t clock) {
             WatchedNote n;
             n.due = due;
             n.column = psp_read8(t + to::COLUMN);
+            if (const uint32_t d = psp_read32(e + el::OBJECT); d != 0) {
+                n.layer = psp_read8(d + gfx_display::display_object::LT_LAYER);
+                n.animation = (int16_t)psp_read16(d + kAnimation);
+            }
+            n.pulse = (psp_read32(t + to::FLAGS) & kPulse) != 0;
+            n.x = (int16_t)psp_read16(e + kX);
+            n.speed = psp_read_f32(e + kSpeed);
+            n.zone = psp_read8(e + kZone);
+            watch_fade(n, e);
             if (state != 0) n.changes.push_back({frame_, clock, state});
             notes_.push_back(n);
         }

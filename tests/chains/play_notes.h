@@ -6,6 +6,7 @@
 
 #include "chains/play_run.h"
 
+#include <climits>
 #include <cstdint>
 #include <vector>
 
@@ -40,6 +41,19 @@ struct PlayTotals {
 struct WatchedNote {
     uint32_t due = 0;
     uint8_t column = 0;
+    // Its look as the spawn left it: the layer and the animation of its
+    // display object, and its pulse flag.
+    uint8_t layer = 0;
+    int16_t animation = -1;
+    bool pulse = false;
+    // Its x after the column placement, its speed factor and fade zone row.
+    int16_t x = 0;
+    float speed = 0;
+    uint8_t zone = 0xFF;
+    // The display object's y in the last frame that showed the note hidden
+    // (alpha 0) before the first that showed it, and in that first one.
+    bool shown = false;
+    int16_t last_hidden_y = INT16_MIN, shown_y = 0;
     // Each change of the object's judgement state, with the frame and the
     // play clock of the frame that made it.
     struct Change {

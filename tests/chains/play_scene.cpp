@@ -62,7 +62,7 @@ std::vector<ScreenFile> screen_files() {
 // the database's slot 3.
 constexpr uint32_t kScreenPictureHashes[4] = {0xE361D22E, 0xE36FE9AF, 0xE37E0130, 0xE38C18B1};
 
-// A package of one element without a kind and 64 animations of it, the
+// A package of one element without a kind and kPlayAnimations animations of it, the
 // first named `root`: a bundle the play loads and places, whose picture
 // the chains do not check.
 game_files::Bytes small_package(const std::string& name, const std::string& root) {
@@ -71,23 +71,26 @@ game_files::Bytes small_package(const std::string& name, const std::string& root
     element.kind = 0;
     p.elements.push_back(element);
     // The play places objects by element numbers of its tables; every
-    // number up to 63 names an animation of the same element.
+    // number the tables hold names an animation of the same element.
     p.animations.push_back({root, 16, 16, {0, -1}});
-    for (int i = 1; i < 64; ++i) p.animations.push_back({root + std::to_string(i), 16, 16, {0, -1}});
+    for (uint32_t i = 1; i < kPlayAnimations; ++i) p.animations.push_back({root + std::to_string(i), 16, 16, {0, -1}});
     return p.bundle_file(name);
 }
 
 // The package of theme part 0 in the plays that are not linked (row 0 of
-// its name table at 0xED5E8): small_package's, whose first animation also
+// its name table at 0xED5E8): small_package's, but each of its animations,
+// whichever element number of the theme's tables the play takes, also
 // holds three nested elements labelled 0x201, 0x202 and 0x203, the play
-// frame's anchor and its two linked objects, each nesting animation 1.
+// frame's anchor and its two linked objects, each nesting the animation
+// after them, the one element alone.
 game_files::Bytes frame_package(const std::string& name) {
     game_files::Package p;
     p.elements.push_back(game_files::PackageElement{.kind = 0});
     for (int16_t label : {0x201, 0x202, 0x203})
-        p.elements.push_back(game_files::PackageElement{.kind = 3, .id = label, .arg = 1});
+        p.elements.push_back(game_files::PackageElement{.kind = 3, .id = label, .arg = (int16_t)kPlayAnimations});
     p.animations.push_back({"root", 16, 16, {0, 1, 2, 3, -1}});
-    for (int i = 1; i < 64; ++i) p.animations.push_back({"root" + std::to_string(i), 16, 16, {0, -1}});
+    for (uint32_t i = 1; i < kPlayAnimations; ++i) p.animations.push_back({"root" + std::to_string(i), 16, 16, {0, 1, 2, 3, -1}});
+    p.animations.push_back({"nested", 16, 16, {0, -1}});
     return p.bundle_file(name);
 }
 
@@ -100,7 +103,7 @@ game_files::Bytes exit_menu_package(const std::string& name) {
     p.elements.push_back(game_files::PackageElement{.kind = 0, .end = 300});
     p.elements.push_back(game_files::PackageElement{.kind = 0});
     p.animations.push_back({"root", 16, 16, {0, -1}});
-    for (int i = 1; i < 64; ++i) p.animations.push_back({"root" + std::to_string(i), 16, 16, {1, -1}});
+    for (uint32_t i = 1; i < kPlayAnimations; ++i) p.animations.push_back({"root" + std::to_string(i), 16, 16, {1, -1}});
     return p.bundle_file(name);
 }
 
@@ -140,9 +143,10 @@ void play_slot_name_formats(ModuleImage& m) {
 
 void layout_variant_table(ModuleImage& m) {
     // Arm per chart index 0 to 6. Which index takes which variant is the
-    // module's: indices 0, 1 and 2 take variants 0, 1 and 2, the others the
-    // plain return.
-    m.put_words(0x000EC4B0, {0x0007C098, 0x0007C088, 0x0007C078, 0x0007C0A4, 0x0007C0A4, 0x0007C0A4, 0x0007C0A4});
+    // module's: indices 0, 1 and 2 take variants 0, 1 and 2, index 3 the
+    // plain return, indices 4, 5 and 6 variants 2, 1 and 0 again. There are
+    // four arms for seven rows: no two neighbouring rows share one.
+    m.put_words(0x000EC4B0, {0x0007C098, 0x0007C088, 0x0007C078, 0x0007C0A4, 0x0007C078, 0x0007C088, 0x0007C098});
 }
 
 void gameplay_state_table(ModuleImage& m) {
@@ -258,14 +262,16 @@ void play_package_tables(ModuleImage& m) {
     // creates (load bit set); the loaders address rows 6 (the players'
     // package, layer 17) and 7 to 10 (one figure package per player, layers
     // 18 on) directly, and their load bits are clear; row 11 is empty and
-    // ends the pass.
+    // ends the pass. Only bit 0 of the load flags is read: the bits above
+    // it hold the row's number, so that every row differs. The state byte
+    // is the program's own, cleared at every load.
     for (uint32_t row = 0; row < 12; ++row) {
         const uint32_t at = 0x000F3D60 + 32 * row;
         const std::string name = play_package_name(row);
         const uint32_t used = name.empty() ? 0 : (uint32_t)name.size() + 1;
         if (!name.empty()) m.put_text(at, name);
         m.zero(at + used, 32 - used);
-        m.put8(0x000F3EE0 + 2 * row, row < 6 ? 1 : 0);
+        m.put8(0x000F3EE0 + 2 * row, (uint8_t)((row < 6 ? 1 : 0) | row << 1));
         m.put8(0x000F3EE0 + 2 * row + 1, 0);
     }
 }
@@ -287,7 +293,8 @@ void play_member_event_tables(ModuleImage& m) {
     // Routine per play event 0 to 7 (set-up, load, prepare, start, update,
     // input, late update, release) of the three members every flow hands
     // the event to. Which event runs which routine is the module's; the
-    // events' own meanings choose it.
+    // events' own meanings choose it. Each member has one routine that does
+    // nothing, so the events that do nothing share it.
     // The layer table: every layer's bundle updated on the update, drawn on
     // the late update, released on the release; nothing on the others.
     constexpr uint32_t kLayerNothing = 0x00069434;
@@ -312,35 +319,93 @@ void play_member_event_tables(ModuleImage& m) {
 void play_link_event_table(ModuleImage& m) {
     // Arm per play event 0 to 7; the module's rows are not given. The
     // start action goes with the start (before the first play frame), the
-    // frame action with the update; the other events return.
+    // frame action with the update; the other events take the one arm that
+    // returns.
     constexpr uint32_t kReturn = 0x0007E0C0;
     m.put_words(0x000EC510, {kReturn, kReturn, kReturn, 0x0007E0A4, 0x0007E0B8, kReturn, kReturn, kReturn});
 }
 
+// The look table's rows. The module's rows are not given. Each row has a
+// key of its own and, as far as the spawners go round, a look function of
+// its own: rows 0 to 11 the twelve spawners that take (object, column) and
+// place on a layer each (16, 14, 12, 15, 13 with group 1, 11 by the play's
+// spawner byte, 11 sized to the lane's element, 14 through the keyed
+// spawner, the play-mode layer, 17 from the element list, 14 by the keyed
+// spawner itself, a random lane), rows 12 to 18 seven of them again. The
+// look flags take the values 0x2, 0x4 and 0x6 that the two bits read
+// allow, no two neighbouring rows alike, and row 2 none. A note of look
+// key 0 with no play flags takes row 2, the first row whose key is 0:
+// layer 12 with the lane's element of group 0, and no flags, so that the
+// row's neighbours differ from it in layer and flags alike.
+const std::array<LookRow, kLookRows> kLookTable = {{
+    {0x31, 0x0006A9E4, 0x2}, {0x32, 0x0006AB64, 0x4}, {0x00, 0x0006A46C, 0x0}, {0x33, 0x0006B130, 0x2},
+    {0x34, 0x0006ACCC, 0x6}, {0x35, 0x0006A434, 0x4}, {0x36, 0x0006A4DC, 0x2}, {0x37, 0x0006B110, 0x6},
+    {0x38, 0x0006A5E8, 0x4}, {0x39, 0x0006B224, 0x2}, {0x3A, 0x0006B01C, 0x6}, {0x3B, 0x0006AA54, 0x2},
+    {0x3C, 0x0006A9E4, 0x4}, {0x3D, 0x0006AB64, 0x6}, {0x3E, 0x0006B130, 0x2}, {0x3F, 0x0006A4DC, 0x4},
+    {0x40, 0x0006ACCC, 0x6}, {0x41, 0x0006A434, 0x2}, {0x42, 0x0006B224, 0x4},
+}};
+
 void timed_object_tables(ModuleImage& m) {
-    // The look table: 19 rows {key, look function, flags}. The module's rows
-    // are not given: every row has key 0 and the look that places the
-    // object on layer 12 with its lane's element of group 0, and no flags.
-    for (uint32_t row = 0; row < 19; ++row) {
-        const uint32_t at = 0x000F3EF8 + 12 * row;
-        m.put_words(at, {0, 0x0006A46C, 0});
+    for (uint32_t row = 0; row < kLookRows; ++row) {
+        const LookRow& r = kLookTable[row];
+        m.put_words(0x000F3EF8 + 12 * row, {r.key, r.look, r.flags});
     }
     // The effect element table (seven groups of four rows of nine lanes)
-    // and the element list behind it, and the bundle entry of each column:
-    // element 0, the one animation of the chains' packages.
-    m.zero(0x000EB8D0, 504 + 72);
-    m.zero(0x000EC2F0, 18);
+    // and the element list behind it: the module's numbers are not given;
+    // every entry a number of its own (effect_element, effect_list_element),
+    // each an animation of the chains' packages.
+    for (uint32_t g = 0; g < 7; ++g)
+        for (uint32_t row = 0; row < 4; ++row)
+            for (uint32_t lane = 0; lane < 9; ++lane)
+                m.put16(0x000EB8D0 + 72 * g + 18 * row + 2 * lane, (uint16_t)effect_element(g, row, lane));
+    for (uint32_t i = 0; i < 36; ++i) m.put16(0x000EBAC8 + 2 * i, (uint16_t)effect_list_element(i));
+    // The key of each column's anchor in the play frame: the module's keys
+    // are not given; a key of its own for each column (column_key). The
+    // frames play's frame has an anchor for each; the other plays' frame
+    // packages have none, and their notes keep the position they were
+    // given (the lookup finds nothing).
+    for (uint32_t c = 0; c < 9; ++c) m.put16(0x000EC2F0 + 2 * c, (uint16_t)column_key(c));
+}
+
+void speed_table(ModuleImage& m) {
+    // The module's rows are not given: a factor of its own in every row.
+    for (uint32_t row = 0; row < 12; ++row) {
+        const uint32_t at = 0x000EC870 + 16 * row;
+        const float f = speed_factor(row);
+        m.put_f32(at, f);
+        m.put_f32(at + 4, f - 0.125f);
+        m.put_f32(at + 8, f + 0.125f);
+        m.zero(at + 12, 4);
+    }
+}
+
+// The module's rows are not given: row 1, which the plays take (the
+// set-up's appearance option 1), shows a note from the top of the screen
+// (y 0) and fades it only below the bottom (y 320); rows 0, 2 and 3 hide a
+// note down to 64, 128 and 192 and fade it below 336, 352 and 368.
+const std::array<FadeZone, 4> kFadeZones = {{{64, 336}, {0, 320}, {128, 352}, {192, 368}}};
+
+void fade_zone_table(ModuleImage& m) {
+    for (uint32_t row = 0; row < 4; ++row) {
+        m.put16(0x000EC860 + 4 * row, (uint16_t)kFadeZones[row].hide);
+        m.put16(0x000EC860 + 4 * row + 2, (uint16_t)kFadeZones[row].fade_out);
+    }
 }
 
 void parameter_tables(ModuleImage& m) {
     // The theme's element numbers: the ParameterTables (19 s16 element
     // numbers each, one per theme row) and the lane element tables of theme
-    // part 1 up to them. Their values are the module's: element 0, the one
-    // animation of the chains' packages.
-    m.zero(0x000ECBD0, 0x000ED5E8 - 0x000ECBD0);
-    for (uint32_t at = 0x000ED848; at <= 0x000EDACE; at += 38) m.zero(at, 38);
-    for (uint32_t at : {0x000EDB66u, 0x000EDB8Cu, 0x000EDE18u, 0x000EDE3Eu, 0x000EDE64u}) m.zero(at, 38);
-    for (uint32_t at = 0x000EE0F0; at <= 0x000EE1D4; at += 38) m.zero(at, 38);
+    // part 1 up to them. Their values are the module's and not given: each
+    // s16 a number of its own by its address (theme_element), 1 to 319 in
+    // turn, so that entries of neighbouring rows and tables differ and only
+    // entries 638 bytes apart share a number.
+    const auto plant = [&m](uint32_t from, uint32_t bytes) {
+        for (uint32_t at = from; at < from + bytes; at += 2) m.put16(at, (uint16_t)theme_element(at));
+    };
+    plant(0x000ECBD0, 0x000ED5E8 - 0x000ECBD0);
+    for (uint32_t at = 0x000ED848; at <= 0x000EDACE; at += 38) plant(at, 38);
+    for (uint32_t at : {0x000EDB66u, 0x000EDB8Cu, 0x000EDE18u, 0x000EDE3Eu, 0x000EDE64u}) plant(at, 38);
+    for (uint32_t at = 0x000EE0F0; at <= 0x000EE1D4; at += 38) plant(at, 38);
 }
 
 game_files::Bytes song_file(uint32_t ms) {
@@ -359,10 +424,14 @@ void song_name_formats(ModuleImage& m) {
 }
 
 void player_panel_tables(ModuleImage& m) {
-    // The panel element of each player, the other players' (0xF42D0) and
-    // the local player's (0xF42D8): element 0, the one the chains'
-    // packages animate alike (the module's numbers are not given).
-    m.zero(0x000F42D0, 16);
+    // The panel element of each player 0 to 3, the other players' (0xF42D0)
+    // and the local player's (0xF42D8). The module's numbers are not given:
+    // a number of its own in each, 21 to 24 and 25 to 28, animations of
+    // the chains' packages.
+    for (uint32_t i = 0; i < 4; ++i) {
+        m.put16(0x000F42D0 + 2 * i, (uint16_t)(21 + i));
+        m.put16(0x000F42D8 + 2 * i, (uint16_t)(25 + i));
+    }
 }
 
 void chart_event_handler_records(ModuleImage& m) {
@@ -381,8 +450,9 @@ void chart_event_handler_records(ModuleImage& m) {
 void flag_object_table(ModuleImage& m) {
     // Eight rows {layer, element, mask of flag word 0, mask of word 1,
     // slot}: the module's rows are not given; no row's masks name a flag,
-    // so no row shows its object, and row k keeps slot k.
-    for (uint32_t k = 0; k < 8; ++k) m.put_words(0x000F4044 + 20 * k, {22, 0, 0, 0, k});
+    // so no row shows its object (no chain sets the play flags), and row k
+    // keeps slot k, layer 11 + k and element 41 + k.
+    for (uint32_t k = 0; k < 8; ++k) m.put_words(0x000F4044 + 20 * k, {11 + k, 41 + k, 0, 0, k});
     // The restart rotation's cursor just before it: whose turn it is, 0 to
     // 9, kept from frame to frame. Its value in the module is not given:
     // the first object's turn.
@@ -415,10 +485,10 @@ void timing_bound_table(ModuleImage& m, const TimingBounds& bounds) {
 }
 
 void start_decoration_table(ModuleImage& m) {
-    // A byte per chart index 0 to 7, up to the sort keys at 0xF42C0: element
-    // 0, the one the chains' packages animate alike (the module's bytes
-    // are not given).
-    m.zero(0x000F42B8, 8);
+    // A byte per chart index 0 to 7, up to the sort keys at 0xF42C0. The
+    // module's bytes are not given: elements 31 to 38, an animation of its
+    // own of the chains' packages for each index.
+    for (uint32_t i = 0; i < 8; ++i) m.put8(0x000F42B8 + i, (uint8_t)(31 + i));
 }
 
 void gameplay_data(ModuleImage& m, const Disc& disc, const game_files::Bytes& chart, uint32_t song_ms,
@@ -434,6 +504,8 @@ void gameplay_data(ModuleImage& m, const Disc& disc, const game_files::Bytes& ch
     play_link_event_table(m);
     play_package_tables(m);
     timed_object_tables(m);
+    speed_table(m);
+    fade_zone_table(m);
     parameter_tables(m);
     song_name_formats(m);
     player_panel_tables(m);

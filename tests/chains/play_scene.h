@@ -73,12 +73,52 @@ void play_package_tables(ModuleImage& m);
 // The package of name row `row`, or an empty name.
 std::string play_package_name(uint32_t row);
 
+// Every package of the play's layers holds this many animations, one per
+// element number below it, so that each number the play's element tables
+// hold names an animation of its own.
+constexpr uint32_t kPlayAnimations = 320;
+
+// A row of the timed objects' look table at 0xF3EF8: the key the search
+// compares, the look function, the look flags.
+struct LookRow {
+    uint32_t key, look;
+    uint8_t flags;
+};
+constexpr uint32_t kLookRows = 19;
+extern const std::array<LookRow, kLookRows> kLookTable;
+
+// The element number of group g (0 to 6), row (0 to 3) and lane of the
+// effect element table at 0xEB8D0, and entry i (0 to 35) of the element
+// list behind it at 0xEBAC8: 1 + 36 g + 9 row + lane, and 253 + i.
+constexpr int16_t effect_element(uint32_t group, uint32_t row, uint32_t lane) {
+    return (int16_t)(1 + 36 * group + 9 * row + lane);
+}
+constexpr int16_t effect_list_element(uint32_t i) { return (int16_t)(253 + i); }
+
+// The speed table at 0xEC870: twelve rows {speed factor, lower and upper
+// bound of the random factor, 4 unread bytes}, row r's factor 0.5 + r / 8
+// (the set-up's speed setting, 4, takes factor 1, a fall of 400 pixels),
+// its bounds an eighth below and above it.
+constexpr float speed_factor(uint32_t row) { return 0.5f + 0.125f * (float)row; }
+void speed_table(ModuleImage& m);
+// The fade zone table at 0xEC860: four rows {hide bound, fade-out bound}.
+struct FadeZone {
+    int16_t hide, fade_out;
+};
+extern const std::array<FadeZone, 4> kFadeZones;
+void fade_zone_table(ModuleImage& m);
+
+// The key of column c's anchor in the play frame, at 0xEC2F0 + 2c.
+constexpr int16_t column_key(uint32_t c) { return (int16_t)(0x101 + c); }
+
 // The timed objects' look table at 0xF3EF8, the effect element tables at
 // 0xEB8D0 and the column bundle entries at 0xEC2F0.
 void timed_object_tables(ModuleImage& m);
 // The play theme's element numbers: its ParameterTables and lane element
 // tables (0xECBD0 to 0xEE1FA).
 void parameter_tables(ModuleImage& m);
+// The element number planted in the s16 at `at` of those tables.
+constexpr int16_t theme_element(uint32_t at) { return (int16_t)(1 + (at - 0x000ECBD0) / 2 % (kPlayAnimations - 1)); }
 
 // Linked play's player panel elements at 0xF42D0 and 0xF42D8.
 void player_panel_tables(ModuleImage& m);

@@ -43,13 +43,17 @@ void play_setup_scene_data(ModuleImage& m) {
         m.put32(at + 64, kPlaySetupInitial[row]);
     }
     // The value tables follow each other, 64-byte entries of 11, 3, 4 and 4
-    // values; each value's text is its index.
+    // values; each value's text is its table's letter and its index ("a0"
+    // to "a10", "b0" to "b2", "c0" to "c3", "d0" to "d3"), a text of its
+    // own in every entry.
     uint32_t at = 0x000F3670;
+    char letter = 'a';
     for (uint32_t count : {11u, 3u, 4u, 4u}) {
         for (uint32_t v = 0; v < count; ++v, at += 64) {
-            const std::string digits = std::to_string(v);
-            put_text16(m, at, std::u16string(digits.begin(), digits.end()), 64);
+            const std::string text = letter + std::to_string(v);
+            put_text16(m, at, std::u16string(text.begin(), text.end()), 64);
         }
+        ++letter;
     }
     // The value text is the entry as it is.
     put_text16(m, 0x000E6F78, u"%s", 6);

@@ -5,6 +5,9 @@
 #include "chains/chain_kit.h"
 #include "chains/frame_runs.h"
 #include "chains/play_frames.h"
+#include "chains/play_notes.h"
+#include "chains/play_scene.h"
+#include "chains/play_setup.h"
 
 #include "graphics/render.h"
 #include "host_files.h"
@@ -37,10 +40,60 @@ struct PlayRun : chain::FrameRun {
     uint64_t from = 0, to = 0;
 };
 
+// Each note's fall: the x of its column's anchor, the speed factor of the speed table's row of the
+// play's speed setting, the fade zone row of its appearance option, and
+// the note shown from the first frame it is no longer above the row's hide
+// bound less the frame's scroll step (under 16 pixels a frame here).
+void check_note_falls(const chain::PlayWatch& watch) {
+    const uint32_t context = psp_read32(0x199230);
+    // The set-up's speed (its row 0's initial value, plus one) and its
+    // appearance option (row 2's), no extra fade zone flags.
+    const int16_t speed = (int16_t)psp_read16(context + 242);
+    const uint8_t option = psp_read8(context + 245);
+    ASSERT_EQ(speed, (int16_t)(chain::kPlaySetupInitial[0] + 1));
+    ASSERT_EQ(option, chain::kPlaySetupInitial[2]);
+    ASSERT_EQ(psp_read32(context + 1376), 0u);
+    // Options 1, 2 and 3 take zone rows 1, 2 and 3, any other its own.
+    const uint8_t zone = option;
+    ASSERT_EQ(watch.notes().size(), kNotes);
+    for (const chain::WatchedNote& n : watch.notes()) {
+        SCOPED_TRACE("the note due at " + std::to_string(n.due));
+        EXPECT_EQ(n.x, chain::frames_column_x(n.column)) << "the x of its column's anchor";
+        EXPECT_EQ(n.speed, chain::speed_factor((uint32_t)(speed % 12)));
+        EXPECT_EQ(n.zone, zone);
+        const int16_t hide = chain::kFadeZones[zone].hide;
+        EXPECT_TRUE(n.shown);
+        EXPECT_LT(n.last_hidden_y, hide) << "hidden below the hide bound";
+        EXPECT_GE(n.shown_y, hide - 16) << "shown from the hide bound";
+    }
+}
+
+// The lane-group effect of each column group, which the hits of its
+// columns started with their level, 4: every note is hit at grade 4, which
+// also fills the gauge, and with a full gauge side 0 takes its alternative
+// look. So the group's code is 4 | 0x20 and its element that of level 4
+// for the play's parameter row r in the alternative table, the s16 at
+// 0xED4DE + 10 r + 2 (4 - 1).
+void check_lane_effects() {
+    const uint32_t context = psp_read32(0x199230), lanes = psp_read32(0x1992E4);
+    const uint32_t record = context + 736, row = psp_read32(context + 204);
+    ASSERT_EQ(psp_read16(record + 272 + 24), kNotes) << "grade 4 hits";
+    ASSERT_EQ(psp_read8(record + 464), 1u) << "side 0's alternative look";
+    ASSERT_LT(row, 19u);
+    for (uint32_t g = 0; g < 3; ++g) {
+        const uint32_t effect = psp_read32(lanes + 128 + 4 * g);
+        ASSERT_NE(effect, 0u) << "group " << g;
+        EXPECT_EQ(psp_read16(lanes + 120 + 2 * g), 0x24u) << "group " << g;
+        EXPECT_EQ((int16_t)psp_read16(effect + 392), chain::theme_element(0x000ED4DE + 10 * row + 2 * 3))
+            << "group " << g;
+    }
+}
+
 // The play from the hub on, every note hit on time, with the given
 // renderer; the notes scroll by the guest time a frame takes, which the
 // chain keeps steady.
 PlayRun run_play(const char* renderer) {
+    chain::PlayWatch watch({});
     chain::NoteHits hits(kNotes);
     uint64_t song_from = 0; // the vertical blank of the first frame that shows the song playing
     chain::ChainHost host;
@@ -48,6 +101,8 @@ PlayRun run_play(const char* renderer) {
     host.renderer(renderer);
     host.steady_guest_time();
     host.each_frame([&](uint64_t vblank) {
+        // The watch puts nothing on the pad: the hits' buttons go on after.
+        watch.frame();
         hits.frame();
         if (song_from == 0 && chain::gameplay_state() == 4 && chain::play_time_ms() > 0) song_from = vblank;
     });
@@ -64,6 +119,8 @@ PlayRun run_play(const char* renderer) {
         EXPECT_EQ(hits.pressed(), kNotes);
         EXPECT_EQ(psp_read16(record + 436), kNotes) << "notes judged";
         EXPECT_EQ(psp_read16(record + 272 + 18), 0u) << "misses";
+        check_note_falls(watch);
+        check_lane_effects();
         chain::save_frames(host);
         const std::string stretch = std::to_string(song_from) + " " + std::to_string(psp_display_vblanks());
         write_file(host.folder() / "stretch.txt", stretch);
@@ -101,10 +158,62 @@ std::string hashes(const std::vector<chain::Frame>& frames) {
     return text;
 }
 
+// The notes fall in a strip at the right edge of the screen (x 440 on),
+// where nothing else shows: every pixel of it in the kept frames of the
+// song is black or the notes' colour, every texel of their picture, as the
+// 16-bit frame keeps and shows it, its alpha bit set (the texel is opaque).
+// A note of column c stands at x 240 + c in the frame, whose parts start
+// at x 232, less its pivot (half its 16 pixels): its 16 x 16 pixels start
+// at x 464 + c and the screen's edge cuts them at 479. So every row of
+// note pixels is one run from 464 + c to 479, and a note's rows follow one
+// another 16 at a time, fewer only at the screen's top or bottom.
+void expect_notes_in_their_colour(const PlayRun& run) {
+    constexpr int kStrip = 440, kFirstColumnX = 464, kRows = (int)(kPixels / kW);
+    const uint32_t note = chain::as_shown(chain::kFramesLayerColours[1]) | 0xFF000000u;
+    size_t frames = 0, notes = 0;
+    for (const auto& [vblank, px] : run.pixels) {
+        if (vblank < run.from || vblank >= run.to) continue;
+        ++frames;
+        SCOPED_TRACE("the frame at " + std::to_string(vblank));
+        int from = -1, top = 0; // the open note's first x and first row
+        const auto close = [&](int y) {
+            if (from >= 0 && top != 0 && y != kRows) EXPECT_EQ(y - top, 16) << "the rows of the note from row " << top;
+            notes += from >= 0;
+            from = -1;
+        };
+        for (int y = 0; y < kRows; ++y) {
+            int first = -1, count = 0;
+            for (int x = kStrip; x < kW; ++x) {
+                const uint32_t p = px[(size_t)y * kW + x];
+                if ((p & 0x00FFFFFF) == 0) continue;
+                ASSERT_EQ(p, note) << "at (" << x << ", " << y << ")";
+                if (first < 0) first = x;
+                ++count;
+            }
+            if (first < 0) {
+                close(y);
+                continue;
+            }
+            ASSERT_EQ(first + count, kW) << "one run to the edge in row " << y;
+            ASSERT_GE(first, kFirstColumnX) << "row " << y;
+            ASSERT_LE(first, kFirstColumnX + 8) << "row " << y;
+            if (first != from) {
+                close(y);
+                from = first;
+                top = y;
+            }
+        }
+        close(kRows);
+    }
+    EXPECT_GT(frames, 5u) << "kept frames of the song";
+    EXPECT_GT(notes, frames) << "notes shown";
+}
+
 // Two runs in two processes show the same frames through the play, and
 // the stretch is a moving picture: the notes fall a little every frame, so
 // most of its frames differ from the one before (without the notes' and
-// effects' pictures the play's texts alone give a handful of pictures).
+// effects' pictures the play's texts alone give a handful of pictures);
+// the notes show in their picture's colour.
 TEST(PlayFrames, ThePlayShowsTheSameMovingFramesOnEveryRun) {
     const PlayRun& a = software_run();
     const PlayRun b = run_play("software");
@@ -116,7 +225,9 @@ TEST(PlayFrames, ThePlayShowsTheSameMovingFramesOnEveryRun) {
     std::set<uint64_t> pictures;
     for (const chain::Frame& f : fa) pictures.insert(f.hash);
     EXPECT_GE(pictures.size(), fa.size() / 2) << "distinct pictures in " << fa.size() << " frames";
+    expect_notes_in_their_colour(a);
 }
+
 
 // The Vulkan renderer (off-screen, its frames written back to guest memory)
 // gives every frame of the play byte for byte as the software renderer

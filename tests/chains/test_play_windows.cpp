@@ -223,6 +223,30 @@ std::vector<chain::ChartEvent> chart_of(const std::vector<PlacedNote>& notes, ui
     return e;
 }
 
+// The look of a note of look key 0 in a play without play flags: the first
+// of rows 0 to 7 of the look table whose key is 0, else row 8. A spawner
+// of one layer places the note there with the element of its group for
+// the play style and the note's column; the row's flag 0x2, or 0x4 with
+// the play's spawner byte 0, pulses it.
+struct NoteLook {
+    uint32_t row, layer, group;
+    bool pulse;
+};
+NoteLook key0_look() {
+    uint32_t row = 8;
+    for (uint32_t k = 0; k < 8 && row == 8; ++k)
+        if (chain::kLookTable[k].key == 0) row = k;
+    const chain::LookRow& r = chain::kLookTable[row];
+    struct Spawner {
+        uint32_t look, layer, group;
+    };
+    constexpr Spawner kSpawners[] = {{0x0006A46C, 12, 0}, {0x0006A9E4, 16, 0}, {0x0006AB64, 14, 0}};
+    for (const Spawner& s : kSpawners)
+        if (s.look == r.look) return {row, s.layer, s.group, (r.flags & 0x6) != 0};
+    ADD_FAILURE() << "row " << row << "'s look is not a spawner of one layer";
+    return {};
+}
+
 // ---- the play --------------------------------------------------------------------------------------
 
 // Plays the notes on the windows and checks every note and the results.
@@ -248,6 +272,12 @@ void play(const TimingBounds& bounds, const std::vector<NotePlan>& plan) {
     host.in_child([&] {
         chain::start_play(host);
         ASSERT_TRUE(host.run_until(psp_display_vblanks() + 300, [] { return chain::play_state() == 4; }));
+        // The set-up leaves the look key (PlayContext +1368), the play
+        // style (+208) and the spawner byte (+244) at 0.
+        ASSERT_EQ(psp_read32(chain::play_context() + 1368), 0u) << "look key";
+        ASSERT_EQ(psp_read32(chain::play_context() + 208), 0u) << "play style";
+        ASSERT_EQ(psp_read8(chain::play_context() + 244), 0u) << "spawner byte";
+        const NoteLook look = key0_look();
         for (uint32_t b = 0; b < 6; ++b)
             ASSERT_EQ((int32_t)psp_read32(chain::play_context() + 80 + 4 * b), w.ms[b]) << "bound " << b;
         ASSERT_NE(psp_read8(chain::play_state_record() + 260), 0u) << "the play gives grade 4";
@@ -276,6 +306,9 @@ void play(const TimingBounds& bounds, const std::vector<NotePlan>& plan) {
                          (n.offsets.empty() ? std::string("none") : std::to_string(n.offsets[0])));
             ASSERT_FALSE(o.lost);
             ASSERT_TRUE(o.released);
+            EXPECT_EQ(o.layer, look.layer) << "the layer of look row " << look.row;
+            EXPECT_EQ(o.animation, chain::effect_element(look.group, 0, o.column)) << "the element of its column";
+            EXPECT_EQ(o.pulse, look.pulse) << "the flags of look row " << look.row;
             std::vector<int8_t> seen;
             for (const WatchedNote::Change& c : o.changes) seen.push_back(c.state);
             const std::vector<int8_t> want = states_of(n.offsets, w);
