@@ -162,7 +162,6 @@ void plant_records(ChainHost& host) {
     ModuleImage& m = host.module();
     records_class_table(m);
     digit_writer_table(m);
-    item_list_sort_data(m);
     records_names(m);
     screen_bundle_archive(host.disc(), {{kBundle, game_files::stored(records_layout())}});
     records_song_table(host);

@@ -90,14 +90,6 @@ void list_source4_file(ChainHost& host) {
     replace_in_archive(host, "shared.bin", {{"pics4.arc", game_files::stored(game_files::archive({}))}});
 }
 
-void item_list_comparator(ModuleImage& m) {
-    // The item lists' comparator record: the item list comparator as a
-    // plain member function; of the mode table only the entry of mode 10
-    // is reached, leading to the record compare with tie-breaks.
-    m.put_words(0x000E7340, {0, 0x0002E05C});
-    m.put32(0x000E7698 + 4 * (10 - 6), 0x0002E0B8);
-}
-
 } // namespace
 
 void screen9_song_items(ChainHost& host) {
@@ -185,7 +177,6 @@ void plant_menu_screen9(ChainHost& host) {
     menu_screen9_texts(host.module());
     per_play_files(host);
     list_source4_file(host);
-    item_list_comparator(host.module());
     screen9_song_items(host);
     screen9_save(host);
     stream_player_class_table(host.module());
