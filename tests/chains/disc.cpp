@@ -189,6 +189,12 @@ Bytes boot_table132() {
     return b;
 }
 
+Bytes boot_table132_without_items() {
+    Bytes b = boot_records(0x32, 132, 87);
+    for (uint32_t r = 0; r < 87; ++r) game_files::set32(b, 132 * r + 4, 0);
+    return b;
+}
+
 Bytes boot_table212() {
     // The module's values are not given: record 0 and record group 1
     // (records 1 to 3), words of their own:

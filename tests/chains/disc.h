@@ -70,6 +70,9 @@ game_files::Bytes boot_table88();
 game_files::Bytes boot_table40();
 // The 132-byte table: record r's word 1 (its item id) is r.
 game_files::Bytes boot_table132();
+// The same records with no item id (every word 1 is 0, whose flag no save
+// sets): a screen's own table lists the items it gives ids to alone.
+game_files::Bytes boot_table132_without_items();
 game_files::Bytes boot_table212();
 constexpr uint32_t kBoot436Records = 95;
 game_files::Bytes boot_table436();

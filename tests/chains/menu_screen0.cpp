@@ -1,4 +1,5 @@
 #include "chains/menu_screen0.h"
+#include "chains/disc.h"
 
 #include "chains/menu_shared_data.h"
 #include "chains/module_tables.h"
@@ -129,9 +130,9 @@ void list_source4_file(ChainHost& host) {
 
 void item_records(ChainHost& host) {
     // The game database's 132-byte records (the item lists' ListRecords),
-    // 87 of them as the item list walks expect; records 1 to 3 are the
-    // screen's items.
-    Bytes table(132 * 87, 0);
+    // 87 of them as the item list walks expect: the boot records without
+    // item ids, records 1 to 3 the screen's items.
+    Bytes table = boot_table132_without_items();
     for (const Screen0Item& item : kScreen0Items) {
         const size_t at = 132 * (size_t)item.record;
         game_files::set32(table, at + 4, item.id);

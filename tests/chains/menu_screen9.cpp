@@ -1,4 +1,5 @@
 #include "chains/menu_screen9.h"
+#include "chains/disc.h"
 
 #include "chains/menu_shared_data.h"
 #include "chains/module_tables.h"
@@ -94,10 +95,10 @@ void list_source4_file(ChainHost& host) {
 
 void screen9_song_items(ChainHost& host) {
     // The game database's 132-byte records (the item lists' ListRecords),
-    // 87 of them as the item list walks expect; records 1 to 3 are the
-    // song items: item id (+4, also the record id) and sort words 3 and 4
+    // 87 of them as the item list walks expect: the boot records without
+    // item ids, records 1 to 3 the song items: item id (+4, also the record id) and sort words 3 and 4
     // (+12, +16) in record order.
-    Bytes table(132 * 87, 0);
+    Bytes table = boot_table132_without_items();
     for (uint32_t k = 0; k < kScreen9Items; ++k) {
         const size_t at = 132 * (size_t)(k + 1);
         game_files::set32(table, at + 4, screen9_item_id(k));
