@@ -1,5 +1,7 @@
 #include "chains/disc.h"
 
+#include "chains/menu_hub_extra.h"
+
 #include "host_files.h"
 
 #include <algorithm>
@@ -134,8 +136,83 @@ void sound_data(ModuleImage& m, const Disc& disc, const std::vector<SoundEntry>&
 void boot_data(ModuleImage& m, const Disc& disc, const std::vector<game_files::TextRecord>& texts,
                const std::vector<SoundEntry>& sounds, const std::vector<Member>& members) {
     m.put_texts(kBootNames);
+    // The hub lists the 132-byte table's items and sorts them.
+    item_list_sort_data(m);
     disc.put("boot.arc", boot_archive(table(60, 1, 16), texts, members));
     sound_data(m, disc, sounds);
+}
+
+uint32_t boot_word(uint32_t tag, uint32_t record, uint32_t word) { return tag << 24 | record << 8 | word; }
+
+Bytes boot_records(uint32_t tag, uint32_t stride, uint32_t records) {
+    Bytes b = zeros((size_t)stride * records);
+    for (uint32_t r = 0; r < records; ++r)
+        for (uint32_t w = 0; w < stride / 4; ++w) game_files::set32(b, (size_t)stride * r + 4 * w, boot_word(tag, r, w));
+    return b;
+}
+
+std::string boot_picture(uint32_t record, uint32_t word) {
+    return "db88_" + std::to_string(record) + "_" + std::to_string(word) + ".pic";
+}
+
+Bytes boot_table88() {
+    // The module's values are not given: two records of words of their own
+    // (boot_word), none 0 (word 0 marks a record usable) but word 1: word 1, the link to
+    // the 40-byte record of that key and the key the screens look the
+    // flow's step up by, is the record's index. The picture words (+32 to
+    // +44, +64 to +72) name pictures of their own (boot_picture).
+    Bytes b = boot_records(0x88, 88, kBoot88Records);
+    for (uint32_t r = 0; r < kBoot88Records; ++r) {
+        game_files::set32(b, 88 * r + 4, r);
+        for (uint32_t w : kBoot88PictureWords)
+            game_files::set32(b, 88 * r + 4 * w, game_files::name_hash(boot_picture(r, w)));
+    }
+    return b;
+}
+
+Bytes boot_table40() {
+    // The module's values are not given: two records of words of their own;
+    // word 0, the key an 88-byte record links by, the record's index.
+    Bytes b = boot_records(0x40, 40, kBoot88Records);
+    for (uint32_t r = 0; r < kBoot88Records; ++r) game_files::set32(b, 40 * r, r);
+    return b;
+}
+
+Bytes boot_table132() {
+    // The module's values are not given: the 87 records the fixed count
+    // names, words of their own but word 1, the item id the lookups and the
+    // item lists key on, which is the record's index (record 0, the
+    // lookups' fallback, id 0). The hub lists the items whose flags (id +
+    // 2017) the save has set and sorts them: boot_data plants the sort.
+    Bytes b = boot_records(0x32, 132, 87);
+    for (uint32_t r = 0; r < 87; ++r) game_files::set32(b, 132 * r + 4, r);
+    return b;
+}
+
+Bytes boot_table132_without_items() {
+    Bytes b = boot_records(0x32, 132, 87);
+    for (uint32_t r = 0; r < 87; ++r) game_files::set32(b, 132 * r + 4, 0);
+    return b;
+}
+
+Bytes boot_table212() {
+    // The module's values are not given: record 0 and record group 1
+    // (records 1 to 3), words of their own:
+    // word 0, the lookups' key, the record's index; record 0's word 1 the
+    // count, record 1's the group's size.
+    Bytes b = boot_records(0x12, 212, 4);
+    for (uint32_t r = 0; r < 4; ++r) game_files::set32(b, 212 * r, r);
+    game_files::set32(b, 4, 4);
+    game_files::set32(b, 212 + 4, 3);
+    return b;
+}
+
+Bytes boot_table436() {
+    // The module's values are not given: one record per record index the
+    // item mapping gives (1 to 86) and the index of no item (94), words of
+    // their own; the screens read the records of the entries they show by
+    // index, no item's too.
+    return boot_records(0x36, 436, kBoot436Records);
 }
 
 Bytes font_archive(const Bytes& page) {
@@ -180,12 +257,12 @@ Bytes boot_archive(const Bytes& table60, const std::vector<game_files::TextRecor
         // their size, the 132-byte table a fixed 87
         // records, the 212- and 60-byte tables by a word
         // of their record 0, the 436-byte table by size.
-        {"table88.bin", stored(table(88, 2))},
-        {"table40.bin", stored(table(40, 2))},
-        {"table132.bin", stored(table(132, 87))},
-        {"table212.bin", stored(table(212, 1, 4))},
+        {"table88.bin", stored(boot_table88())},
+        {"table40.bin", stored(boot_table40())},
+        {"table132.bin", stored(boot_table132())},
+        {"table212.bin", stored(boot_table212())},
         {"table60.bin", stored(table60)},
-        {"table436.bin", stored(table(436, 1))},
+        {"table436.bin", stored(boot_table436())},
     };
     // A member of the chain's own replaces the default of its name.
     for (const Member& extra : members) {

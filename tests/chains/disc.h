@@ -54,6 +54,29 @@ game_files::Bytes sound_bank(const std::string& bank, const std::vector<SoundEnt
 // database's archive); one named as a default member replaces it.
 void boot_data(ModuleImage& m, const Disc& disc, const std::vector<game_files::TextRecord>& texts = {},
                const std::vector<SoundEntry>& sounds = {}, const std::vector<game_files::Member>& members = {});
+// The game database's boot tables as the boot archive holds them (the
+// module's values are not given): every word of every record a value of its
+// own, boot_word(tag, record, word) with the table's tag, so that reading a
+// neighbouring record or word shows, but for the keys and names each
+// builder states. A screen's own table starts from these records.
+uint32_t boot_word(uint32_t tag, uint32_t record, uint32_t word);
+game_files::Bytes boot_records(uint32_t tag, uint32_t stride, uint32_t records);
+// The 88-byte table: kBoot88Records records, each naming pictures of its
+// own in its picture words, boot_picture(record, word).
+constexpr uint32_t kBoot88Records = 2;
+constexpr uint32_t kBoot88PictureWords[] = {8, 9, 10, 11, 16, 17, 18};
+std::string boot_picture(uint32_t record, uint32_t word);
+game_files::Bytes boot_table88();
+game_files::Bytes boot_table40();
+// The 132-byte table: record r's word 1 (its item id) is r.
+game_files::Bytes boot_table132();
+// The same records with no item id (every word 1 is 0, whose flag no save
+// sets): a screen's own table lists the items it gives ids to alone.
+game_files::Bytes boot_table132_without_items();
+game_files::Bytes boot_table212();
+constexpr uint32_t kBoot436Records = 95;
+game_files::Bytes boot_table436();
+
 // The boot archive of boot_data with `table60` as the game database's
 // 60-byte table, `texts` further records of the first text table and
 // `members` further members.

@@ -86,9 +86,9 @@ constexpr uint32_t kAddress = 14, kGroups = 24, kGroupSize = 56;
 } // namespace
 
 void records_song_table(const ChainHost& host) {
-    // Record 0 is never listed; records past the songs stay empty (id 0,
-    // whose flag is not set).
-    game_files::Bytes table(kRecordSize * kRecordCount, 0);
+    // The boot records without item ids; record 0 is never listed, records
+    // past the songs keep id 0, whose flag is not set.
+    game_files::Bytes table = boot_table132_without_items();
     for (uint32_t i = 1; i <= kRecordSongs; ++i) {
         game_files::set32(table, kRecordSize * i + 0, i); // song group
         game_files::set32(table, kRecordSize * i + 4, i); // item id
@@ -162,7 +162,6 @@ void plant_records(ChainHost& host) {
     ModuleImage& m = host.module();
     records_class_table(m);
     digit_writer_table(m);
-    item_list_sort_data(m);
     records_names(m);
     screen_bundle_archive(host.disc(), {{kBundle, game_files::stored(records_layout())}});
     records_song_table(host);

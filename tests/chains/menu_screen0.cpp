@@ -1,4 +1,5 @@
 #include "chains/menu_screen0.h"
+#include "chains/disc.h"
 
 #include "chains/menu_shared_data.h"
 #include "chains/module_tables.h"
@@ -127,20 +128,11 @@ void list_source4_file(ChainHost& host) {
     replace_in_archive(host, "shared.bin", {{"pics4.arc", game_files::stored(game_files::archive({}))}});
 }
 
-void item_list_comparator(ModuleImage& m) {
-    // The item lists' comparator record: the item list comparator as a
-    // plain member function. Of the mode table only the entry of mode 10
-    // (list 0's sort) is reached, lists 1 and 2 sorting by modes 3 and 4;
-    // it leads to the record compare with tie-breaks.
-    m.put_words(0xE7340, {0, 0x0002E05C});
-    m.put32(0xE7698 + 4 * (10 - 6), 0x0002E0B8);
-}
-
 void item_records(ChainHost& host) {
     // The game database's 132-byte records (the item lists' ListRecords),
-    // 87 of them as the item list walks expect; records 1 to 3 are the
-    // screen's items.
-    Bytes table(132 * 87, 0);
+    // 87 of them as the item list walks expect: the boot records without
+    // item ids, records 1 to 3 the screen's items.
+    Bytes table = boot_table132_without_items();
     for (const Screen0Item& item : kScreen0Items) {
         const size_t at = 132 * (size_t)item.record;
         game_files::set32(table, at + 4, item.id);
@@ -229,7 +221,6 @@ void plant_screen0(ChainHost& host, ScreenFlow flow, const ScriptStep& before_op
     screen0_layout_bundle(host.disc());
     per_play_files(host);
     list_source4_file(host);
-    item_list_comparator(host.module());
     item_records(host);
     screen0_save(host);
     screen0_value_map_tables(host.module());

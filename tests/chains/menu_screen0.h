@@ -33,9 +33,6 @@ void per_play_files(ChainHost& host);
 // archive in the hub's shared file.
 void list_source4_file(ChainHost& host);
 
-// The item lists' comparator record at 0xE7340 and the entry of its mode
-// table at 0xE7698 that list 0's sort reaches.
-void item_list_comparator(ModuleImage& m);
 // The game database's 132-byte table in the boot archive, with the items.
 void item_records(ChainHost& host);
 // The save on the memory stick: a new block with the items' progress flags.

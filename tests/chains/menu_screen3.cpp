@@ -29,6 +29,16 @@ constexpr const char* kListPicture = "s3_list.bin";
 // them, the file cache only holds them.
 const game_files::Bytes kPictureBytes(64, 0x5A);
 
+// A picture the graphics library reads (one 16 x 16 image of 32-bit
+// texels): list source 0's pictures stay in the file cache for the
+// exchanges that move them into place.
+game_files::Bytes picture_file() {
+    game_files::BlockSpec image;
+    image.width = image.height = 16;
+    image.level_bytes = 16 * 16 * 4;
+    return game_files::chunked_file(game_files::root({game_files::picture({game_files::image(image)})}));
+}
+
 // A jump table of `count` arms 8 bytes apart from `first`, in address
 // order.
 struct ArmTable {
@@ -135,13 +145,27 @@ void screen3_files(ModuleImage& m, const fs::path& data) {
     // List source 0's two files (the names are the tests' own), members of
     // the archive the hub answers with 1: its shared request, shared.bin.
     // Each is an archive of the pictures the source takes from it by the
-    // hashes of a record of the game database's 132-byte table; the boot
-    // tables' records are zero, so each holds one picture of hash 0.
+    // hashes of the 88-byte record the flow's step key (1) selects: record
+    // 1's words 8 and 9 from the first, its word 16 from the second. No
+    // other record's pictures are there, so reading a neighbouring record
+    // misses its member.
     m.put_texts({{0x000E7F78, "src0_a.bin"}, {0x000E7F94, "src0_b.bin"}});
-    const game_files::Bytes pictures = game_files::archive({{"", game_files::stored(kPictureBytes)}});
-    replace_in_archive_file(
-        data / kDiscFolder / "shared.bin",
-        {{"src0_a.bin", game_files::stored(pictures)}, {"src0_b.bin", game_files::stored(pictures)}});
+    const auto pictures = [](std::initializer_list<uint32_t> words) {
+        std::vector<game_files::Member> members;
+        for (uint32_t w : words) members.push_back({boot_picture(kScreen3StepKey, w), game_files::stored(picture_file())});
+        return game_files::stored(game_files::archive(members));
+    };
+    replace_in_archive_file(data / kDiscFolder / "shared.bin",
+                            {{"src0_a.bin", pictures({8, 9})}, {"src0_b.bin", pictures({16})}});
+    // The loading step's count, word 18 of the 132-byte record of the step
+    // key (selection 0): kScreen3Count there, below every threshold but
+    // the always-open arm's as no count at all would be; every other
+    // record's at least 1,500, which opens every threshold, so that a
+    // neighbouring record's count unlocks the locked entries.
+    game_files::Bytes table = boot_table132();
+    for (uint32_t r = 0; r < 87; ++r)
+        game_files::set32(table, 132 * r + 72, r == kScreen3StepKey ? kScreen3Count : 1500 + r);
+    replace_in_archive_file(data / kDiscFolder / "boot.arc", {{"table132.bin", game_files::stored(table)}});
 }
 
 void item_map_tables(ModuleImage& m) {

@@ -35,9 +35,13 @@ void item_map_tables(ModuleImage& m);
 // 0xEF090.
 void pick_id_map_tables(ModuleImage& m);
 
+// The flow's step key on the screen's chain, and the count the loading
+// step reads for it from the game database's 132-byte table.
+constexpr uint32_t kScreen3StepKey = 1, kScreen3Count = 4;
+
 // The screen's graphics bundle in hub_b.bin, the names of list source 0's
-// two files at 0xE7F78 and 0xE7F94 and the files in shared.bin, on the
-// data folder `data`.
+// two files at 0xE7F78 and 0xE7F94 and the files in shared.bin, and the
+// 132-byte table of the boot archive, on the data folder `data`.
 void screen3_files(ModuleImage& m, const fs::path& data);
 
 // Everything the screen reads besides the menu-screen path.

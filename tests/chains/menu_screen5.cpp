@@ -1,4 +1,5 @@
 #include "chains/menu_screen5.h"
+#include "chains/disc.h"
 
 #include "chains/menu_shared_data.h"
 #include "chains/module_tables.h"
@@ -58,11 +59,11 @@ int screen5_record(int group, int category, int k) {
 }
 
 void screen5_record_table(ChainHost& host) {
-    // 96 records of 436 bytes (the table's count is its size): group field
-    // (+32) -1, listed nowhere, but for one record per group and category
-    // (screen5_record), and two more in group 0's category 0; none needs
-    // an unlock (+40 = 0).
-    Bytes table(436 * 96, 0);
+    // 96 records of 436 bytes (the table's count is its size), the boot
+    // records' words but: group field (+32) -1, listed nowhere, but for one
+    // record per group and category (screen5_record), and two more in group
+    // 0's category 0; none needs an unlock (+40 is 1 in none).
+    Bytes table = boot_records(0x36, 436, 96);
     auto group = [&table](int record, uint32_t value) { game_files::set32(table, 436 * (size_t)record + 32, value); };
     for (int i = 0; i < 96; ++i) group(i, 0xFFFFFFFFu);
     for (int g = 0; g < 3; ++g)

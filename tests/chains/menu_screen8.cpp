@@ -120,12 +120,12 @@ game_files::Member screen8_database() {
     // 0x13, word +76): the two final pictures (words +32, +36 and, for an
     // alternative key, +40, +44), the round's picture (+64) and the
     // player's picture (+68, alternative +72), each by its member's name
-    // hash. Word +0 is not 0, so a query finds its record valid. A round
-    // whose key no record carries gets record 0.
-    game_files::Bytes t(88 * 4, 0);
+    // hash. The other words are the boot records' own: word +0 is not 0,
+    // so a query finds its record valid. A round whose key no record
+    // carries gets record 0.
+    game_files::Bytes t = boot_records(0x88, 88, 4);
     for (uint32_t k = 0; k < 4; ++k) {
         const size_t at = 88 * k;
-        game_files::set32(t, at + 0, 1);
         game_files::set32(t, at + 76, k + 1);
         for (size_t w : {32u, 40u}) game_files::set32(t, at + w, game_files::name_hash(kFinalPictures[0]));
         for (size_t w : {36u, 44u}) game_files::set32(t, at + w, game_files::name_hash(kFinalPictures[1]));

@@ -1,4 +1,5 @@
 #include "chains/menu_screen9.h"
+#include "chains/disc.h"
 
 #include "chains/menu_shared_data.h"
 #include "chains/module_tables.h"
@@ -90,22 +91,14 @@ void list_source4_file(ChainHost& host) {
     replace_in_archive(host, "shared.bin", {{"pics4.arc", game_files::stored(game_files::archive({}))}});
 }
 
-void item_list_comparator(ModuleImage& m) {
-    // The item lists' comparator record: the item list comparator as a
-    // plain member function; of the mode table only the entry of mode 10
-    // is reached, leading to the record compare with tie-breaks.
-    m.put_words(0x000E7340, {0, 0x0002E05C});
-    m.put32(0x000E7698 + 4 * (10 - 6), 0x0002E0B8);
-}
-
 } // namespace
 
 void screen9_song_items(ChainHost& host) {
     // The game database's 132-byte records (the item lists' ListRecords),
-    // 87 of them as the item list walks expect; records 1 to 3 are the
-    // song items: item id (+4, also the record id) and sort words 3 and 4
+    // 87 of them as the item list walks expect: the boot records without
+    // item ids, records 1 to 3 the song items: item id (+4, also the record id) and sort words 3 and 4
     // (+12, +16) in record order.
-    Bytes table(132 * 87, 0);
+    Bytes table = boot_table132_without_items();
     for (uint32_t k = 0; k < kScreen9Items; ++k) {
         const size_t at = 132 * (size_t)(k + 1);
         game_files::set32(table, at + 4, screen9_item_id(k));
@@ -185,7 +178,6 @@ void plant_menu_screen9(ChainHost& host) {
     menu_screen9_texts(host.module());
     per_play_files(host);
     list_source4_file(host);
-    item_list_comparator(host.module());
     screen9_song_items(host);
     screen9_save(host);
     stream_player_class_table(host.module());

@@ -21,6 +21,7 @@ constexpr uint32_t kUp = 0x10, kRight = 0x20, kDown = 0x40, kLeft = 0x80, kCircl
 // The screen's fields: state, column cursor, pick stage, row cursor and
 // the two picks {entry id, kind}.
 constexpr uint32_t kState = 8, kColumn = 876, kPickStage = 878, kRow = 880, kPicks = 920, kKinds = 928;
+constexpr uint32_t kCount = 1224;
 // The game object's two pick pairs {u16 kind, s16 entry id} and the flow
 // controller's step entries (36 bytes from +88, by the stage counter,
 // script global word 88).
@@ -103,7 +104,7 @@ TEST(MenuScreen3, ThePadMovesPicksAndLeaves) {
             const uint32_t screen = chain::page_screen();
             std::vector<Cursor> trail;
             std::vector<chain::ArenaUse> alive;
-            uint32_t picks[3] = {};
+            uint32_t picks[3] = {}, count = 0;
             const bool closed = host.run_until(150 + 20 * c.presses.size() + 200, [&] {
                 if (chain::page_screen_closed()) return true;
                 const Cursor now{psp_read32(screen + kState), (int16_t)psp_read16(screen + kColumn),
@@ -112,6 +113,7 @@ TEST(MenuScreen3, ThePadMovesPicksAndLeaves) {
                 picks[0] = psp_read32(screen + kPicks);
                 picks[1] = psp_read32(screen + kKinds);
                 picks[2] = psp_read32(screen + kPicks + 4);
+                count = psp_read32(screen + kCount);
                 alive = chain::heap_use();
                 return false;
             });
@@ -122,6 +124,9 @@ TEST(MenuScreen3, ThePadMovesPicksAndLeaves) {
             EXPECT_EQ(picks[0], c.pick0);
             EXPECT_EQ(picks[1], c.kind0);
             EXPECT_EQ(picks[2], c.pick1);
+            // The thresholds' count is word 18 of the 132-byte record of the
+            // flow's step key, whose neighbours hold other counts.
+            EXPECT_EQ(count, chain::kScreen3Count);
 
             // The state the screen left from gives the exit code, and the
             // flow takes it. The exit has freed the screen and nothing
