@@ -108,7 +108,10 @@ TEST_P(SoundChoice, MovesConfirmOrCancelAndLeaves) {
             return psp_read32(screen + kState) >= 3;
         }));
         EXPECT_EQ(psp_read32(screen + kState), c.leave == kCircle ? 3u : 4u);
-        ASSERT_TRUE(host.run_until(psp_display_vblanks() + 150, [&] {
+        // The exit waits for the entry sound to end, and how many frames its
+        // mixing takes rides on the host's scheduling of the sound thread:
+        // a bound well past its 15 frames of samples.
+        ASSERT_TRUE(host.run_until(psp_display_vblanks() + 600, [&] {
             listen();
             return chain::page_screen_closed();
         }));
