@@ -100,12 +100,17 @@ void screen8_chart_table(ModuleImage& m) {
 
 namespace {
 
-// A small picture file: one 16 x 16 image of 32-bit texels.
-game_files::Bytes picture_file() {
+// A small picture file: one 16 x 16 image of 32-bit texels, counting up
+// byte by byte, or all `colour` when it is not 0.
+game_files::Bytes picture_file(uint32_t colour = 0) {
     game_files::BlockSpec image;
     image.width = image.height = 16;
     image.level_bytes = 16 * 16 * 4;
-    return game_files::chunked_file(game_files::root({game_files::picture({game_files::image(image)})}));
+    game_files::Bytes block = game_files::image_block(image);
+    // The texels are the block's last bytes.
+    if (colour != 0)
+        for (size_t at = block.size() - image.level_bytes; at < block.size(); at += 4) game_files::set32(block, at, colour);
+    return game_files::chunked_file(game_files::root({game_files::picture({game_files::Chunk{4, block, {}}})}));
 }
 
 std::string player_picture(uint32_t k) { return "s8_player" + std::to_string(k) + ".pic"; }
@@ -174,12 +179,14 @@ game_files::Bytes screen8_package() {
         list.push_back(-1);
         pkg.animations.push_back({"s8_anim" + std::to_string(a), 16, 16, list});
     }
-    // The pictures' texture is the bundle's member 2.
+    // The pictures' texture is the bundle's member 2, all of the package's
+    // one colour, so that the objects that keep it (the chart's tags) show
+    // by their colour where they are placed.
     pkg.build();
     const std::string name = kScreen8Package;
     return game_files::archive({{name + ".elements", game_files::stored(pkg.element_block)},
                                 {name + ".index", game_files::stored(pkg.index_block)},
-                                {name + ".texture", game_files::stored(picture_file())}});
+                                {name + ".texture", game_files::stored(picture_file(kScreen8PackageColour))}});
 }
 
 void screen8_files(ChainHost& host, const ScriptStep& before_open) {
