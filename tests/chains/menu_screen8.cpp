@@ -100,17 +100,12 @@ void screen8_chart_table(ModuleImage& m) {
 
 namespace {
 
-// A small picture file: one 16 x 16 image of 32-bit texels, counting up
-// byte by byte, or all `colour` when it is not 0.
-game_files::Bytes picture_file(uint32_t colour = 0) {
+// A small picture file: one 16 x 16 image of 32-bit texels.
+game_files::Bytes picture_file() {
     game_files::BlockSpec image;
     image.width = image.height = 16;
     image.level_bytes = 16 * 16 * 4;
-    game_files::Bytes block = game_files::image_block(image);
-    // The texels are the block's last bytes.
-    if (colour != 0)
-        for (size_t at = block.size() - image.level_bytes; at < block.size(); at += 4) game_files::set32(block, at, colour);
-    return game_files::chunked_file(game_files::root({game_files::picture({game_files::Chunk{4, block, {}}})}));
+    return game_files::chunked_file(game_files::root({game_files::picture({game_files::image(image)})}));
 }
 
 std::string player_picture(uint32_t k) { return "s8_player" + std::to_string(k) + ".pic"; }
@@ -186,7 +181,7 @@ game_files::Bytes screen8_package() {
     const std::string name = kScreen8Package;
     return game_files::archive({{name + ".elements", game_files::stored(pkg.element_block)},
                                 {name + ".index", game_files::stored(pkg.index_block)},
-                                {name + ".texture", game_files::stored(picture_file(kScreen8PackageColour))}});
+                                {name + ".texture", game_files::stored(game_files::colour_picture(16, kScreen8PackageColour))}});
 }
 
 void screen8_files(ChainHost& host, const ScriptStep& before_open) {
