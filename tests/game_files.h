@@ -355,6 +355,18 @@ inline Chunk picture(std::vector<Chunk> children) { return Chunk{3, {}, std::mov
 inline Chunk root(std::vector<Chunk> children) { return Chunk{1, {}, std::move(children)}; }
 inline Chunk image(const BlockSpec& s) { return Chunk{4, image_block(s), {}}; }
 inline Chunk palette(const BlockSpec& s) { return Chunk{5, image_block(s), {}}; }
+// A picture file of one image, `size` x `size` texels of 32 bits, every
+// texel `colour` (R, G, B, A bytes, red lowest).
+inline Bytes colour_picture(uint16_t size, uint32_t colour) {
+    BlockSpec s;
+    s.width = s.height = size;
+    s.level_bytes = (uint32_t)size * size * 4;
+    Bytes block = image_block(s);
+    // The texels are the block's last bytes.
+    for (size_t at = block.size() - s.level_bytes; at < block.size(); at += 4)
+        for (int k = 0; k < 4; ++k) block[at + k] = (uint8_t)(colour >> (8 * k));
+    return chunked_file(root({picture({Chunk{4, block, {}}})}));
+}
 inline Chunk record(uint16_t tracks, uint32_t bytes = 32) {
     Bytes p(bytes, 0x3C);
     p[2] = 0x55;

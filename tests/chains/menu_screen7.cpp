@@ -19,8 +19,11 @@ constexpr const char* kScreen7Bundle = "wheel.pkg";
 
 } // namespace
 
-game_files::Bytes marker_package(const std::string& bundle, const std::vector<std::string>& names, int labels) {
-    game_files::Package pkg;
+namespace {
+
+// The `labels` marker elements of marker_package, added to `pkg`: their
+// indices.
+std::vector<int16_t> add_markers(game_files::Package& pkg, int labels) {
     std::vector<int16_t> list;
     for (int k = 0; k < labels; ++k) {
         game_files::PackageElement e;
@@ -28,9 +31,17 @@ game_files::Bytes marker_package(const std::string& bundle, const std::vector<st
         e.id = (int16_t)(0x200 + k);
         e.first = (int16_t)k;
         e.end = (int16_t)(k + 1);
+        list.push_back((int16_t)pkg.elements.size());
         pkg.elements.push_back(e);
-        list.push_back((int16_t)k);
     }
+    return list;
+}
+
+} // namespace
+
+game_files::Bytes marker_package(const std::string& bundle, const std::vector<std::string>& names, int labels) {
+    game_files::Package pkg;
+    std::vector<int16_t> list = add_markers(pkg, labels);
     list.push_back(-1);
     for (const std::string& name : names) pkg.animations.push_back({name, 16, 16, list});
     return pkg.bundle_file(bundle);
@@ -71,9 +82,33 @@ void screen7_names(ModuleImage& m) {
 void screen7_bundle(ChainHost& host) {
     // Every part's animation lists the markers of animations 0 to 16: the
     // base part's seven element clips and the pictures 0 (locked) to 16.
-    std::vector<std::string> names;
-    for (const ModuleImage::Text& t : kScreen7Parts) names.push_back(t.text);
-    hub_screen_archive(host, {{kScreen7Bundle, game_files::stored(marker_package(kScreen7Bundle, names, 17))}});
+    // The base part's also lists a picture per marker, shown in that
+    // marker's frame: 16 x 16 texels of bundle member 2 + k, all
+    // screen7_clip_colour(k), so that the frame tells which of its
+    // animations the base part plays.
+    game_files::Package pkg;
+    std::vector<int16_t> list = add_markers(pkg, kScreen7Animations), base = list;
+    std::vector<game_files::Member> members;
+    for (int k = 0; k < kScreen7Animations; ++k) {
+        game_files::PackageElement e;
+        e.kind = 1;
+        e.width = e.height = 16;
+        e.arg = (int16_t)(2 + k);
+        e.first = (int16_t)k;
+        e.end = (int16_t)(k + 1);
+        base.push_back((int16_t)pkg.elements.size());
+        pkg.elements.push_back(e);
+        members.push_back({std::string(kScreen7Bundle) + ".picture" + std::to_string(k),
+                           game_files::stored(game_files::colour_picture(16, screen7_clip_colour(k)))});
+    }
+    list.push_back(-1);
+    base.push_back(-1);
+    for (const ModuleImage::Text& t : kScreen7Parts)
+        pkg.animations.push_back({t.text, 16, 16, t.at == kScreen7Parts[0].at ? base : list});
+    pkg.build();
+    members.insert(members.begin(), {{std::string(kScreen7Bundle) + ".elements", game_files::stored(pkg.element_block)},
+                                     {std::string(kScreen7Bundle) + ".index", game_files::stored(pkg.index_block)}});
+    hub_screen_archive(host, {{kScreen7Bundle, game_files::stored(game_files::archive(members))}});
 }
 
 void plant_screen7(ChainHost& host, const ScriptStep& before_open) {

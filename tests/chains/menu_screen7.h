@@ -27,8 +27,16 @@ void screen7_class_table(ModuleImage& m);
 // The names the screen passes on at 0xEB428..0xEB504: its bundle, the
 // label formats, its parts and the two first texts.
 void screen7_names(ModuleImage& m);
-// The screen's graphics bundle, a member of the hub's screen archive.
+// The screen's graphics bundle, a member of the hub's screen archive: its
+// parts' animations 0 to 16, the base part's each with a picture of its own
+// colour.
 void screen7_bundle(ChainHost& host);
+constexpr int kScreen7Animations = 17;
+// The colour of the base part's picture in its animation k (R, G, B, A
+// bytes, red lowest): opaque, a green and a blue of its own for each k.
+constexpr uint32_t screen7_clip_colour(int k) {
+    return 0xFF000000u | (uint32_t)(0xF8 - 8 * k) << 16 | (uint32_t)(0x30 + 8 * k) << 8 | 0x38u;
+}
 
 // Everything slot 7 reads, on top of plant_menu_screen, whose script runs
 // `before_open` before it opens the screen.

@@ -174,12 +174,14 @@ game_files::Bytes screen8_package() {
         list.push_back(-1);
         pkg.animations.push_back({"s8_anim" + std::to_string(a), 16, 16, list});
     }
-    // The pictures' texture is the bundle's member 2.
+    // The pictures' texture is the bundle's member 2, all of the package's
+    // one colour, so that the objects that keep it (the chart's tags) show
+    // by their colour where they are placed.
     pkg.build();
     const std::string name = kScreen8Package;
     return game_files::archive({{name + ".elements", game_files::stored(pkg.element_block)},
                                 {name + ".index", game_files::stored(pkg.index_block)},
-                                {name + ".texture", game_files::stored(picture_file())}});
+                                {name + ".texture", game_files::stored(game_files::colour_picture(16, kScreen8PackageColour))}});
 }
 
 void screen8_files(ChainHost& host, const ScriptStep& before_open) {

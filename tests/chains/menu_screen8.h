@@ -27,8 +27,12 @@ std::string screen8_round_picture(uint32_t record);
 // The game database's table of 88-byte records (a member of the boot
 // archive): the records the screen looks its pictures up in.
 game_files::Member screen8_database();
-// The screen's package: the animations its display objects are made from.
+// The screen's package: the animations its display objects are made from,
+// its texture all kScreen8PackageColour.
 game_files::Bytes screen8_package();
+// The colour of every texel of the screen's package (R, G, B, A bytes, red
+// lowest): opaque, and none of the players' colours.
+inline constexpr uint32_t kScreen8PackageColour = 0xFF80E020;
 // The screen's package (a member of the hub's screen archive) and its
 // three files (members of the hub's shared archive), with the hub's first
 // script (menu_screen_script of slot 8 with `before_open`).

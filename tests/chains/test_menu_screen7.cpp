@@ -1,6 +1,7 @@
 // Menu screen 7 from the menu hub: the wheel of sixteen entries opened on
 // the hub script's page, turned both ways, switched between its two view
 // modes and left, under a scripted pad.
+#include "chains/frame_runs.h"
 #include "chains/menu_close_checks.h"
 #include "chains/menu_screen7.h"
 
@@ -9,6 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -50,20 +54,45 @@ struct WheelCase {
     std::vector<uint32_t> buttons; // one press each, in order
     std::vector<Seen> seen; // every change while it takes input, from the first input frame
     uint32_t remembered_after; // the save block's entry once the screen has gone
+    std::vector<int> animations; // the base part's, as its pictures show them from the first press on
 };
+
+// The base part's animation that a picture shows: every pixel black but a
+// 16 x 16 box at the layout's origin (0, 0), where the page's layer puts
+// the part, all of the colour of the part's picture in one animation, as
+// the 16-bit frame buffer shows it (opaque); -1 for a black picture, -2
+// for any other.
+int shown_animation(const std::vector<uint32_t>& px) {
+    if (std::all_of(px.begin(), px.end(), [](uint32_t p) { return p == 0; })) return -1;
+    for (int k = 0; k < chain::kScreen7Animations; ++k) {
+        const uint32_t ink = chain::as_shown(chain::screen7_clip_colour(k)) | 0xFF000000u;
+        bool all = true;
+        for (size_t at = 0; at < px.size() && all; ++at)
+            all = px[at] == (at % PSP_DISPLAY_WIDTH < 16 && at / PSP_DISPLAY_WIDTH < 16 ? ink : 0u);
+        if (all) return k;
+    }
+    return -2;
+}
 
 // The remembered entry is 5 before the screen opens, so the set-up starts
 // the wheel there. Up and right move back, left forward; triangle toggles
 // the view mode; circle on a locked entry does nothing; cross leaves
 // without touching the remembered entry, circle on an unlocked one stores
 // it; both start the closing (state 4), after which the screen exits.
+// The base part plays the animation of the element restarted last (element
+// k is bound to its animation k): before the first press element 1, the
+// page cursor's follow-up (its first, element 0, lasts one frame); a wheel
+// move hands the cursor elements 2 then 1 in mode 0, 5 then 4 in mode 1,
+// so the first shows for its one frame; triangle restarts element 4 in
+// mode 0 and 1 in mode 1; the closing in mode 0 element 3.
 const WheelCase kCases[] = {
     {"TurnsSwitchesAndLeavesWithCross",
      0,
      {kUp, kRight, kTriangle, kLeft, kTriangle, kCircle, kCross},
      {{2, 5, 0}, {2, 4, 0}, {2, 3, 0}, {2, 3, 1}, {2, 4, 1}, {2, 4, 0}, {4, 4, 0}},
-     5},
-    {"ConfirmsAnUnlockedEntryWithCircle", 1u << 4, {kUp, kCircle}, {{2, 5, 0}, {2, 4, 0}, {4, 4, 0}}, 4},
+     5,
+     {1, 2, 1, 2, 1, 4, 5, 4, 1, 3}},
+    {"ConfirmsAnUnlockedEntryWithCircle", 1u << 4, {kUp, kCircle}, {{2, 5, 0}, {2, 4, 0}, {4, 4, 0}}, 4, {1, 2, 1, 3}},
 };
 
 void PrintTo(const WheelCase& c, std::ostream* os) { *os << c.name; }
@@ -84,6 +113,9 @@ TEST_P(MenuScreen7, RunsUnderTheScriptedPadAndCloses) {
     std::vector<chain::Press> presses;
     for (size_t i = 0; i < wc.buttons.size(); ++i) presses.push_back({kFirstPress + kPressGap * i, wc.buttons[i]});
     host.pad(presses);
+    host.keep_pixels([last = uint64_t{0}](size_t, const chain::Frame& f) mutable {
+        return std::exchange(last, f.hash) != f.hash;
+    });
     host.in_child([&] {
         host.start();
         ASSERT_TRUE(chain::run_to_menu_page(host));
@@ -106,6 +138,20 @@ TEST_P(MenuScreen7, RunsUnderTheScriptedPadAndCloses) {
             return false;
         });
         EXPECT_EQ(seen, wc.seen);
+        // The base part's pictures: the one on screen at the first press,
+        // then each new one until the screen has gone (the pixels of a
+        // frame are kept whenever the picture changes).
+        const uint64_t closed_at = psp_display_vblanks();
+        const std::vector<chain::Frame> frames = host.frames();
+        std::vector<int> animations;
+        for (size_t i = 0; i < frames.size() && frames[i].vblank <= closed_at; ++i) {
+            const std::vector<uint32_t> px = host.pixels(i);
+            if (px.empty()) continue;
+            const int a = shown_animation(px);
+            if (frames[i].vblank <= kFirstPress) animations.assign(1, a);
+            else animations.push_back(a);
+        }
+        EXPECT_EQ(animations, wc.animations);
         // The closing starts with the last press, not with an ignored
         // circle before it.
         EXPECT_GE(closing_at, kFirstPress + kPressGap * (wc.buttons.size() - 1));

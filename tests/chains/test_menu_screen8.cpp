@@ -2,6 +2,7 @@
 // players, tallied on the chart, held, shown as final results and left,
 // without input, with cross held and through the link message; and two
 // rounds with the hold and the last round's header between them.
+#include "chains/frame_runs.h"
 #include "chains/menu_close_checks.h"
 #include "chains/menu_screen8.h"
 
@@ -12,6 +13,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -36,12 +38,13 @@ constexpr uint32_t kCross = 0x4000;
 // and 840 + 80: totals 1840, 3680, 480 and 920. Their chart points climb
 // 160, 320, 40 and 80 a key point; the round's last tally step shows the
 // total.
+constexpr int32_t kClimb[4] = {160, 320, 40, 80};
 std::vector<chain::Screen8Player> four_players() {
-    const int32_t base[4] = {1760, 1600, 400, 840}, flag[4] = {1, 0, 1, 1}, climb[4] = {160, 320, 40, 80};
+    const int32_t base[4] = {1760, 1600, 400, 840}, flag[4] = {1, 0, 1, 1};
     std::vector<chain::Screen8Player> players;
     for (int i = 0; i < 4; ++i) {
         std::array<int32_t, 12> points{};
-        for (int k = 0; k < 12; ++k) points[k] = climb[i] * k;
+        for (int k = 0; k < 12; ++k) points[k] = kClimb[i] * k;
         players.push_back({(int16_t)(i + 1), base[i], 80, flag[i], points});
     }
     return players;
@@ -61,6 +64,63 @@ const Standing kStandings[4] = {
     {480, 221, 0xFFFF0000, 3},
     {920, 207, 0xFF00FFFF, 2}, // 236 - 28.75
 };
+
+// The picture on screen at the chain's last frame: the pixels of the
+// frame at which it first showed (a chain keeps a frame's pixels each time
+// the picture changes), or none.
+std::vector<uint32_t> picture_now(const chain::ChainHost& host) {
+    const std::vector<chain::Frame> frames = host.frames();
+    for (size_t i = frames.size(); i-- > 0 && frames[i].hash == frames.back().hash;)
+        if (std::vector<uint32_t> px = host.pixels(i); !px.empty()) return px;
+    return {};
+}
+
+// The chart as the tally left it, which stays on screen to the screen's
+// close, pixel by pixel where the rules fix it. A dot is the 4 x 4
+// rectangle at its tag's place + (4, 4), drawn with the default texel
+// under the player's colour (the module's colour row): that colour as the
+// 16-bit frame buffer keeps it, opaque. The tag of
+// column c stood at x = 40 + 14c, y = 236 less the value over the y scale
+// (115 / 3680), truncated; a checkpoint column 2k shows chart point k
+// (the climb times k), so the dots of columns 0, 2, ..., 20 lie where
+// these rules put them; where two players' dots overlap, which one shows
+// is left open, and only pixels of one dot are checked. The tags, 16 x 16
+// of the package's one colour, stand at the last column (x 348) at their
+// players' totals and cover that column's dots, which lie 8 behind them.
+void expect_tallied_chart(const std::vector<uint32_t>& px) {
+    ASSERT_EQ(px.size(), (size_t)PSP_DISPLAY_PIXELS) << "the frame's pixels kept";
+    constexpr int kW = PSP_DISPLAY_WIDTH;
+    std::vector<int> cover(px.size(), 0), owner(px.size(), -1);
+    for (int i = 0; i < 4; ++i)
+        for (int k = 0; k <= 10; ++k) {
+            const int x = (int)(40.0f + 14.0f * (float)(2 * k));
+            const int y = (int)(236.0f - 115.0f / 3680.0f * (float)(kClimb[i] * k));
+            for (int dy = 4; dy < 8; ++dy)
+                for (int dx = 4; dx < 8; ++dx) {
+                    const size_t at = (size_t)(y + dy) * kW + (size_t)(x + dx);
+                    ++cover[at];
+                    owner[at] = i;
+                }
+        }
+    size_t checked[4] = {}, wrong = 0;
+    for (size_t at = 0; at < px.size(); ++at) {
+        if (cover[at] != 1) continue;
+        const uint32_t want = chain::as_shown(kStandings[owner[at]].colour) | 0xFF000000u;
+        ++checked[owner[at]];
+        if (px[at] != want && ++wrong <= 5)
+            ADD_FAILURE() << "dot of player " << owner[at] << " at (" << at % kW << ", " << at / kW << "): 0x"
+                          << std::hex << px[at] << ", not 0x" << want;
+    }
+    EXPECT_EQ(wrong, 0u) << "dot pixels not of their player's colour";
+    for (int i = 0; i < 4; ++i) EXPECT_GE(checked[i], 100u) << "pixels of player " << i << "'s dots alone";
+    const uint32_t ink = chain::as_shown(chain::kScreen8PackageColour) | 0xFF000000u;
+    for (int i = 0; i < 4; ++i) {
+        size_t inked = 0;
+        for (uint32_t y = kStandings[i].tag_y; y < kStandings[i].tag_y + 16; ++y)
+            inked += (size_t)std::count(px.begin() + y * kW + 348, px.begin() + y * kW + 364, ink);
+        EXPECT_EQ(inked, 256u) << "the tag of player " << i << " at (348, " << kStandings[i].tag_y << ")";
+    }
+}
 
 // Each step from the tally on, with the most frames its handler counted
 // (frame_count) that the chain saw.
@@ -103,6 +163,9 @@ TEST_P(MenuScreen8, TalliesHoldsShowsTheFinalResultsAndCloses) {
         s.set_global(kGlobal49, 0).set_global(kGlobal49 + 1, 0).set_global(kGlobal49 + 2, (int16_t)pc.global51);
     });
     host.pad(pc.presses);
+    host.keep_pixels([last = uint64_t{0}](size_t, const chain::Frame& f) mutable {
+        return std::exchange(last, f.hash) != f.hash;
+    });
     host.in_child([&] {
         host.start();
         ASSERT_TRUE(chain::run_to_menu_page(host));
@@ -131,7 +194,11 @@ TEST_P(MenuScreen8, TalliesHoldsShowsTheFinalResultsAndCloses) {
         std::vector<Seen> seen{{5, 0}};
         bool tallied = false, ranked = false;
         host.run_until(psp_display_vblanks() + 600, [&] {
-            if (chain::page_screen() != s) return true;
+            if (chain::page_screen() != s) {
+                // The last picture of the screen, still on show.
+                expect_tallied_chart(picture_now(host));
+                return true;
+            }
             const uint32_t step = psp_read32(s + kStep), counted = psp_read32(s + kFrameCount);
             if (step != seen.back().step) seen.push_back({step, 0});
             seen.back().most_frames = std::max(seen.back().most_frames, counted);
