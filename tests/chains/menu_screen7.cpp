@@ -79,32 +79,85 @@ void screen7_names(ModuleImage& m) {
     for (const ModuleImage::Text& t : kScreen7Parts) m.put_text(t.at, t.text);
 }
 
+namespace {
+
+// A picture element of `pkg`: 16 x 16 texels of the bundle member that
+// `members` gets next (its index + 2, after the element and index blocks),
+// all `colour`, shown from frame `first` to before `end`.
+int16_t add_picture(game_files::Package& pkg, std::vector<game_files::Member>& members, const std::string& name,
+                    uint32_t colour, int16_t first, int16_t end) {
+    game_files::PackageElement e;
+    e.kind = 1;
+    e.width = e.height = 16;
+    e.arg = (int16_t)(2 + members.size());
+    e.first = first;
+    e.end = end;
+    members.push_back(
+        {std::string(kScreen7Bundle) + "." + name, game_files::stored(game_files::colour_picture(16, colour))});
+    pkg.elements.push_back(e);
+    return (int16_t)(pkg.elements.size() - 1);
+}
+
+// An attach point of `pkg` labelled `label`: a hidden nested element (no
+// animation) there on every frame, placed by a position track at (x, 0). A
+// colour quad labelled 0x200 to 0x7FF is never transformed, so a part
+// attached to a marker would draw nothing.
+int16_t add_attach_point(game_files::Package& pkg, int16_t label, int16_t x) {
+    game_files::PackageElement e;
+    e.kind = 3;
+    e.id = label;
+    e.arg = -1;
+    e.end = 1000;
+    e.attrs = {(uint16_t)pkg.attributes.size()};
+    // Track type 4 (the position), one key: frame 0 at (x, 0).
+    pkg.attributes.insert(pkg.attributes.end(), {4, 1, 0, x, 0});
+    pkg.elements.push_back(e);
+    return (int16_t)(pkg.elements.size() - 1);
+}
+
+} // namespace
+
 void screen7_bundle(ChainHost& host) {
-    // Every part's animation lists the markers of animations 0 to 16: the
-    // base part's seven element clips and the pictures 0 (locked) to 16.
-    // The base part's also lists a picture per marker, shown in that
-    // marker's frame: 16 x 16 texels of bundle member 2 + k, all
-    // screen7_clip_colour(k), so that the frame tells which of its
-    // animations the base part plays.
+    // The parts the screen plays no animation of by number list the
+    // markers of animations 0 to 16 and show nothing. The base part lists
+    // the markers of its seven element clips, each with a picture shown in
+    // that marker's frame, all screen7_clip_colour(k), and the attach
+    // points of the parts it carries that show pictures: part 15 (slot 15)
+    // and the two thumbnails (slots 8 and 9). Part 15 carries the big
+    // picture's attach point (slot 0) under the second id the attachment
+    // tries, 0x380, and nothing else. The picture parts play animation n
+    // as frames 4n to 4n + 3: each shows a picture of its own colour per
+    // group (screen7_picture_colour, screen7_thumb_colour). The places put
+    // the four pictures side by side on the top row: base part at x 0,
+    // part 15 and the big picture at x kScreen7PictureX, the thumbnails at
+    // kScreen7PrevX and kScreen7CurrentX.
     game_files::Package pkg;
-    std::vector<int16_t> list = add_markers(pkg, kScreen7Animations), base = list;
     std::vector<game_files::Member> members;
-    for (int k = 0; k < kScreen7Animations; ++k) {
-        game_files::PackageElement e;
-        e.kind = 1;
-        e.width = e.height = 16;
-        e.arg = (int16_t)(2 + k);
-        e.first = (int16_t)k;
-        e.end = (int16_t)(k + 1);
-        base.push_back((int16_t)pkg.elements.size());
-        pkg.elements.push_back(e);
-        members.push_back({std::string(kScreen7Bundle) + ".picture" + std::to_string(k),
-                           game_files::stored(game_files::colour_picture(16, screen7_clip_colour(k)))});
+    std::vector<int16_t> list = add_markers(pkg, kScreen7Animations), base, part15, picture, thumb;
+    base.assign(list.begin(), list.begin() + kScreen7BaseAnimations);
+    for (int k = 0; k < kScreen7BaseAnimations; ++k)
+        base.push_back(add_picture(pkg, members, "base" + std::to_string(k), screen7_clip_colour(k), (int16_t)k,
+                                   (int16_t)(k + 1)));
+    base.push_back(add_attach_point(pkg, 0x208, kScreen7PrevX));
+    base.push_back(add_attach_point(pkg, 0x209, kScreen7CurrentX));
+    base.push_back(add_attach_point(pkg, 0x20F, kScreen7PictureX));
+    part15.push_back(add_attach_point(pkg, 0x380, 0));
+    for (int n = 0; n < kScreen7Animations; ++n) {
+        const int16_t first = (int16_t)(4 * n), end = (int16_t)(4 * n + 4);
+        picture.push_back(
+            add_picture(pkg, members, "picture" + std::to_string(n), screen7_picture_colour(n), first, end));
+        thumb.push_back(add_picture(pkg, members, "thumb" + std::to_string(n), screen7_thumb_colour(n), first, end));
     }
-    list.push_back(-1);
-    base.push_back(-1);
-    for (const ModuleImage::Text& t : kScreen7Parts)
-        pkg.animations.push_back({t.text, 16, 16, t.at == kScreen7Parts[0].at ? base : list});
+    for (std::vector<int16_t>* l : {&list, &base, &part15, &picture, &thumb}) l->push_back(-1);
+    for (const ModuleImage::Text& t : kScreen7Parts) {
+        const std::string name = t.text;
+        const std::vector<int16_t>& of = name == "w_base"      ? base
+                                         : name == "w_part15"  ? part15
+                                         : name == "w_picture" ? picture
+                                         : name == "w_thumb"   ? thumb
+                                                               : list;
+        pkg.animations.push_back({name, 16, 16, of});
+    }
     pkg.build();
     members.insert(members.begin(), {{std::string(kScreen7Bundle) + ".elements", game_files::stored(pkg.element_block)},
                                      {std::string(kScreen7Bundle) + ".index", game_files::stored(pkg.index_block)}});
@@ -116,6 +169,10 @@ void plant_screen7(ChainHost& host, const ScriptStep& before_open) {
     screen7_class_table(host.module());
     screen7_names(host.module());
     screen7_bundle(host);
+    // The display objects' jump table by track type - 1 (the module's
+    // values are not given): type 4 the position, the one type the
+    // screen's bundle uses; the other seven words stay poisoned.
+    host.module().put32(0x000EB870 + 4 * 3, 0x00064AE0);
 }
 
 } // namespace chain

@@ -28,15 +28,24 @@ void screen7_class_table(ModuleImage& m);
 // label formats, its parts and the two first texts.
 void screen7_names(ModuleImage& m);
 // The screen's graphics bundle, a member of the hub's screen archive: its
-// parts' animations 0 to 16, the base part's each with a picture of its own
-// colour.
+// parts' animations 0 to 16; the base part's seven animations each with a
+// picture of its own colour at the layout's origin, the big picture and the
+// two thumbnails a picture of their own colour for each of their animations
+// 0 to 16, to the right of it on the top row.
 void screen7_bundle(ChainHost& host);
-constexpr int kScreen7Animations = 17;
-// The colour of the base part's picture in its animation k (R, G, B, A
-// bytes, red lowest): opaque, a green and a blue of its own for each k.
-constexpr uint32_t screen7_clip_colour(int k) {
-    return 0xFF000000u | (uint32_t)(0xF8 - 8 * k) << 16 | (uint32_t)(0x30 + 8 * k) << 8 | 0x38u;
+constexpr int kScreen7Animations = 17, kScreen7BaseAnimations = 7;
+// Where the pictures lie: 16 x 16 pixels each, at y 0 and these x.
+constexpr int16_t kScreen7PictureX = 32, kScreen7PrevX = 64, kScreen7CurrentX = 96;
+// Opaque colours (R, G, B, A bytes, red lowest): a green and a blue of
+// their own for each k, the red telling the part.
+constexpr uint32_t screen7_colour(uint32_t red, int k) {
+    return 0xFF000000u | (uint32_t)(0xF8 - 8 * k) << 16 | (uint32_t)(0x30 + 8 * k) << 8 | red;
 }
+// The base part's picture in its animation k, the big picture's and the
+// thumbnails' in their animation k.
+constexpr uint32_t screen7_clip_colour(int k) { return screen7_colour(0x38, k); }
+constexpr uint32_t screen7_picture_colour(int k) { return screen7_colour(0x98, k); }
+constexpr uint32_t screen7_thumb_colour(int k) { return screen7_colour(0xD8, k); }
 
 // Everything slot 7 reads, on top of plant_menu_screen, whose script runs
 // `before_open` before it opens the screen.

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <utility>
 #include <vector>
@@ -57,21 +58,48 @@ struct WheelCase {
     std::vector<int> animations; // the base part's, as its pictures show them from the first press on
 };
 
-// The base part's animation that a picture shows: every pixel black but a
-// 16 x 16 box at the layout's origin (0, 0), where the page's layer puts
-// the part, all of the colour of the part's picture in one animation, as
-// the 16-bit frame buffer shows it (opaque); -1 for a black picture, -2
-// for any other.
-int shown_animation(const std::vector<uint32_t>& px) {
-    if (std::all_of(px.begin(), px.end(), [](uint32_t p) { return p == 0; })) return -1;
-    for (int k = 0; k < chain::kScreen7Animations; ++k) {
-        const uint32_t ink = chain::as_shown(chain::screen7_clip_colour(k)) | 0xFF000000u;
-        bool all = true;
-        for (size_t at = 0; at < px.size() && all; ++at)
-            all = px[at] == (at % PSP_DISPLAY_WIDTH < 16 && at / PSP_DISPLAY_WIDTH < 16 ? ink : 0u);
-        if (all) return k;
+// What the four picture parts show, as the 16-bit frame buffer shows it
+// (opaque): every pixel black but the 16 x 16 boxes on the top row where the
+// bundle places the parts, each all of the colour of one of that part's
+// animations. -1 for a box left black, -2 for any other picture.
+struct Shown {
+    int base, picture, prev, current;
+};
+Shown shown(const std::vector<uint32_t>& px) {
+    struct Box {
+        int x;
+        uint32_t (*colour)(int);
+        int animations;
+        int Shown::*field;
+    };
+    using namespace chain;
+    const Box boxes[] = {{0, screen7_clip_colour, kScreen7BaseAnimations, &Shown::base},
+                         {kScreen7PictureX, screen7_picture_colour, kScreen7Animations, &Shown::picture},
+                         {kScreen7PrevX, screen7_thumb_colour, kScreen7Animations, &Shown::prev},
+                         {kScreen7CurrentX, screen7_thumb_colour, kScreen7Animations, &Shown::current}};
+    Shown s{};
+    const Shown other{-2, -2, -2, -2};
+    std::vector<bool> inside(px.size(), false);
+    for (const Box& b : boxes) {
+        std::vector<uint32_t> box;
+        for (int y = 0; y < 16; ++y)
+            for (int x = b.x; x < b.x + 16; ++x) {
+                const size_t at = (size_t)y * PSP_DISPLAY_WIDTH + (size_t)x;
+                if (at >= px.size()) return other;
+                inside[at] = true;
+                box.push_back(px[at]);
+            }
+        int& seen = s.*b.field;
+        seen = -2;
+        if (std::all_of(box.begin(), box.end(), [](uint32_t p) { return p == 0; })) seen = -1;
+        for (int k = 0; k < b.animations && seen == -2; ++k) {
+            const uint32_t ink = chain::as_shown(b.colour(k)) | 0xFF000000u;
+            if (std::all_of(box.begin(), box.end(), [ink](uint32_t p) { return p == ink; })) seen = k;
+        }
     }
-    return -2;
+    for (size_t at = 0; at < px.size(); ++at)
+        if (!inside[at] && px[at] != 0) return other;
+    return s;
 }
 
 // The remembered entry is 5 before the screen opens, so the set-up starts
@@ -140,17 +168,37 @@ TEST_P(MenuScreen7, RunsUnderTheScriptedPadAndCloses) {
         EXPECT_EQ(seen, wc.seen);
         // The base part's pictures: the one on screen at the first press,
         // then each new one until the screen has gone (the pixels of a
-        // frame are kept whenever the picture changes).
+        // frame are kept whenever the picture changes); the same for the
+        // big picture and the thumbnails together.
         const uint64_t closed_at = psp_display_vblanks();
         const std::vector<chain::Frame> frames = host.frames();
         std::vector<int> animations;
+        std::vector<std::array<int, 3>> pictures;
         for (size_t i = 0; i < frames.size() && frames[i].vblank <= closed_at; ++i) {
             const std::vector<uint32_t> px = host.pixels(i);
             if (px.empty()) continue;
-            const int a = shown_animation(px);
-            if (frames[i].vblank <= kFirstPress) animations.assign(1, a);
-            else animations.push_back(a);
+            const Shown now = shown(px);
+            const std::array<int, 3> three{now.picture, now.prev, now.current};
+            if (frames[i].vblank <= kFirstPress) {
+                animations.assign(1, now.base);
+                pictures.assign(1, three);
+                continue;
+            }
+            if (animations.empty() || animations.back() != now.base) animations.push_back(now.base);
+            if (pictures.empty() || pictures.back() != three) pictures.push_back(three);
         }
+        // Each wheel refresh shows on the big picture and the current
+        // thumbnail the picture number of the current entry (its number + 1
+        // when unlocked, else 0), on the other thumbnail that of the entry
+        // before it (15 before 0). A new save sets none of the entries'
+        // flags.
+        const auto number = [&wc](int32_t e) { return (wc.unlocked >> e & 1) ? e + 1 : 0; };
+        std::vector<std::array<int, 3>> want;
+        for (const Seen& at : wc.seen) {
+            const std::array<int, 3> three{number(at.cursor), number((at.cursor + 15) % 16), number(at.cursor)};
+            if (want.empty() || want.back() != three) want.push_back(three);
+        }
+        EXPECT_EQ(pictures, want);
         EXPECT_EQ(animations, wc.animations);
         // The closing starts with the last press, not with an ignored
         // circle before it.
